@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds a Release build in build-package and the station's Debian package from it,
 # build-package/selvana_<version>_amd64.deb, and checks the package with lintian.
+# Further arguments go to cmake (e.g. -DCMAKE_CXX_COMPILER_LAUNCHER=ccache).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh" "$top/build-package" -DCMAKE_BUILD_TYPE=Release \
-  -DSELVANA_BUILD_TESTS=OFF -DSELVANA_BUILD_BENCH=OFF
+  -DSELVANA_BUILD_TESTS=OFF -DSELVANA_BUILD_BENCH=OFF "$@"
 rm -f "$top"/build-package/selvana_*.deb
 (cd "$top/build-package" && cpack >/dev/null)
 package=$(ls "$top"/build-package/selvana_*.deb)
