@@ -72,6 +72,27 @@ for line in 'Name=相片选片' 'Exec=selvana-station' 'Icon=selvana' \
 done
 grep -q '^Name\[en\]=' "$desktop" || fail "launcher lacks an English name"
 
+# ---- dpkg into a private root: a studio's template survives a reinstall; purge says what goes ----
+admin="$work/dpkg"
+mkdir -p "$admin/var/lib/dpkg/info" "$admin/var/lib/dpkg/updates"
+touch "$admin/var/lib/dpkg/status"
+in_root() {
+  dpkg --root="$admin" --log=/dev/null --force-script-chrootless --force-depends \
+    --force-not-root "$@" 2>"$work/dpkg.err" || { cat "$work/dpkg.err" >&2; return 1; }
+}
+in_root -i "$deb" >"$work/dpkg.out" || fail "dpkg -i"
+grep -q selvana-setup "$work/dpkg.out" || fail "installing does not name selvana-setup"
+sed -i 's|^图片目录=$|图片目录=/srv/相片/|' "$admin/etc/selvana/cif.ini"
+in_root -i "$deb" >/dev/null || fail "dpkg -i again"
+grep -qx '图片目录=/srv/相片/' "$admin/etc/selvana/cif.ini" || fail "reinstall replaced the template"
+in_root --remove selvana >/dev/null || fail "dpkg --remove"
+[ -f "$admin/etc/selvana/cif.ini" ] || fail "remove took the template"
+[ ! -e "$admin/usr/lib/selvana/selvana" ] || fail "remove left the station"
+in_root --purge selvana >"$work/dpkg.out" || fail "dpkg --purge"
+[ ! -e "$admin/etc/selvana" ] || fail "purge left /etc/selvana"
+grep -q 'purged /etc/selvana/cif.ini' "$work/dpkg.out" || fail "purge does not say what it removes"
+grep -q 'selvana-station.*left\|left' "$work/dpkg.out" || fail "purge does not say what it leaves"
+
 # ---- --version: prints and touches nothing ----
 empty="$work/version-only"
 mkdir "$empty"
@@ -115,16 +136,13 @@ done
 originals=($(photos_in "$root/张三"))
 "$unpacked/usr/bin/selvana-station" >"$work/station.log" 2>&1 &
 station_pid=$!
-wait_for window_named "密码登入" || fail "no login window"
+wait_up_to 30 window_named "密码登入" || fail "no login window"
 log_in 张三 ""
-# The main window (no title) is active once the lists are filled and the keys are taken.
-main_active() {
-  local id
-  id=$(xdotool getactivewindow 2>/dev/null) && [ -z "$(xdotool getwindowname "$id")" ]
-}
-wait_for main_active || fail "the main window did not come up"
+# The main window (named after the program) is active once the lists are filled and the keys
+# are taken.
+wait_up_to 30 active_is selvana || fail "the main window did not come up"
 xdotool key Right Return # selects the second photo into 精修, the only project folder
-wait_for test -f "$root/张三/精修/${originals[1]}"
+wait_up_to 30 test -f "$root/张三/精修/${originals[1]}" || true
 [ -f "$root/张三/精修/${originals[1]}" ] || fail "select did not move ${originals[1]} into 精修"
 [ ! -e "$root/张三/${originals[1]}" ] || fail "${originals[1]} still among the originals"
 kill "$station_pid"

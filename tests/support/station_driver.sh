@@ -1,14 +1,17 @@
 # Drives a running station with xdotool as a person would; sourced by the scripted station tests.
 # log_in reads the photo root from $root.
 
-# Waits until a command succeeds (5 s).
-wait_for() {
-  for _ in $(seq 1 100); do
+# Waits until a command succeeds: wait_up_to <seconds> command...; wait_for: 5 s.
+wait_up_to() {
+  local tries=$(($1 * 20))
+  shift
+  for _ in $(seq 1 "$tries"); do
     if "$@" >/dev/null 2>&1; then return 0; fi
     sleep 0.05
   done
   return 1
 }
+wait_for() { wait_up_to 5 "$@"; }
 window_named() { xdotool search --onlyvisible --name "^$1\$"; }
 not_window_named() { ! xdotool search --onlyvisible --name "^$1\$"; }
 active_is() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$1" ]; }
