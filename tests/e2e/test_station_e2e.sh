@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole station as a user works it: the real selvana binary under Xvfb with openbox, driven
 # with xdotool (keys, clicks, the right-click menu). After each step the files on disk are
-# checked and a screenshot is kept in <build>/artifacts/e2e.
+# checked and a screenshot is kept in <build>/artifacts/e2e; the steps the staff guide shows are
+# also kept small in <build>/artifacts/guide (scripts/guide-pictures.sh copies them into docs/).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -10,8 +11,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 shots="$build/artifacts/e2e"
-rm -rf "$shots"
-mkdir -p "$shots"
+guide="$build/artifacts/guide"
+rm -rf "$shots" "$guide"
+mkdir -p "$shots" "$guide"
 work=$(mktemp -d /tmp/selvana-e2e.XXXXXX)
 station_pid=
 cleanup() {
@@ -26,27 +28,24 @@ fail() {
   "$build/grab_screen" "$shots/failure.png" || true
   exit 1
 }
+# shot <name> [guide|guide-window]: keeps the screen; with "guide", also the guide's small copy
+# <name>.png of the screen, with "guide-window" of the active window (a dialog) and its frame.
 shot() {
   step=$((step + 1))
   sleep 0.3
   "$build/grab_screen" "$(printf '%s/%02d-%s.png' "$shots" "$step" "$1")" || true
+  case ${2:-} in
+  guide) "$build/grab_screen" "$guide/$1.png" 960 || fail "no guide picture $1" ;;
+  guide-window)
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getactivewindow getwindowgeometry --shell | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    "$build/grab_screen" "$guide/$1.png" 0 $((X - 10)) $((Y - 40)) $((WIDTH + 20)) $((HEIGHT + 50)) ||
+      fail "no guide picture $1"
+    ;;
+  esac
 }
-# Waits until a command succeeds (5 s).
-wait_for() {
-  for _ in $(seq 1 100); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.05
-  done
-  return 1
-}
-window_named() { xdotool search --onlyvisible --name "^$1\$"; }
-not_window_named() { ! xdotool search --onlyvisible --name "^$1\$"; }
-active_is() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$1" ]; }
+source "$top/tests/support/station_driver.sh"
 gone() { ! kill -0 "$station_pid" 2>/dev/null; }
-# Entries of a folder in the file system's own order (what the station lists).
-listing() { ls -U -A "$1" | grep -v '^\.' || true; }
-photos_in() { ls -U -A "$1" | grep -i '\.jpg$' || true; }
-index_of() { listing "$1" | grep -n -x -F "$2" | cut -d: -f1; }
 
 # ---- the photo tree: two customers, the originals, 入库 and 精修 ----
 root="$work/photos"
@@ -70,16 +69,6 @@ printf '[设置]\n图片目录=%s\n统计地址=http://127.0.0.1:9/count?Selvana
 "$work/bin/selvana" >"$work/station.log" 2>&1 &
 station_pid=$!
 
-# Picks `customer` in the login window's list (focus starts in the password box) and logs in.
-log_in() {
-  local customer=$1 password=$2 index
-  index=$(index_of "$root" "$customer")
-  xdotool key --clearmodifiers shift+Tab Home
-  for _ in $(seq 2 "$index"); do xdotool key Down; done
-  xdotool key Tab ctrl+a BackSpace
-  [ -n "$password" ] && xdotool type --delay 30 "$password"
-  xdotool key Return
-}
 # Chooses item `n` (1-based) of a folder list of the main window, by a click and the keyboard.
 choose_item() {
   local x=$1 n=$2
@@ -90,26 +79,27 @@ choose_item() {
   xdotool key Return
   sleep 0.3
 }
-menu_item() { # opens the canvas menu and picks item n
+menu_item() { # opens the canvas menu and picks item n; a second argument names a picture of it
   xdotool mousemove 600 500 click 3
   sleep 0.4
+  [ -n "${2:-}" ] && shot "$2" guide
   for _ in $(seq 1 "$1"); do xdotool key Down; done
   xdotool key Return
 }
 
 # ---- log in: a wrong password first ----
 wait_for window_named "密码登入" || fail "no login window"
-shot login
+shot login guide-window
 log_in 张三 wrong
 wait_for active_is "信息：" || fail "no message for a wrong password"
-shot wrong-password
+shot wrong-password guide-window
 xdotool key Return
 wait_for active_is "密码登入" || fail "the login window did not stay open"
 log_in 张三 ""
 wait_for not_window_named "密码登入" || fail "the login window stayed"
 sleep 1
 gone && fail "the station ended after a right password"
-shot logged-in
+shot logged-in guide
 
 originals=($(photos_in "$root/张三"))
 [ ${#originals[@]} = 5 ] || fail "expected five originals"
@@ -133,14 +123,14 @@ shot selected-from-originals
 # ---- delete in the originals is refused ----
 xdotool key Delete
 wait_for active_is "信息：" || fail "no message for deleting an original"
-shot delete-original-refused
+shot delete-original-refused guide-window
 xdotool key Return
 [ "$(photos_in "$root/张三" | wc -l)" = 4 ] || fail "an original was deleted"
 
 # ---- the source list: 入库; select copies, delete moves back ----
 stock_index=$(($(index_of "$root/张三" 入库) + 1))
 choose_item 200 "$stock_index"
-shot source-stock-in
+shot source-stock-in guide
 stock=($(photos_in "$root/张三/入库"))
 refine_index=$(index_of "$root/张三" 精修)
 choose_item 550 "$refine_index" # project: 精修
@@ -166,11 +156,11 @@ sleep 0.5
 shot deleted-from-refined
 
 # ---- change the password, then change customer with it ----
-menu_item 1
+menu_item 1 menu
 wait_for active_is "密码修改" || fail "no password-change window"
 xdotool key Tab # the old password is empty
 xdotool type --delay 30 "5678"
-shot password-change
+shot password-change guide-window
 xdotool key Return
 wait_for active_is "信息：" || fail "no message after the password change"
 xdotool key Return
@@ -186,6 +176,7 @@ sleep 1
 shot changed-customer
 xdotool key Return # selects 李四's first photo into... nothing: 李四 has no project folder
 wait_for active_is "信息：" || fail "select without a project folder was not refused"
+shot no-project-folder guide-window
 xdotool key Return
 [ "$(photos_in "$root/李四" | wc -l)" = 2 ] || fail "李四's photos moved"
 
