@@ -80,8 +80,17 @@ QComboBox *makeFolderList(QWidget *parent, const char *name, QRect rect)
     combo->setInsertPolicy(QComboBox::InsertAtBottom);
     combo->setFocusPolicy(Qt::NoFocus); // Enter and the arrows belong to the photo commands
     paintStrip(combo, Qt::white, stripBlue);
-    combo->setStyleSheet(
-        QStringLiteral("QComboBox { color: white; background-color: rgb(0, 136, 255); }"));
+    // A style sheet with a border of its own replaces the themed look's pale gradient, closed
+    // and opened: white on the strip's blue, the chosen item in reverse.
+    combo->setStyleSheet(QStringLiteral(
+        "QComboBox { color: white; background-color: rgb(0, 136, 255);"
+        " border: 1px solid white; padding: 0px 2px; }"
+        "QComboBox::drop-down { border: none; width: 14px; }"
+        "QComboBox::down-arrow { width: 0px; height: 0px; border-left: 4px solid transparent;"
+        " border-right: 4px solid transparent; border-top: 5px solid white; }"
+        "QComboBox QAbstractItemView { color: white; background-color: rgb(0, 136, 255);"
+        " border: 1px solid white; outline: none;"
+        " selection-color: rgb(0, 136, 255); selection-background-color: white; }"));
     combo->view()->setMinimumHeight(160); // the opened list is at least 160 pixels high
     return combo;
 }
