@@ -12,6 +12,8 @@ packages=(
   fonts-arphic-uming fontconfig
   # tests: X server, window manager, key and click driving, proxy, TLS certificates
   xvfb xauth openbox xdotool x11-utils tinyproxy openssl python3
+  # quick start without a display: a virtual screen a VNC viewer can attach to
+  x11vnc
 )
 
 missing=()

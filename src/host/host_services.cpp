@@ -9,16 +9,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QIcon>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -232,6 +233,62 @@ QWidget *messageOwner(const HostServices &services)
     return nullptr;
 }
 
+// The station's message box. It centres itself over its owner (or the screen) when shown and
+// again once the window manager has reported its frame, which comes later, with a move.
+class MessageBox : public QDialog
+{
+  public:
+    explicit MessageBox(QWidget *owner)
+        : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowCloseButtonHint)
+    {
+        // Some window managers' frame reports reach the widget without an event of their own:
+        // look again a few times shortly after showing.
+        frameCheck_.setInterval(40);
+        connect(&frameCheck_, &QTimer::timeout, this, [this] {
+            centreOnOwner();
+            if (++frameChecks_ >= 25)
+                frameCheck_.stop();
+        });
+    }
+
+  protected:
+    bool event(QEvent *event) override
+    {
+        bool handled = QDialog::event(event);
+        if (event->type() == QEvent::Show)
+            frameCheck_.start();
+        if (event->type() == QEvent::Show || event->type() == QEvent::Move ||
+            event->type() == QEvent::Resize)
+            centreOnOwner();
+        return handled;
+    }
+
+  private:
+    QMargins centredFor_{-1, -1, -1, -1};
+    QSize centredSize_;
+    QTimer frameCheck_;
+    int frameChecks_ = 0;
+
+    void centreOnOwner()
+    {
+        QRect frame = frameGeometry();
+        QRect client = geometry();
+        if (!isVisible())
+            return;
+        QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                         frame.right() - client.right(), frame.bottom() - client.bottom());
+        if (margins == centredFor_ && frame.size() == centredSize_)
+            return; // centred for this frame already: the user may move the box
+        centredFor_ = margins;
+        centredSize_ = frame.size();
+        QRect area = parentWidget() ? parentWidget()->frameGeometry()
+                                    : (screen() ? screen()->availableGeometry() : frame);
+        QPoint frameTopLeft = area.center() - QPoint(frame.width() / 2, frame.height() / 2);
+        move(frameTopLeft); // a window's position is its frame's
+    }
+};
+
 // Wide enough that a window manager shows the title whole beside its buttons, and for the text.
 int messageBoxWidth(const QFontMetrics &metrics, const QString &text)
 {
@@ -254,8 +311,7 @@ void HostServices::showMessage(const std::string &text)
         return;
     messageOpen_ = true;
 
-    QDialog box(messageOwner(*this), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                         Qt::WindowCloseButtonHint);
+    MessageBox box(messageOwner(*this));
     box.setObjectName(QString::fromUtf8(messageBoxName));
     box.setWindowTitle(QString::fromUtf8("信息："));
     box.setWindowModality(Qt::ApplicationModal);

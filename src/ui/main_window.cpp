@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace
@@ -85,12 +86,13 @@ QComboBox *makeFolderList(QWidget *parent, const char *name, QRect rect)
     combo->setStyleSheet(QStringLiteral(
         "QComboBox { color: white; background-color: rgb(0, 136, 255);"
         " border: 1px solid white; padding: 0px 2px; }"
-        "QComboBox::drop-down { border: none; width: 14px; }"
-        "QComboBox::down-arrow { width: 0px; height: 0px; border-left: 4px solid transparent;"
-        " border-right: 4px solid transparent; border-top: 5px solid white; }"
         "QComboBox QAbstractItemView { color: white; background-color: rgb(0, 136, 255);"
-        " border: 1px solid white; outline: none;"
-        " selection-color: rgb(0, 136, 255); selection-background-color: white; }"));
+        " border: 1px solid white; outline: none; }"
+        "QComboBox QAbstractItemView::item { min-height: 20px; }"
+        "QComboBox QAbstractItemView::item:selected { color: rgb(0, 136, 255);"
+        " background-color: white; }"));
+    // The themed look draws the opened list as a menu, which ignores the item rules above.
+    combo->setItemDelegate(new QStyledItemDelegate(combo));
     combo->view()->setMinimumHeight(160); // the opened list is at least 160 pixels high
     return combo;
 }
