@@ -272,10 +272,10 @@ class MessageBox : public QDialog
 
     void centreOnOwner()
     {
-        QRect frame = frameGeometry();
-        QRect client = geometry();
         if (!isVisible())
             return;
+        QRect frame = frameGeometry();
+        QRect client = geometry();
         QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                          frame.right() - client.right(), frame.bottom() - client.bottom());
         if (margins == centredFor_ && frame.size() == centredSize_)
