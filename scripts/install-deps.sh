@@ -14,6 +14,8 @@ packages=(
   xvfb xauth openbox xdotool x11-utils tinyproxy openssl python3
   # the Debian package: dependencies from the linked libraries, checks
   dpkg-dev file lintian
+  # quick start without a display: a virtual screen a VNC viewer can attach to
+  x11vnc
 )
 
 missing=()

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
+#include <iterator>
 #include <jpeglib.h>
 #include <string>
 #include <sys/stat.h>
@@ -290,18 +292,55 @@ bool writeText(const std::string &path, const std::string &text)
     return std::fclose(file) == 0 && ok;
 }
 
-// The demo tree: three customers, their originals and project folders, with the odd cases a
-// studio's tree really has.
+// The first folder the file system lists in `root`, as the login window lists customers; ""
+// when none.
+std::string firstListedFolder(const std::string &root)
+{
+    std::string first;
+    if (DIR *dir = ::opendir(root.c_str())) {
+        while (dirent *entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            struct stat s {
+            };
+            if (name[0] != '.' && ::stat((root + "/" + name).c_str(), &s) == 0 &&
+                S_ISDIR(s.st_mode)) {
+                first = name;
+                break;
+            }
+        }
+        ::closedir(dir);
+    }
+    return first;
+}
+
+// The demo tree: plain studio customers first (originals, 入库, 精修), and one customer holding
+// the odd cases a studio's tree really has, never the first one the login window lists.
 bool makeDemo(const std::string &root)
 {
+    // Made before the others: a file system that lists the newest entry first lists it last.
+    const std::string oddNames[] = {"赵六", "孙七", "周八", "吴九", "郑十"};
+    std::string odd = root + "/" + oddNames[0];
+    if (!makeFolder(odd))
+        return false;
     const std::string zhang = root + "/张三", li = root + "/李四", wang = root + "/王五";
     for (const std::string &folder :
-         {zhang + "/入库", zhang + "/精修", zhang + "/隐藏", zhang + "/.cache", zhang + "/x.jpg",
-          li + "/入库", li + "/精修", wang})
+         {zhang + "/入库", zhang + "/精修", li + "/入库", li + "/精修", wang})
+        if (!makeFolder(folder))
+            return false;
+    // Where the listing order follows a hash of the name, another name puts it elsewhere.
+    for (size_t i = 1;
+         i < std::size(oddNames) && firstListedFolder(root) == odd.substr(root.size() + 1); ++i) {
+        std::string renamed = root + "/" + oddNames[i];
+        if (::rename(odd.c_str(), renamed.c_str()) != 0)
+            return false;
+        odd = renamed;
+    }
+    for (const std::string &folder :
+         {odd + "/入库", odd + "/隐藏", odd + "/.cache", odd + "/x.jpg"})
         if (!makeFolder(folder))
             return false;
     // A GNOME-style hidden folder: listed in the customer folder's .hidden file.
-    if (!writeText(zhang + "/.hidden", "隐藏\n"))
+    if (!writeText(odd + "/.hidden", "隐藏\n"))
         return false;
 
     std::vector<Job> jobs;
@@ -316,24 +355,18 @@ bool makeDemo(const std::string &root)
         o.seed = seed++;
         jobs.push_back({path, o});
     };
-    // 张三: the originals, with portrait shots, a 45 MP one, small ones, a folder named x.jpg and
-    // a file named in code page 936 (unpacked from a Windows archive).
+    // 张三: a plain shoot, landscape and portrait shots, some already in 入库 and 精修.
     add(zhang + "/IMG_0001.JPG", 6000, 4000);
     add(zhang + "/IMG_0002.JPG", 6000, 4000, 6);
     add(zhang + "/IMG_0003.jpg", 6000, 4000);
     add(zhang + "/IMG_0004.JPG", 6000, 4000, 8);
     add(zhang + "/IMG_0005.jpg", 6000, 4000, 0, true);
-    add(zhang + "/DSC_0006.jpg", 8192, 5464);
-    add(zhang + "/small_01.jpg", 800, 600);
-    add(zhang + "/small_02.JPG", 480, 640);
-    add(zhang + "/\xD5\xD5\xC6\xAC.jpg", 6000, 4000); // 照片 in code page 936
+    add(zhang + "/IMG_0006.jpg", 6000, 4000);
     add(zhang + "/入库/IMG_0101.JPG", 6000, 4000);
     add(zhang + "/入库/IMG_0102.jpg", 6000, 4000, 6);
     add(zhang + "/入库/IMG_0103.JPG", 6000, 4000);
     add(zhang + "/精修/IMG_0002_修.jpg", 4000, 6000);
     add(zhang + "/精修/IMG_0003_修.jpg", 6000, 4000);
-    add(zhang + "/隐藏/IMG_0900.jpg", 1200, 800);
-    add(zhang + "/.cache/thumb_0001.jpg", 160, 120);
     // 李四: another camera, a progressive 45 MP photo.
     add(li + "/DSC_2001.JPG", 8192, 5464, 0, true);
     add(li + "/DSC_2002.jpg", 6000, 4000);
@@ -349,6 +382,17 @@ bool makeDemo(const std::string &root)
     add(wang + "/IMG_3002.JPG", 6000, 4000, 6);
     add(wang + "/IMG_3003.jpg", 6000, 4000);
     add(wang + "/small_04.jpg", 1024, 683);
+    // The odd cases: a folder named x.jpg, a hidden folder and a dot folder, a name in code page
+    // 936 (unpacked from a Windows archive), small photos, a file that is no JPEG at all.
+    add(odd + "/DSC_0006.jpg", 8192, 5464);
+    add(odd + "/small_01.jpg", 800, 600);
+    add(odd + "/small_02.JPG", 480, 640);
+    add(odd + "/\xD5\xD5\xC6\xAC.jpg", 6000, 4000); // 照片 in code page 936
+    add(odd + "/入库/IMG_4101.jpg", 6000, 4000);
+    add(odd + "/隐藏/IMG_0900.jpg", 1200, 800);
+    add(odd + "/.cache/thumb_0001.jpg", 160, 120);
+    if (!writeText(odd + "/not_a_photo.jpg", "this is not a JPEG\n"))
+        return false;
     return runJobs(jobs);
 }
 

@@ -25,6 +25,7 @@ void initialiseHost()
 
 void cleanUpAtExit()
 {
+    abandonBackgroundExchanges();
     StationState &state = station();
     state.photoList.clear();
     state.photoList.shrink_to_fit();

@@ -5,6 +5,7 @@
 #include "app/station_state.h"
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
+#include "host/codepage.h"
 #include "host/host_services.h"
 #include "ui/command_hotkeys.h"
 #include "ui/login_window.h"
@@ -26,6 +27,19 @@ void showCustomer()
     refreshSelectedCount();
 }
 
+// Names the photo root of cif.ini when it cannot be opened (missing, unreadable, not a folder, a
+// file server not mounted yet): the login window would only list no customers.
+void reportUnreadablePhotoRoot(const std::string &photoRoot)
+{
+    if (host().canListFolder(photoRoot))
+        return;
+    std::string text = "相片目录无法打开，请检查 cif.ini 的图片目录：\n";
+    // The folder is shown as the studio wrote it, so the text is in the same code page.
+    if (!isValidUtf8(photoRoot))
+        text = utf8ToCp936Text(text);
+    host().showMessage(text + photoRoot);
+}
+
 } // namespace
 
 void startStation()
@@ -40,6 +54,7 @@ void startStation()
         quitStation();
     }
     host().setThemedDrawing(1);
+    reportUnreadablePhotoRoot(state.photoRoot);
     showLoginWindow();
     if (state.loggedIn == 0)
         quitStation();
@@ -69,8 +84,6 @@ void changeCustomer()
     state.currentIndex = 0;
     host().clearList(StationWindow::main, "组合框2");
     host().clearList(StationWindow::main, "组合框1");
-    host().setCanvasPictureFromFile(StationWindow::main, "画板1", ""); // no file: no picture
-    host().setControlText(StationWindow::main, "透明标签1", "");
-    host().setControlText(StationWindow::main, "标签7", "");
+    clearShownPhoto();
     showCustomer();
 }

@@ -165,6 +165,8 @@ void loadPhotoList()
     for (std::string name = search.next(); !name.empty(); name = search.next())
         state.photoList.push_back(std::move(name));
     state.currentIndex = 0;
+    if (state.photoList.empty())
+        clearShownPhoto(); // the previous folder's photo must not stay on the screen
     refreshTotal();
     showNext();
 }
@@ -216,12 +218,21 @@ void refreshSelectedMarker()
                           host().exists(projectPlace()) ? "已选" : "");
 }
 
+void clearShownPhoto()
+{
+    host().setCanvasPictureFromFile(StationWindow::main, "画板1", ""); // no file: no picture
+    host().setControlText(StationWindow::main, "透明标签1", "");
+    host().setControlText(StationWindow::main, "标签7", "");
+}
+
 void removeCurrentEntry()
 {
     StationState &state = station();
     if (hasCurrentPhoto())
         state.photoList.erase(state.photoList.begin() + (state.currentIndex - 1));
     --state.currentIndex;
+    if (state.photoList.empty())
+        clearShownPhoto(); // the photo that just left must not stay on the screen
 }
 
 void selectCurrent()

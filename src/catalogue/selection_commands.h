@@ -9,6 +9,8 @@ void showNext();
 void showPrevious();
 void showCurrentPhoto();
 void refreshSelectedMarker();
+// No photo, no position text and no marker: the view of an empty photo list.
+void clearShownPhoto();
 void removeCurrentEntry();
 void selectCurrent();
 void deleteCurrent();

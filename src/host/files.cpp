@@ -208,6 +208,15 @@ bool HostServices::exists(const std::string &path) const
     return ::stat(path.c_str(), &s) == 0;
 }
 
+bool HostServices::canListFolder(const std::string &path) const
+{
+    DIR *dir = ::opendir(path.c_str());
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    return true;
+}
+
 std::string HostServices::readWholeFile(const std::string &path) const
 {
     // Non-blocking, so that a FIFO or device under a photo's name cannot hang the station.

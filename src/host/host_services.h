@@ -13,6 +13,9 @@ class PictureCache;
 
 enum class StationWindow { main, login, passwordChange };
 
+// The objectName of the station's message box.
+inline constexpr char messageBoxName[] = "信息框";
+
 // Modifier bits of a hot key, as the station's key table gives them.
 enum HotkeyModifier { hotkeyCtrl = 1, hotkeyShift = 2, hotkeyAlt = 4 };
 
@@ -45,8 +48,11 @@ class HostServices
     void forgetCanvasPictures(); // the pictures decoded ahead belong to another folder
     void setCanvasPrefetch(bool enabled);
 
-    // Message box: the text, title "信息：", one OK button, no icon, modal for all station windows.
+    // Message box: the text, title "信息：", one button "确定", no icon, modal for all station
+    // windows, centred over the station window the user sees. While one is open, another
+    // message is dropped (a command key repeated before the box took the keyboard).
     void showMessage(const std::string &text);
+    bool messageOpen() const;
     // Dispatches all pending window events, then returns.
     void processEvents();
 
@@ -75,6 +81,8 @@ class HostServices
     // so another station's copy in progress is never touched).
     void removeStaleTemporaryFiles(const std::string &folder);
     bool exists(const std::string &path) const;
+    bool canListFolder(const std::string &path) const; // a folder this process can open
+
     // The bytes of a regular file; empty when unreadable, not a regular file, or over 512 MiB.
     std::string readWholeFile(const std::string &path) const;
 
@@ -92,6 +100,7 @@ class HostServices
     std::function<void(const std::string &)> messageHandler_;
     std::function<void()> exitCleanUp_;
     bool exitCleanUpDone_ = false;
+    bool messageOpen_ = false;
     QWidget *windows_[3] = {nullptr, nullptr, nullptr};
     PictureCache *pictures_ = nullptr;
     PictureCache &pictures();

@@ -27,7 +27,14 @@ void PhotoCanvas::setPicture(const QImage &picture, QSize fullSize)
     picture_ = picture;
     fullSize_ = picture.isNull() ? QSize() : fullSize;
     scaled_ = QImage();
+    caption_.clear();
     ++serial_;
+    update();
+}
+
+void PhotoCanvas::setCaption(const QString &caption)
+{
+    caption_ = caption;
     update();
 }
 
@@ -45,8 +52,17 @@ QRect PhotoCanvas::pictureRect() const
 void PhotoCanvas::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
-    if (picture_.isNull())
+    if (picture_.isNull()) {
+        if (!caption_.isEmpty()) {
+            QPainter painter(this);
+            QFont font(QStringLiteral("宋体"));
+            font.setPixelSize(24);
+            painter.setFont(font);
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(contentsRect(), Qt::AlignCenter, caption_);
+        }
         return;
+    }
     QRect target = pictureRect();
     if (target.isEmpty())
         return;

@@ -17,6 +17,10 @@ class PhotoCanvas : public QFrame
     // from which the drawn size is computed. A null picture clears the canvas to black.
     void setPicture(const QImage &picture, QSize fullSize);
     bool hasPicture() const { return !picture_.isNull(); }
+    // A short text drawn in the middle while there is no picture (a photo that cannot be
+    // shown); "" for none. Setting a picture clears it.
+    void setCaption(const QString &caption);
+    QString caption() const { return caption_; }
     QSize pictureFullSize() const { return fullSize_; }
     QRect pictureRect() const; // where the picture is drawn, in widget coordinates
     // Counts pictures set, so waiting code can tell a new picture from the old one.
@@ -35,6 +39,7 @@ class PhotoCanvas : public QFrame
     QImage picture_;
     QImage scaled_;
     QSize fullSize_;
+    QString caption_;
     quint64 serial_ = 0;
 };
 

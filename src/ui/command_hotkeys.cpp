@@ -31,8 +31,10 @@ void registerCommandHotkeys()
 
 void dispatchHotkey(int32_t identifier, int32_t)
 {
-    // A refused key's slot holds 0, which no press carries: it must never match.
-    if (identifier == 0)
+    // A refused key's slot holds 0, which no press carries: it must never match. While a
+    // station message is open a key changes nothing (it may arrive before the box has the
+    // keyboard, as a held key does).
+    if (identifier == 0 || host().messageOpen())
         return;
     for (int slot = 0; slot < 4; ++slot)
         if (station().hotkeyIds[slot] == identifier)

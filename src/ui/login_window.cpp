@@ -99,7 +99,7 @@ void submitLogin()
         return;
     }
     if (typedPassword(login, "编辑框1") != *password) {
-        host().showMessage("密码错误请重新输入");
+        refuseTypedPassword(login, "编辑框1", "密码错误请重新输入");
         return;
     }
     StationState &state = station();

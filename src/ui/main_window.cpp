@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace
@@ -80,8 +81,18 @@ QComboBox *makeFolderList(QWidget *parent, const char *name, QRect rect)
     combo->setInsertPolicy(QComboBox::InsertAtBottom);
     combo->setFocusPolicy(Qt::NoFocus); // Enter and the arrows belong to the photo commands
     paintStrip(combo, Qt::white, stripBlue);
-    combo->setStyleSheet(
-        QStringLiteral("QComboBox { color: white; background-color: rgb(0, 136, 255); }"));
+    // A style sheet with a border of its own replaces the themed look's pale gradient, closed
+    // and opened: white on the strip's blue, the chosen item in reverse.
+    combo->setStyleSheet(QStringLiteral(
+        "QComboBox { color: white; background-color: rgb(0, 136, 255);"
+        " border: 1px solid white; padding: 0px 2px; }"
+        "QComboBox QAbstractItemView { color: white; background-color: rgb(0, 136, 255);"
+        " border: 1px solid white; outline: none; }"
+        "QComboBox QAbstractItemView::item { min-height: 20px; }"
+        "QComboBox QAbstractItemView::item:selected { color: rgb(0, 136, 255);"
+        " background-color: white; }"));
+    // The themed look draws the opened list as a menu, which ignores the item rules above.
+    combo->setItemDelegate(new QStyledItemDelegate(combo));
     combo->view()->setMinimumHeight(160); // the opened list is at least 160 pixels high
     return combo;
 }

@@ -43,7 +43,7 @@ void submitPasswordChange()
         return;
     }
     if (typedPassword(change, "编辑框2") != *current) {
-        host().showMessage("旧密码错误请重新输入");
+        refuseTypedPassword(change, "编辑框2", "旧密码错误请重新输入");
         return;
     }
     if (!storeStationPassword(typedPassword(change, "编辑框1"))) {

@@ -151,3 +151,11 @@ std::string typedPassword(StationWindow window, const char *name)
     std::string bytes = utf8ToCp936Text(host().controlText(window, name));
     return bytes.substr(0, bytes.find('\0'));
 }
+
+void refuseTypedPassword(StationWindow window, const char *name, const std::string &message)
+{
+    host().setControlText(window, name, "");
+    host().showMessage(message);
+    if (QWidget *box = host().control(window, name))
+        box->setFocus();
+}

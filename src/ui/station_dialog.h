@@ -29,6 +29,10 @@ QLabel *addLabel(QWidget *parent, const char *name, QRect rect, const char *text
 QLineEdit *addPasswordBox(QWidget *parent, const char *name, QRect rect);
 QPushButton *addButton(QWidget *parent, const char *name, QRect rect, const char *text);
 
+// A refused password: the box is emptied (typing again must not append to it), the message is
+// shown, and the box keeps the focus for the next try.
+void refuseTypedPassword(StationWindow window, const char *name, const std::string &message);
+
 // The typed text of a password box as password bytes: code page 936, as the studios' existing
 // dat.ini files hold them, ending at the first zero byte as a typed text always has.
 std::string typedPassword(StationWindow window, const char *name);

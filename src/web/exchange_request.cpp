@@ -79,6 +79,8 @@ std::string requestAddress(const std::string &url)
 {
     bool secure = isSecureUrl(url);
     int port = secure ? 443 : urlPort(url);
+    if (port == 0)
+        port = 80; // "host:" with no port, or none readable: the scheme's default, never port 0
     // A request line cannot carry spaces or control bytes: they go out escaped, as a browser
     // sends them. Every other byte, code page 936 text included, goes as it is.
     std::string path;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -90,6 +91,56 @@ bool waitForWorker(Exchange &exchange, const QElapsedTimer &clock, long long lim
     return timedOut;
 }
 
+// Puts "http://" in front of a URL without a scheme; false for a blank URL.
+bool completeUrl(std::string &url)
+{
+    if (trimText(url).empty())
+        return false;
+    if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0)
+        url = "http://" + url;
+    return true;
+}
+
+// Hands `request` to a new worker thread; null when the record cannot be written or no thread
+// can be started.
+std::shared_ptr<Exchange> startExchange(const ExchangeRecord &request)
+{
+    auto exchange = std::make_shared<Exchange>();
+    if (!writeRecord(exchange->stream, request))
+        return nullptr;
+    initHttpLibrary(); // normally done at start; a no-op then
+    ++workersRunning;
+    try {
+        std::thread(runWorker, exchange).detach();
+    } catch (const std::system_error &) {
+        --workersRunning;
+        return nullptr;
+    }
+    return exchange;
+}
+
+// Exchanges that went on after their caller stopped waiting; each is stopped at its own limit
+// or at exit, whichever comes first.
+std::vector<std::shared_ptr<Exchange>> &backgroundExchanges()
+{
+    static auto *exchanges = new std::vector<std::shared_ptr<Exchange>>; // used at exit
+    return *exchanges;
+}
+
+void continueInBackground(const std::shared_ptr<Exchange> &exchange, long long leftMs)
+{
+    auto &exchanges = backgroundExchanges();
+    exchanges.push_back(exchange);
+    QTimer::singleShot(static_cast<int>(std::clamp<long long>(leftMs, 0, INT_MAX)),
+                       QCoreApplication::instance(), [weak = std::weak_ptr<Exchange>(exchange)] {
+                           auto &exchanges = backgroundExchanges();
+                           if (auto exchange = weak.lock()) {
+                               exchange->stopRequested = true;
+                               std::erase(exchanges, exchange);
+                           }
+                       });
+}
+
 } // namespace
 
 void initWebAccess()
@@ -111,10 +162,8 @@ std::string fetchUrl(std::string &url, int method, const std::string &proxy,
                      std::string *responseHeaders, int bodyEncoding, std::string *responseCookies,
                      std::optional<bool> allowRedirect)
 {
-    if (trimText(url).empty())
+    if (!completeUrl(url))
         return {};
-    if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0)
-        url = "http://" + url;
 
     ExchangeRecord request;
     request.slot(1) = url;
@@ -124,19 +173,10 @@ std::string fetchUrl(std::string &url, int method, const std::string &proxy,
     request.slot(5) = body;
     request.slot(6) = cookies;
     request.slot(7) = allowRedirect.value_or(true) ? "\xD5\xE6" : "\xBC\xD9"; // "真" / "假"
-    auto exchange = std::make_shared<Exchange>();
-    if (!writeRecord(exchange->stream, request))
+    std::shared_ptr<Exchange> exchange = startExchange(request);
+    if (!exchange)
         return {};
-
-    initHttpLibrary(); // normally done at start; a no-op then
     QElapsedTimer clock;
-    ++workersRunning;
-    try {
-        std::thread(runWorker, exchange).detach();
-    } catch (const std::system_error &) {
-        --workersRunning;
-        return {};
-    }
     clock.start();
     // Computed wide: a large limit in seconds must not wrap into an immediate time-out.
     long long limit = timeoutSeconds ? static_cast<long long>(*timeoutSeconds) * 1000 : 60000;
@@ -180,7 +220,28 @@ void sendStatisticsHit()
     std::string url = readCounterUrlSetting();
     if (url.empty())
         url = defaultCounter();
-    fetchUrl(url);
+    if (!completeUrl(url))
+        return;
+    ExchangeRecord request;
+    request.slot(1) = url;
+    request.slot(2) = "GET";
+    request.slot(7) = "\xD5\xE6"; // "真": redirections followed
+    std::shared_ptr<Exchange> exchange = startExchange(request);
+    if (!exchange)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    // A counter that accepts the connection but never answers must not hold the screen blank:
+    // the start-up waits a short while, the exchange itself keeps its full limit.
+    if (waitForWorker(*exchange, clock, statisticsHitWaitMs))
+        continueInBackground(exchange, 60000 - clock.elapsed());
+}
+
+void abandonBackgroundExchanges()
+{
+    for (const std::shared_ptr<Exchange> &exchange : backgroundExchanges())
+        exchange->stopRequested = true;
+    backgroundExchanges().clear();
 }
 
 int webWorkersRunning()

@@ -27,9 +27,16 @@ std::string fetchUrl(std::string &url, int method = 0, const std::string &proxy 
 std::string timeoutText();
 
 // The start-up hit at the statistics counter ("统计地址" of the settings, else the default);
-// the answer is discarded.
+// the answer is discarded. Waits at most `statisticsHitWaitMs` for it while dispatching window
+// events; an exchange still going on then continues in the background until its 60 s limit or
+// abandonBackgroundExchanges, whichever comes first.
 void sendStatisticsHit();
-inline constexpr char defaultCounterUrl[] = "http://count.webstat-china.cn/hit.php?Selvana";
+inline constexpr int statisticsHitWaitMs = 3000;
+// The reserved .invalid domain never resolves: a studio that names no counter of its own sends
+// its start-up hit nowhere.
+inline constexpr char defaultCounterUrl[] = "http://counter.selvana.invalid/hit?Selvana";
+// At exit: background exchanges stop at their next progress check; nothing waits for them.
+void abandonBackgroundExchanges();
 // Tests only: the counter used when the settings name none (tests never leave this machine).
 void setDefaultCounterUrlForTests(const std::string &url);
 

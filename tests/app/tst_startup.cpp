@@ -3,12 +3,14 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "catalogue/selection_commands.h"
+#include "http_server.h"
 #include "station_fixture.h"
 #include "wait.h"
 #include "web/fetch_url.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -175,6 +177,76 @@ TEST_F(Startup, LoginAbandonedEndsWithoutHotKeys)
             startStation();
         },
         ::testing::ExitedWithCode(0), "hit\n(.*\n)*clean-up 1, hot keys 0 0 0 0\n$");
+}
+
+TEST_F(Startup, APhotoRootThatCannotBeOpenedIsNamedBeforeTheLoginWindow)
+{
+    makeTwoCustomers();
+    tree.writeFile("a-file", "not a folder");
+    for (const char *root : {"not-mounted-yet", "a-file"}) {
+        EXPECT_EXIT(
+            {
+                Counter counter;
+                writeSettings("[设置]\n图片目录=" + tree.path(root) +
+                              "\n统计地址=" + counter.url() + "\n");
+                recordMessagesAndCleanUp();
+                whenLoginWindowOpens([](QWidget *login) { login->close(); });
+                startStation();
+            },
+            ::testing::ExitedWithCode(0),
+            std::string("hit\nmessage: 相片目录无法打开[^\n]*\n[^\n]*/") + root +
+                "\n(.*\n)*clean-up 1, hot keys 0 0 0 0\n$")
+            << root;
+    }
+}
+
+TEST_F(Startup, ACounterThatNeverAnswersHoldsTheLoginWindowBackOnlyBriefly)
+{
+    makeTwoCustomers();
+    EXPECT_EXIT(
+        {
+            TestHttpServer counter;
+            counter.neverAnswer("/count?Selvana");
+            writeSettings("[设置]\n图片目录=" + tree.root() +
+                          "\n统计地址=" + counter.url("/count?Selvana") + "\n");
+            QElapsedTimer clock;
+            whenLoginWindowOpens([&](QWidget *login) {
+                // Three seconds of waiting, with room for a loaded machine; the exchange's
+                // own limit is sixty.
+                qint64 waited = clock.elapsed();
+                std::fprintf(stderr, "hits %zu, waited 3 to 30 s: %s\n", counter.requests().size(),
+                             waited >= statisticsHitWaitMs && waited < 30000 ? "yes" : "no");
+                logIn(login, "张三");
+            });
+            clock.start();
+            startStation();
+            std::fprintf(stderr, "%s, workers %d\n", station().customer.c_str(),
+                         webWorkersRunning());
+            abandonBackgroundExchanges();
+            waitUntil([] { return webWorkersRunning() == 0; }, 10000);
+            std::fprintf(stderr, "abandoned, workers %d\n", webWorkersRunning());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "hits 1, waited 3 to 30 s: yes\n(.*\n)*张三, workers 1\nabandoned, workers 0\n$");
+}
+
+TEST_F(Startup, AnExchangeStillGoingOnAtExitIsAbandonedSafely)
+{
+    makeTwoCustomers();
+    EXPECT_EXIT(
+        {
+            TestHttpServer counter;
+            counter.neverAnswer("/count?Selvana");
+            writeSettings("[设置]\n图片目录=" + tree.root() +
+                          "\n统计地址=" + counter.url("/count?Selvana") + "\n");
+            recordMessagesAndCleanUp();
+            whenLoginWindowOpens([](QWidget *login) { logIn(login, "张三"); });
+            startStation();
+            std::fprintf(stderr, "workers %d\n", webWorkersRunning());
+            quitStation();
+        },
+        ::testing::ExitedWithCode(0), "workers 1\nclean-up 1, hot keys 33001 33002 33003 33004\n$");
 }
 
 TEST_F(Startup, LoginAcceptedFillsTheStation)

@@ -86,7 +86,7 @@ TEST_F(Selection, SinglePhotoIsShownAgain)
     EXPECT_EQ(canvas()->pictureSerial(), before + 2); // read and set afresh each time
 }
 
-TEST_F(Selection, EmptySourceKeepsThePreviousPicture)
+TEST_F(Selection, EmptySourceShowsNoPictureAndNoPosition)
 {
     makeCustomer(2);
     start();
@@ -94,8 +94,8 @@ TEST_F(Selection, EmptySourceKeepsThePreviousPicture)
     EXPECT_EQ(messages, std::vector<std::string>{"没有发现相片"});
     EXPECT_EQ(text("标签1"), "共0张");
     EXPECT_EQ(station().currentIndex, 0);
-    EXPECT_TRUE(canvas()->hasPicture());
-    EXPECT_EQ(text("标签7"), position(1, 2));
+    EXPECT_FALSE(canvas()->hasPicture()); // the previous folder's photo is gone
+    EXPECT_EQ(text("标签7"), "");
 
     for (auto command : {selectCurrent, deleteCurrent, showNext, showPrevious})
         command();
@@ -143,8 +143,8 @@ TEST_F(Selection, SelectingTheLastWrapsAndTheOnlyEmptiesTheList)
     EXPECT_EQ(messages, std::vector<std::string>{"没有发现相片"});
     EXPECT_EQ(text("标签1"), "共0张");
     EXPECT_EQ(text("标签2"), "已选2张");
-    EXPECT_EQ(text("标签7"), position(1, 1)); // keeps the moved photo's state
-    EXPECT_TRUE(canvas()->hasPicture());
+    EXPECT_EQ(text("标签7"), ""); // the photo that left is not shown any more
+    EXPECT_FALSE(canvas()->hasPicture());
 }
 
 TEST_F(Selection, SelectFromOriginalsReplacesSameNameInProject)

@@ -107,11 +107,23 @@ projects=($(listing "$root/张三"))
 project=${projects[0]} # the first project folder is chosen after login
 
 # ---- page with keys and clicks, then select from the originals ----
+# The position text ("2/5") stands at the right end of the top strip: each page step must change
+# what is drawn there, and paging back must draw the earlier text again.
+screen_width=$(xdpyinfo | awk '/dimensions:/ { split($2, size, "x"); print size[1] }')
+position_shot() { "$build/grab_screen" "$1" 0 $((screen_width - 300)) 0 300 32; }
+position_is() { position_shot "$work/position-now.png" && cmp -s "$work/position-now.png" "$1"; }
+position_is_not() { position_shot "$work/position-now.png" && ! cmp -s "$work/position-now.png" "$1"; }
+position_shot "$work/position-1.png"
 xdotool key Right
+wait_for position_is_not "$work/position-1.png" || fail "Right did not page forward"
 shot key-right
+position_shot "$work/position-2.png"
 xdotool mousemove 1500 600 click 1 # right half: next
+wait_for position_is_not "$work/position-2.png" || fail "a click on the right half did not page"
+position_is "$work/position-1.png" && fail "a click on the right half paged back"
 shot click-next
 xdotool mousemove 300 600 click 1 # left half: previous
+wait_for position_is "$work/position-2.png" || fail "a click on the left half did not page back"
 shot click-previous
 xdotool key Return # selects photo 2 of the originals
 sleep 0.5

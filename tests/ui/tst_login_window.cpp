@@ -127,7 +127,7 @@ TEST_F(LoginWindow, CustomersAppearAsListedAndTheChosenOneIsStored)
     EXPECT_EQ(station().loggedIn, 1);
 }
 
-TEST_F(LoginWindow, AWrongPasswordKeepsTheWindowOpenWithWhatWasTyped)
+TEST_F(LoginWindow, AWrongPasswordKeepsTheWindowOpenWithAnEmptyFocusedBox)
 {
     tree.makeFolder("张三");
     writePasswordFile(encipher("Secret", stationKey));
@@ -139,12 +139,13 @@ TEST_F(LoginWindow, AWrongPasswordKeepsTheWindowOpenWithWhatWasTyped)
             press(Qt::Key_Return);
             EXPECT_EQ(messages, std::vector<std::string>{"密码错误请重新输入"}) << wrong;
             EXPECT_TRUE(dialog->isVisible()) << wrong;
-            EXPECT_EQ(text(login, "编辑框1"), wrong);
+            EXPECT_EQ(text(login, "编辑框1"), "") << "typing again must not append";
+            EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(login, "编辑框1"));
             EXPECT_EQ(station().customer, "李四");
             EXPECT_EQ(station().loggedIn, 0);
         }
         messages.clear();
-        type(login, "编辑框1", "Secret"); // no limit on attempts
+        QTest::keyClicks(QApplication::focusWidget(), "Secret"); // no limit on attempts
         press(Qt::Key_Return);
     });
     EXPECT_TRUE(messages.empty());

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace
 {
@@ -181,14 +182,99 @@ TEST_F(MainWindow, LargePictureIsScaledDownBySmallerRatio)
     EXPECT_EQ(shot.pixelColor(512, 1 + 239 - 3), QColor(Qt::black));
 }
 
-TEST_F(MainWindow, UndecodableFileLeavesTheCanvasBlack)
+// Share of the canvas's middle third that is not black: a caption drawn there, or a picture.
+double drawnInTheMiddle(PhotoCanvas *canvas)
 {
-    tree.makeFolder(customer);
-    tree.writeFile(customer + "/bad.jpg", "not a picture");
+    QImage shot = canvas->grab().toImage();
+    QRect middle(shot.width() / 3, shot.height() / 3, shot.width() / 3, shot.height() / 3);
+    int drawn = 0;
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            drawn += shot.pixelColor(x, y) != QColor(Qt::black);
+    return double(drawn) / (middle.width() * middle.height());
+}
+
+TEST_F(MainWindow, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
+{
+    tree.makeFolder(customer + "/精修");
+    tree.writePhoto(customer + "/精修/good.jpg", QSize(40, 30), Qt::red);
+    tree.writeFile(customer + "/精修/text.jpg", "not a picture");
+    tree.writeFile(customer + "/精修/empty.jpg", "");
+    std::string truncated = tree.readFile(customer + "/精修/good.jpg");
+    tree.writeFile(customer + "/精修/cut.jpg", truncated.substr(0, 20));
+    ASSERT_EQ(::mkfifo(tree.path(customer + "/精修/fifo.jpg").c_str(), 0644), 0);
     window->show();
     window->resize(640, 480);
     fillSourceList();
-    EXPECT_FALSE(canvas()->hasPicture());
-    QImage shot = canvas()->grab().toImage();
-    EXPECT_EQ(shot.pixelColor(320, 200), QColor(Qt::black));
+    fillProjectList();
+    choose("组合框2", customer + "/精修");
+    ASSERT_EQ(station().photoList.size(), 5u);
+    messages.clear(); // the empty originals said so
+    for (size_t seen = 0; seen < 5; ++seen, showNext()) {
+        std::string name = shownName();
+        if (name == "good.jpg") {
+            EXPECT_TRUE(canvas()->hasPicture());
+            EXPECT_EQ(canvas()->caption(), QString());
+            continue;
+        }
+        EXPECT_FALSE(canvas()->hasPicture()) << name;
+        EXPECT_EQ(canvas()->caption(), QString::fromUtf8("无法显示此相片")) << name;
+        double drawn = drawnInTheMiddle(canvas());
+        EXPECT_GT(drawn, 0.002) << name << ": the caption is drawn";
+        EXPECT_LT(drawn, 0.2) << name << ": on the black canvas";
+    }
+    // Deleting one works as on any photo, and the next one shown is a photo again.
+    while (shownName() != "text.jpg")
+        showNext();
+    deleteCurrent();
+    EXPECT_FALSE(tree.exists(customer + "/精修/text.jpg"));
+    EXPECT_EQ(station().photoList.size(), 4u);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
+{
+    struct Case {
+        const char *how;
+        const char *source; // below the customer; "" for the originals
+        void (*command)();
+    } cases[] = {
+        {"select the last original", "", selectCurrent},
+        {"delete the last refined photo", "精修", deleteCurrent},
+        {"choose an empty folder", "空", nullptr},
+    };
+    for (const Case &c : cases) {
+        PhotoTree own;
+        station().photoRoot = own.root();
+        for (const char *folder : {"/入库", "/精修", "/空"})
+            own.makeFolder(customer + folder);
+        own.writePhoto(customer + "/only.jpg", QSize(40, 30), Qt::red);
+        own.writePhoto(customer + "/精修/only.jpg", QSize(40, 30), Qt::red);
+        host().clearList(StationWindow::main, "组合框2");
+        host().clearList(StationWindow::main, "组合框1");
+        window->show();
+        window->resize(640, 480);
+        fillSourceList();
+        fillProjectList();
+        choose("组合框1", customer + "/入库");
+        if (*c.source)
+            choose("组合框2", customer + "/" + c.source);
+        if (*c.source == 0 || std::string(c.source) == "精修") {
+            ASSERT_TRUE(canvas()->hasPicture()) << c.how;
+            ASSERT_EQ(text("标签7"), position(1, 1)) << c.how;
+        }
+        if (std::string(c.source) == "精修")
+            choose("组合框2", customer + "/精修"); // shown again with its marker
+        if (c.command)
+            c.command();
+        else
+            choose("组合框2", customer + "/" + c.source);
+        EXPECT_TRUE(station().photoList.empty()) << c.how;
+        EXPECT_FALSE(canvas()->hasPicture()) << c.how;
+        EXPECT_EQ(canvas()->caption(), QString()) << c.how;
+        EXPECT_EQ(drawnInTheMiddle(canvas()), 0) << c.how;
+        EXPECT_EQ(text("标签7"), "") << c.how;
+        EXPECT_EQ(text("透明标签1"), "") << c.how;
+        EXPECT_EQ(text("标签1"), "共0张") << c.how;
+    }
 }

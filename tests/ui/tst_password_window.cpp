@@ -123,7 +123,8 @@ TEST_F(PasswordWindow, AWrongOldPasswordChangesNothing)
             press(Qt::Key_Return);
             EXPECT_EQ(messages, std::vector<std::string>{"旧密码错误请重新输入"}) << wrong;
             EXPECT_TRUE(dialog->isVisible());
-            EXPECT_EQ(text(change, "编辑框2"), wrong);
+            EXPECT_EQ(text(change, "编辑框2"), "") << "typing again must not append";
+            EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(change, "编辑框2"));
             EXPECT_EQ(text(change, "编辑框1"), "new");
         }
     });

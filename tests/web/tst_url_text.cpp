@@ -4,6 +4,7 @@
 #include "host/memory_stream.h"
 #include "web/exchange_record.h"
 #include "web/exchange_request.h"
+#include "web/fetch_url.h"
 #include "web/text_conversions.h"
 #include "web/url_text.h"
 
@@ -159,6 +160,18 @@ TEST(ExchangeRequest, AgentAndAddress)
     EXPECT_EQ(requestAddress("http://h.cn/a b?n=\xD5\xC5\t"), "http://h.cn:80/a%20b?n=\xD5\xC5%09");
     EXPECT_EQ(requestAddress("https://h.cn:8443/p"), "https://h.cn:443/p");
     EXPECT_EQ(requestAddress("http://a.cn:81/?u=https://b.cn"), "https://a.cn:443/?u=https://b.cn");
+    // A port left empty or unreadable is the scheme's default, never port 0.
+    EXPECT_EQ(requestAddress("http://h.cn:/count?Selvana"), "http://h.cn:80/count?Selvana");
+    EXPECT_EQ(requestAddress("http://h.cn:"), "http://h.cn:80/");
+    EXPECT_EQ(requestAddress("http://h.cn:x/"), "http://h.cn:80/");
+}
+
+TEST(ExchangeRequest, TheDefaultCounterNeverLeavesTheStation)
+{
+    // The reserved .invalid domain never resolves.
+    std::string host = urlHost(defaultCounterUrl);
+    EXPECT_EQ(host.substr(host.size() - 8), ".invalid");
+    EXPECT_EQ(urlPath(defaultCounterUrl).substr(urlPath(defaultCounterUrl).find('?')), "?Selvana");
 }
 
 TEST(ExchangeRequest, HeaderCompletionInOrder)

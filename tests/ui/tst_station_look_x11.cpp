@@ -1,0 +1,330 @@
+// What a customer sees under a real X server and window manager, checked on drawn pixels: the
+// folder lists closed and opened, the message box, and which window stays on top while a
+// message is open.
+#include "access/password_cipher.h"
+#include "access_window_fixture.h"
+#include "catalogue/photo_catalogue.h"
+#include "catalogue/selection_commands.h"
+#include "ui/command_hotkeys.h"
+#include "ui/login_window.h"
+#include "ui/main_window.h"
+#include "ui/password_window.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+
+const QColor stripBlue(0, 136, 255);
+
+bool near(QColor a, QColor b, int tolerance = 8)
+{
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Shares of the pixels of `area` in `image`: the strip's blue; white or a blend of white into
+// that blue (its red rises); and anything else, which neither white nor blue text on the
+// strip's blue can give (dark text, a grey gradient: their blue falls).
+struct Shares {
+    double blue = 0, white = 0, other = 0;
+};
+Shares colourShares(const QImage &image, QRect area)
+{
+    int blue = 0, white = 0, other = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            QColor c = image.pixelColor(x, y);
+            blue += near(c, stripBlue);
+            white += c.red() >= 128;
+            other += c.blue() < 230;
+            ++all;
+        }
+    return {double(blue) / all, double(white) / all, double(other) / all};
+}
+
+// Saves a picture of what was checked beside the test's output, for a person to look at.
+void keep(const QImage &image, const char *name)
+{
+    if (const char *folder = std::getenv("SELVANA_SHOTS"))
+        image.save(QString::fromUtf8(folder) + "/" + QString::fromUtf8(name) + ".png");
+}
+
+// The X server's own stacking order of the top-level (window manager frame) windows.
+class Stacking
+{
+  public:
+    Stacking() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~Stacking() { xcb_disconnect(connection_); }
+    Stacking(const Stacking &) = delete;
+    Stacking &operator=(const Stacking &) = delete;
+
+    // Position from the bottom of the frame holding `widget`'s window; -1 when not found.
+    int level(QWidget *widget) const
+    {
+        xcb_window_t top = frameOf(static_cast<xcb_window_t>(widget->winId()));
+        std::vector<xcb_window_t> order = children(root());
+        auto at = std::find(order.begin(), order.end(), top);
+        return at == order.end() ? -1 : int(at - order.begin());
+    }
+
+    // Whether the window of `widget` is mapped (viewable) on the server.
+    bool viewable(QWidget *widget) const
+    {
+        auto cookie = xcb_get_window_attributes(connection_, xcb_window_t(widget->winId()));
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
+            xcb_get_window_attributes_reply(connection_, cookie, nullptr), &std::free);
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+  private:
+    xcb_connection_t *connection_;
+
+    xcb_window_t root() const
+    {
+        return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+
+    std::vector<xcb_window_t> children(xcb_window_t window) const
+    {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr),
+            &std::free);
+        if (!tree)
+            return {};
+        xcb_window_t *first = xcb_query_tree_children(tree.get());
+        return {first, first + xcb_query_tree_children_length(tree.get())};
+    }
+
+    xcb_window_t frameOf(xcb_window_t window) const
+    {
+        for (;;) {
+            std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr),
+                &std::free);
+            if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE)
+                return window;
+            window = tree->parent;
+        }
+    }
+};
+
+QDialog *openMessageBox()
+{
+    return qobject_cast<QDialog *>(QApplication::activeModalWidget()) &&
+                   QApplication::activeModalWidget()->objectName() ==
+                       QString::fromUtf8(messageBoxName)
+               ? qobject_cast<QDialog *>(QApplication::activeModalWidget())
+               : nullptr;
+}
+
+// Runs `action` on the station's message box once it is shown and active.
+void whenMessageShown(std::function<void(QDialog *)> action)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, action] {
+        QDialog *box = openMessageBox();
+        if (!box || !box->isVisible() || QApplication::activeWindow() != box)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QPointer<QDialog> guard(box);
+        action(box);
+        if (guard && guard->isVisible())
+            guard->reject();
+    });
+    poll->start(10);
+}
+
+// The main window full-screen, on a logged-in customer with real messages (no recording seam).
+class StationLook : public AccessWindowTest
+{
+  protected:
+    QWidget *window = nullptr;
+
+    void SetUp() override
+    {
+        AccessWindowTest::SetUp();
+        host().setMessageHandler(nullptr);
+        host().setThemedDrawing(1);
+        window = createMainWindow();
+        station().customer = "张三";
+        for (const char *folder : {"张三/入库", "张三/精修"})
+            tree.makeFolder(folder);
+        tree.writePhoto("张三/a.jpg", QSize(400, 300), Qt::darkGreen);
+        tree.writePhoto("张三/b.jpg", QSize(400, 300), Qt::darkGreen);
+    }
+
+    void TearDown() override
+    {
+        host().unregisterWindow(StationWindow::main, window);
+        delete window;
+        host().setThemedDrawing(0);
+        AccessWindowTest::TearDown();
+    }
+
+    void showStation()
+    {
+        fillSourceList();
+        fillProjectList();
+        showMainWindowFullScreen();
+        ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
+    }
+
+    QComboBox *list(const char *name) const
+    {
+        return qobject_cast<QComboBox *>(host().control(StationWindow::main, name));
+    }
+};
+
+} // namespace
+
+TEST_F(StationLook, FolderListsAreWhiteOnTheStripBlueClosedAndOpened)
+{
+    showStation();
+    QImage shot = window->grab().toImage();
+    keep(shot, "main-window");
+    for (const char *name : {"组合框2", "组合框1"}) {
+        QComboBox *combo = list(name);
+        ASSERT_NE(combo, nullptr);
+        ASSERT_GE(combo->currentIndex(), 0) << name;
+        // The text area: inside the border, left of the drop-down button.
+        QRect text = combo->geometry().adjusted(1, 1, -20, -1);
+        Shares closed = colourShares(shot, text);
+        EXPECT_GT(closed.blue, 0.7) << name << ": the background is the solid strip blue";
+        EXPECT_GT(closed.white, 0.005) << name << ": the chosen folder is written";
+        EXPECT_EQ(closed.other, 0) << name << ": in white, on nothing but the blue";
+
+        combo->showPopup();
+        QWidget *popup = combo->view()->window();
+        ASSERT_TRUE(waitUntil([popup] { return popup->isVisible(); })) << name;
+        QImage opened = popup->grab().toImage();
+        keep(opened, name);
+        Shares all = colourShares(opened, opened.rect());
+        EXPECT_GT(all.blue, 0.4) << name << ": the opened list is the strip blue, not white";
+        // The chosen item is marked in reverse: its row is white across most of the list.
+        QRect chosen = combo->view()->visualRect(combo->view()->currentIndex());
+        chosen.translate(combo->view()->viewport()->mapTo(popup, QPoint(0, 0)));
+        Shares row = colourShares(opened, chosen.intersected(opened.rect()));
+        EXPECT_GT(row.white, 0.6) << name << ": the chosen item is marked";
+        EXPECT_LT(row.white, 0.99) << name << ": its text is drawn on the white";
+        combo->hidePopup();
+        ASSERT_TRUE(waitUntil([popup] { return !popup->isVisible(); }));
+    }
+}
+
+TEST_F(StationLook, MessageBoxShowsItsTitleWholeAndOneButtonThatEnterOrEscCloses)
+{
+    showStation();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        bool shown = false;
+        whenMessageShown([&](QDialog *box) {
+            shown = true;
+            keep(box->grab().toImage(), "message-box");
+            EXPECT_EQ(box->windowTitle(), QString::fromUtf8("信息："));
+            QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
+            ASSERT_EQ(buttons.size(), 1);
+            EXPECT_EQ(buttons[0]->text(), QString::fromUtf8("确定"));
+            EXPECT_TRUE(buttons[0]->icon().isNull());
+            for (QLabel *label : box->findChildren<QLabel *>())
+                EXPECT_TRUE(label->pixmap().isNull()) << "no icon in the box";
+            // Room for the title beside the window manager's buttons, and for the text.
+            QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+            EXPECT_GE(box->width(), 240);
+            EXPECT_GE(box->width(), title.horizontalAdvance(box->windowTitle()) + 3 * 24);
+            EXPECT_TRUE(waitUntil([box] { return box->frameGeometry() != box->geometry(); }));
+            EXPECT_TRUE(waitUntil([&] {
+                QPoint offCentre = box->frameGeometry().center() - window->geometry().center();
+                return offCentre.manhattanLength() <= 2;
+            })) << "the box is centred over the main window";
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_TRUE(waitUntil([box] { return !box->isVisible(); })) << key;
+        });
+        deleteCurrent(); // in the originals: "原相片禁止删除"
+        EXPECT_TRUE(shown);
+    }
+}
+
+TEST_F(StationLook, AKeyRepeatedWhileAMessageIsOpenOpensNoSecondOneAndChangesNothing)
+{
+    showStation();
+    registerCommandHotkeys();
+    int boxesSeen = 0;
+    std::string shownBefore;
+    whenMessageShown([&](QDialog *box) {
+        shownBefore = station().photoList[size_t(station().currentIndex - 1)];
+        // Presses that arrive before the box has the keyboard, as from a held Delete key.
+        for (int i = 0; i < 8; ++i) {
+            dispatchHotkey(station().hotkeyIds[1], 0); // Delete
+            dispatchHotkey(station().hotkeyIds[3], 0); // Right
+        }
+        host().processEvents();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            boxesSeen += w->isVisible() && w->objectName() == QString::fromUtf8(messageBoxName);
+        box->accept();
+    });
+    deleteCurrent();
+    EXPECT_EQ(boxesSeen, 1);
+    EXPECT_EQ(station().photoList[size_t(station().currentIndex - 1)], shownBefore);
+    EXPECT_TRUE(tree.exists("张三/a.jpg") && tree.exists("张三/b.jpg"));
+}
+
+TEST_F(StationLook, AMessageKeepsItsDialogVisibleAboveTheMainWindowAndTheBoxCentredOnIt)
+{
+    showStation();
+    writePasswordFile(encipher("Secret", stationKey));
+    struct Case {
+        StationWindow window;
+        void (*showIt)();
+        const char *box;
+        const char *submit;
+    } cases[] = {
+        {StationWindow::login, showLoginWindow, "编辑框1", "登入按钮"},
+        {StationWindow::passwordChange, showPasswordChangeWindow, "编辑框2", "登入按钮"},
+    };
+    Stacking stacking;
+    for (const Case &c : cases) {
+        bool checked = false;
+        whenShown(c.window, [&](QDialog *dialog) {
+            type(c.window, c.box, "wrong");
+            whenMessageShown([&](QDialog *box) {
+                checked = true;
+                keep(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "dialog-message");
+                EXPECT_TRUE(dialog->isVisible());
+                EXPECT_TRUE(stacking.viewable(dialog));
+                int main = stacking.level(window);
+                int below = stacking.level(dialog);
+                int above = stacking.level(box);
+                EXPECT_GE(main, 0);
+                EXPECT_GT(below, main) << "the dialog stays above the main window";
+                EXPECT_GT(above, below) << "the box is above the dialog";
+                EXPECT_TRUE(waitUntil([&] {
+                    QPoint offCentre =
+                        box->frameGeometry().center() - dialog->frameGeometry().center();
+                    return offCentre.manhattanLength() <= 2;
+                })) << "the box is centred over the dialog";
+                press(Qt::Key_Return);
+            });
+            control<QPushButton>(c.window, c.submit)->click();
+            EXPECT_TRUE(checked);
+            // Typing again starts afresh in the emptied box, which has the focus.
+            QLineEdit *edit = control<QLineEdit>(c.window, c.box);
+            EXPECT_EQ(edit->text(), QString());
+            EXPECT_TRUE(waitUntil([edit] { return edit->hasFocus(); }));
+            dialog->reject();
+        });
+        c.showIt();
+        EXPECT_TRUE(checked);
+    }
+}
