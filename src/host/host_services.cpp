@@ -173,6 +173,11 @@ PictureCache &HostServices::pictures()
         // A program that ends by returning from main (the tests) destroys the application and
         // the static objects while a worker may still be decoding: stop the workers first.
         qAddPostRoutine([] { host().pictures_->stop(); });
+        pictures_->setReadyHandler([](const std::string &path) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app, [path] { host().showReadyPicture(path); }, Qt::QueuedConnection);
+        });
     }
     return *pictures_;
 }
@@ -185,14 +190,65 @@ void HostServices::setCanvasPictureFromFile(StationWindow window, const char *na
         return;
     CanvasPicture picture = pictures().picture(path, canvasArea(canvas));
     canvas->setPicture(picture.image, picture.fullSize);
+    canvasShown_ = {window, name, path, {}, true};
 }
 
-void HostServices::prefetchCanvasPictures(StationWindow window, const char *name,
-                                          const std::vector<std::string> &paths,
-                                          const std::string &shown)
+void HostServices::showCanvasPhoto(StationWindow window, const char *name, const std::string &path,
+                                   const std::vector<std::string> &neighbours)
 {
-    if (auto *canvas = qobject_cast<PhotoCanvas *>(control(window, name)))
-        pictures().prefetch(paths, shown, canvasArea(canvas));
+    auto *canvas = qobject_cast<PhotoCanvas *>(control(window, name));
+    if (!canvas)
+        return;
+    if (!pictures().enabled()) { // nothing decodes ahead: the picture is decoded now
+        setCanvasPictureFromFile(window, name, path);
+        return;
+    }
+    QSize area = canvasArea(canvas);
+    canvasShown_ = {window, name, path, neighbours, false};
+    CanvasPicture picture;
+    if (pictures().readyPicture(path, area, picture)) {
+        canvasShown_.sharp = true;
+    } else {
+        picture = decodeStandInPicture(path, area);
+    }
+    canvas->setPicture(picture.image, picture.fullSize);
+    pictures().prefetch(neighbours, path, area, !canvasShown_.sharp);
+}
+
+void HostServices::showReadyPicture(const std::string &path)
+{
+    if (canvasShown_.sharp || canvasShown_.path != path)
+        return; // a photo paged past, or shown already
+    auto *canvas =
+        qobject_cast<PhotoCanvas *>(control(canvasShown_.window, canvasShown_.name.c_str()));
+    if (!canvas)
+        return;
+    QSize area = canvasArea(canvas);
+    CanvasPicture picture;
+    if (!pictures().readyPicture(path, area, picture)) {
+        // Changed on disk since it was decoded, or the canvas changed size: decode it again.
+        pictures().prefetch(canvasShown_.neighbours, path, area, true);
+        return;
+    }
+    canvas->setPicture(picture.image, picture.fullSize);
+    canvasShown_.sharp = true;
+}
+
+void HostServices::waitForCanvasPhoto(StationWindow window, const char *name,
+                                      const std::string &path)
+{
+    if (canvasShowsPhoto(path))
+        return;
+    std::vector<std::string> neighbours = canvasShown_.neighbours;
+    setCanvasPictureFromFile(window, name, path);
+    canvasShown_.neighbours = neighbours;
+    if (QWidget *canvas = control(window, name))
+        canvas->repaint(); // drawn before the command acts
+}
+
+bool HostServices::canvasShowsPhoto(const std::string &path) const
+{
+    return canvasShown_.sharp && canvasShown_.path == path;
 }
 
 void HostServices::forgetCanvasPictures()
