@@ -67,6 +67,7 @@ bool waitFor(const std::function<bool()> &condition, double ms)
 QString runTool(const QString &tool, const QStringList &arguments)
 {
     QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(tool, arguments);
     waitFor([&] { return process.state() == QProcess::NotRunning; }, 120000);
     QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
