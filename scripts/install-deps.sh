@@ -12,6 +12,8 @@ packages=(
   fonts-arphic-uming fontconfig
   # tests: X server, window manager, key and click driving, proxy, TLS certificates
   xvfb xauth openbox xdotool x11-utils tinyproxy openssl python3
+  # benchmarks: the key-to-screen measuring tools (XTEST presses, damage reports)
+  libx11-dev libxdamage-dev libxtst-dev
 )
 
 missing=()
