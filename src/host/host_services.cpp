@@ -232,6 +232,7 @@ void HostServices::showReadyPicture(const std::string &path)
     }
     canvas->setPicture(picture.image, picture.fullSize);
     canvasShown_.sharp = true;
+    pictures().prefetch(canvasShown_.neighbours, path, area); // now the neighbours' turn
 }
 
 void HostServices::waitForCanvasPhoto(StationWindow window, const char *name,
@@ -242,8 +243,11 @@ void HostServices::waitForCanvasPhoto(StationWindow window, const char *name,
     std::vector<std::string> neighbours = canvasShown_.neighbours;
     setCanvasPictureFromFile(window, name, path);
     canvasShown_.neighbours = neighbours;
-    if (QWidget *canvas = control(window, name))
+    if (auto *canvas = qobject_cast<PhotoCanvas *>(control(window, name))) {
         canvas->repaint(); // drawn before the command acts
+        if (pictures().enabled())
+            pictures().prefetch(neighbours, path, canvasArea(canvas));
+    }
 }
 
 bool HostServices::canvasShowsPhoto(const std::string &path) const

@@ -227,16 +227,16 @@ void PictureCache::prefetch(const std::vector<std::string> &paths, const std::st
             return;
         state_->queue.clear();
         // Everything else goes, decodes in progress too: a photo paged past is never finished.
+        // While `keep` waits for its picture, both cores are its own: a held key pages past the
+        // neighbours, and the photo the key rests on is decoded at once.
         for (auto it = state_->entries.begin(); it != state_->entries.end();) {
             bool wanted = it->first == keep && (!queueKeep || it->second.area == area);
             for (const std::string &path : paths)
-                wanted = wanted || (it->first == path && it->second.area == area);
+                wanted = wanted || (it->first == path && it->second.area == area &&
+                                    (!queueKeep || it->second.stage == Stage::ready));
             it = wanted ? std::next(it) : state_->drop(it);
         }
-        std::vector<std::string> order;
-        if (queueKeep)
-            order.push_back(keep);
-        order.insert(order.end(), paths.begin(), paths.end());
+        std::vector<std::string> order = queueKeep ? std::vector<std::string>{keep} : paths;
         for (const std::string &path : order) {
             State::Entry &entry = state_->entries[path];
             entry.age = ++state_->clock;

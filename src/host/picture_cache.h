@@ -27,7 +27,8 @@ class PictureCache
     // one decoded.
     bool readyPicture(const std::string &path, QSize area, CanvasPicture &picture);
     // Decode these next, in this order; pictures of other files are dropped, and their decodes
-    // in progress cancelled, except `keep`'s. With `queueKeep`, `keep` is decoded first.
+    // in progress cancelled, except `keep`'s. With `queueKeep`, only `keep` is decoded, and of
+    // `paths` only the pictures already decoded stay (ask again once `keep` is ready).
     void prefetch(const std::vector<std::string> &paths, const std::string &keep, QSize area,
                   bool queueKeep = false);
     // Called on a worker thread with the path of each picture a worker has made ready.
