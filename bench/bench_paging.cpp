@@ -204,8 +204,10 @@ PhotoCanvas *stationCanvas()
     return qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1"));
 }
 
-// One key press: showNext, timed until it returns with the next photo on the canvas (showNext
-// is synchronous: canvas, marker and position change before it returns).
+// One key press: showNext, timed until it returns. Marker and position change before it
+// returns, and the picture too when it was decoded ahead (or with nothing decoded ahead, when
+// it decodes at once); otherwise the picture follows later and the press counts as not shown.
+// These photos carry no Exif thumbnail, so no stand-in is drawn meanwhile.
 double press(bool &shown)
 {
     PhotoCanvas *canvas = stationCanvas();
@@ -440,7 +442,7 @@ int main(int argc, char **argv)
                 "  ahead: neighbours decoded ahead, one press per 300 ms, event loop running "
                 "between; %d presses\n"
                 "  held: a press every 100 ms as a held key repeats (a late press follows at "
-                "once); %d presses; shown/s, presses that showed their photo, presses over 16 ms\n"
+                "once); %d presses; shown/s, presses that showed their photo at once, over 16 ms\n"
                 "  (after each ratio: presses over 16 ms)\n",
                 count * rounds, steadyPresses, heldPresses);
     std::printf("%-10s %-14s %5s %8s %26s %26s %24s\n", "screen", "photos", "scale", "floor",

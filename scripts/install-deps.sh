@@ -16,6 +16,8 @@ packages=(
   dpkg-dev file lintian
   # quick start without a display: a virtual screen a VNC viewer can attach to
   x11vnc
+  # benchmarks: the key-to-screen measuring tools (XTEST presses, damage reports)
+  libx11-dev libxdamage-dev libxtst-dev
 )
 
 missing=()

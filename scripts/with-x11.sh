@@ -2,6 +2,7 @@
 # Runs a command under a private Xvfb with the openbox window manager, as a studio desktop has,
 # and passes its exit code through. Tests run in parallel: Xvfb picks a free display number
 # itself (-displayfd), so two runs never share a server. Works as root with no display around.
+# SELVANA_X11_SCREEN sets the screen (default 1280x1024x24).
 set -u
 
 if [ "$#" -eq 0 ]; then
@@ -27,7 +28,7 @@ trap stopAll EXIT
 trap 'exit 130' INT TERM
 
 # Xvfb writes the display number it took to fd 3 once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+Xvfb -displayfd 3 -screen 0 "${SELVANA_X11_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
 xvfbPid=$!
 

@@ -5,7 +5,7 @@
 //   make_photos photo <file> <w> <h> [options]
 //   make_photos set <folder> <count> <w> <h> [options]      (photo_0001.jpg, photo_0002.jpg, ...)
 // options: --quality Q (92)  --progressive  --cmyk  --gray  --orientation N (an EXIF tag 1-8)
-//          --seed S (1)
+//          --thumbnail (a 160-pixel Exif thumbnail, as cameras embed)  --seed S (1)
 //
 // <w> <h> is the size as stored in the file. With an orientation tag the scene is stored turned
 // the way a camera stores a portrait shot, so a viewer that applies the tag shows it upright:
@@ -35,7 +35,8 @@ struct PhotoOptions {
     int width = 0, height = 0; // stored size
     int quality = 92;
     bool progressive = false, cmyk = false, gray = false;
-    int orientation = 0; // 0: no EXIF segment
+    int orientation = 0;    // 0: no orientation tag
+    bool thumbnail = false; // an Exif thumbnail, as cameras embed
     uint32_t seed = 1;
 };
 
@@ -131,42 +132,88 @@ class Scene
     std::vector<float> sinX_, sinY_;
 };
 
-// An APP1 Exif payload holding only the orientation tag, little-endian as most cameras write.
-std::vector<unsigned char> exifOrientationSegment(int orientation)
+// An APP1 Exif payload, little-endian as most cameras write it: the orientation tag (when
+// `orientation` > 0) in the first directory and, when given, a JPEG thumbnail in the second.
+std::vector<unsigned char> exifSegment(int orientation, const std::vector<unsigned char> &thumbnail)
 {
-    const unsigned char bytes[] = {'E',
-                                   'x',
-                                   'i',
-                                   'f',
-                                   0,
-                                   0, // identifier
-                                   'I',
-                                   'I',
-                                   42,
-                                   0,
-                                   8,
-                                   0,
-                                   0,
-                                   0, // TIFF header, first directory at 8
-                                   1,
-                                   0, // one entry
-                                   0x12,
-                                   0x01,
-                                   3,
-                                   0,
-                                   1,
-                                   0,
-                                   0,
-                                   0, // Orientation, SHORT, count 1
-                                   static_cast<unsigned char>(orientation),
-                                   0,
-                                   0,
-                                   0, // the value
-                                   0,
-                                   0,
-                                   0,
-                                   0}; // no next directory
-    return {bytes, bytes + sizeof bytes};
+    std::vector<unsigned char> out = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](unsigned v) {
+        out.push_back(static_cast<unsigned char>(v & 0xff));
+        out.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    auto u32 = [&](size_t v) {
+        u16(unsigned(v & 0xffff));
+        u16(unsigned(v >> 16));
+    };
+    auto entry = [&](unsigned tag, unsigned type, size_t value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == 3) { // a SHORT sits in the first two bytes of the value field
+            u16(unsigned(value));
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    const size_t tiff = 6; // offsets count from the TIFF header
+    unsigned first = orientation > 0 ? 1 : 0;
+    u16(first);
+    if (first)
+        entry(0x0112, 3, size_t(orientation)); // Orientation
+    size_t second = out.size() + 4 - tiff;
+    u32(thumbnail.empty() ? 0 : second);
+    if (!thumbnail.empty()) {
+        size_t data = second + 2 + 3 * 12 + 4;
+        u16(3);
+        entry(0x0103, 3, 6);    // Compression: JPEG
+        entry(0x0201, 4, data); // JPEGInterchangeFormat
+        entry(0x0202, 4, thumbnail.size());
+        u32(0);
+        out.insert(out.end(), thumbnail.begin(), thumbnail.end());
+    }
+    return out;
+}
+
+// A 160-pixel-wide thumbnail of the photo as stored, as cameras embed one in the Exif segment.
+std::vector<unsigned char> makeThumbnail(const PhotoOptions &o, const Scene &scene)
+{
+    int tw = std::min(160, o.width), th = std::max(1, o.height * tw / o.width);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char *bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &bytes, &size);
+    cinfo.image_width = JDIMENSION(tw);
+    cinfo.image_height = JDIMENSION(th);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 80, TRUE);
+    cinfo.write_JFIF_header = FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(size_t(tw) * 3);
+    float rgb[3];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        int y = int(cinfo.next_scanline) * o.height / th;
+        unsigned char *p = row.data();
+        for (int x = 0; x < tw; ++x) {
+            int ux, uy;
+            uprightPosition(o.orientation, x * o.width / tw, y, o.width, o.height, ux, uy);
+            scene.colour(ux, uy, 0, rgb);
+            for (float c : rgb)
+                *p++ = static_cast<unsigned char>(c + 0.5f);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<unsigned char> out(bytes, bytes + size);
+    std::free(bytes);
+    return out;
 }
 
 bool writePhoto(const std::string &path, const PhotoOptions &o)
@@ -197,12 +244,14 @@ bool writePhoto(const std::string &path, const PhotoOptions &o)
     jpeg_set_quality(&cinfo, o.quality, TRUE);
     if (o.progressive)
         jpeg_simple_progression(&cinfo);
-    if (o.orientation > 0)
+    bool exif = o.orientation > 0 || o.thumbnail;
+    if (exif)
         cinfo.write_JFIF_header = FALSE; // cameras write Exif instead of JFIF
     jpeg_start_compress(&cinfo, TRUE);
-    if (o.orientation > 0) {
-        std::vector<unsigned char> exif = exifOrientationSegment(o.orientation);
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+    if (exif) {
+        std::vector<unsigned char> segment = exifSegment(
+            o.orientation, o.thumbnail ? makeThumbnail(o, scene) : std::vector<unsigned char>());
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, segment.data(), unsigned(segment.size()));
     }
 
     std::vector<unsigned char> row(size_t(o.width) * size_t(cinfo.input_components));
@@ -352,6 +401,7 @@ bool makeDemo(const std::string &root)
         o.height = h;
         o.orientation = orientation;
         o.progressive = progressive;
+        o.thumbnail = w * h >= 20'000'000; // camera photos carry one
         o.seed = seed++;
         jobs.push_back({path, o});
     };
@@ -417,6 +467,8 @@ bool parseOptions(int argc, char **argv, int from, PhotoOptions &o)
             o.cmyk = true;
         else if (a == "--gray")
             o.gray = true;
+        else if (a == "--thumbnail")
+            o.thumbnail = true;
         else if (a == "--quality" && i + 1 < argc && parseInt(argv[++i], v) && v >= 1 && v <= 100)
             o.quality = v;
         else if (a == "--orientation" && i + 1 < argc && parseInt(argv[++i], v) && v >= 1 && v <= 8)
@@ -435,7 +487,8 @@ int usage()
                  "usage: make_photos demo <root>\n"
                  "       make_photos photo <file> <w> <h> [options]\n"
                  "       make_photos set <folder> <count> <w> <h> [options]\n"
-                 "options: --quality Q --progressive --cmyk --gray --orientation N --seed S\n");
+                 "options: --quality Q --progressive --cmyk --gray --orientation N --thumbnail "
+                 "--seed S\n");
     return 2;
 }
 

@@ -121,7 +121,7 @@ std::string positionText()
 }
 
 // The photos the customer is likely to see next: the next, the previous and the one after next.
-void prefetchNeighbours(const std::string &shown)
+std::vector<std::string> neighbourPaths(const std::string &shown)
 {
     const StationState &state = station();
     auto count = static_cast<int32_t>(state.photoList.size());
@@ -133,7 +133,14 @@ void prefetchNeighbours(const std::string &shown)
         if (path != shown && std::find(paths.begin(), paths.end(), path) == paths.end())
             paths.push_back(path);
     }
-    host().prefetchCanvasPictures(StationWindow::main, "画板1", paths, shown);
+    return paths;
+}
+
+// Select and delete act on the photo the position text names, and only once the customer can
+// see it: paging never waits for a decode, so its picture may still be on its way.
+void waitUntilCurrentPhotoSeen()
+{
+    host().waitForCanvasPhoto(StationWindow::main, "画板1", currentPhotoPath());
 }
 
 } // namespace
@@ -203,11 +210,12 @@ void showCurrentPhoto()
 {
     if (!hasCurrentPhoto())
         return;
+    // Never waits for a decode: a held key pages on at its own pace, every press counted, and
+    // the picture follows as soon as it is decoded.
     std::string shown = currentPhotoPath();
-    host().setCanvasPictureFromFile(StationWindow::main, "画板1", shown);
+    host().showCanvasPhoto(StationWindow::main, "画板1", shown, neighbourPaths(shown));
     refreshSelectedMarker();
     host().setControlText(StationWindow::main, "标签7", positionText());
-    prefetchNeighbours(shown);
 }
 
 void refreshSelectedMarker()
@@ -250,6 +258,7 @@ void selectCurrent()
         showNext();
         return;
     }
+    waitUntilCurrentPhotoSeen();
     bool done;
     if (sourceIsOriginals()) {
         done = host().moveFile(currentPhotoPath(), projectPlace());
@@ -281,6 +290,7 @@ void deleteCurrent()
         showNext();
         return;
     }
+    waitUntilCurrentPhotoSeen();
     bool stockIn = sourceIsStockIn();
     bool done = stockIn ? host().moveFile(currentPhotoPath(), originalsPlace())
                         : moveToDeletedPhotos(currentPhotoPath());

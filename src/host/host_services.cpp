@@ -181,9 +181,25 @@ PictureCache &HostServices::pictures()
         // A program that ends by returning from main (the tests) destroys the application and
         // the static objects while a worker may still be decoding: stop the workers first.
         qAddPostRoutine([] { host().pictures_->stop(); });
+        pictures_->setReadyHandler([](const std::string &path) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app, [path] { host().showReadyPicture(path); }, Qt::QueuedConnection);
+        });
     }
     return *pictures_;
 }
+
+namespace
+{
+// A photo's full decode on the canvas; a photo that gave no picture says so in a caption.
+void showFullPicture(PhotoCanvas *canvas, const CanvasPicture &picture, const std::string &path)
+{
+    canvas->setPicture(picture.image, picture.fullSize);
+    if (picture.image.isNull() && !path.empty())
+        canvas->setCaption(QString::fromUtf8(unshowablePhotoCaption));
+}
+} // namespace
 
 void HostServices::setCanvasPictureFromFile(StationWindow window, const char *name,
                                             const std::string &path)
@@ -191,18 +207,71 @@ void HostServices::setCanvasPictureFromFile(StationWindow window, const char *na
     auto *canvas = qobject_cast<PhotoCanvas *>(control(window, name));
     if (!canvas)
         return;
-    CanvasPicture picture = pictures().picture(path, canvasArea(canvas));
-    canvas->setPicture(picture.image, picture.fullSize);
-    if (picture.image.isNull() && !path.empty())
-        canvas->setCaption(QString::fromUtf8(unshowablePhotoCaption));
+    showFullPicture(canvas, pictures().picture(path, canvasArea(canvas)), path);
+    canvasShown_ = {window, name, path, {}, true};
 }
 
-void HostServices::prefetchCanvasPictures(StationWindow window, const char *name,
-                                          const std::vector<std::string> &paths,
-                                          const std::string &shown)
+void HostServices::showCanvasPhoto(StationWindow window, const char *name, const std::string &path,
+                                   const std::vector<std::string> &neighbours)
 {
-    if (auto *canvas = qobject_cast<PhotoCanvas *>(control(window, name)))
-        pictures().prefetch(paths, shown, canvasArea(canvas));
+    auto *canvas = qobject_cast<PhotoCanvas *>(control(window, name));
+    if (!canvas)
+        return;
+    if (!pictures().enabled()) { // nothing decodes ahead: the picture is decoded now
+        setCanvasPictureFromFile(window, name, path);
+        return;
+    }
+    QSize area = canvasArea(canvas);
+    canvasShown_ = {window, name, path, neighbours, false};
+    CanvasPicture picture;
+    if (pictures().readyPicture(path, area, picture)) {
+        canvasShown_.sharp = true;
+        showFullPicture(canvas, picture, path);
+    } else {
+        picture = decodeStandInPicture(path, area);
+        canvas->setPicture(picture.image, picture.fullSize);
+    }
+    pictures().prefetch(neighbours, path, area, !canvasShown_.sharp);
+}
+
+void HostServices::showReadyPicture(const std::string &path)
+{
+    if (canvasShown_.sharp || canvasShown_.path != path)
+        return; // a photo paged past, or shown already
+    auto *canvas =
+        qobject_cast<PhotoCanvas *>(control(canvasShown_.window, canvasShown_.name.c_str()));
+    if (!canvas)
+        return;
+    QSize area = canvasArea(canvas);
+    CanvasPicture picture;
+    if (!pictures().readyPicture(path, area, picture)) {
+        // Changed on disk since it was decoded, or the canvas changed size: decode it again.
+        pictures().prefetch(canvasShown_.neighbours, path, area, true);
+        return;
+    }
+    showFullPicture(canvas, picture, path);
+    canvasShown_.sharp = true;
+    pictures().prefetch(canvasShown_.neighbours, path, area); // now the neighbours' turn
+}
+
+void HostServices::waitForCanvasPhoto(StationWindow window, const char *name,
+                                      const std::string &path)
+{
+    if (canvasShowsPhoto(path))
+        return;
+    std::vector<std::string> neighbours = canvasShown_.neighbours;
+    setCanvasPictureFromFile(window, name, path);
+    canvasShown_.neighbours = neighbours;
+    if (auto *canvas = qobject_cast<PhotoCanvas *>(control(window, name))) {
+        canvas->repaint(); // drawn before the command acts
+        if (pictures().enabled())
+            pictures().prefetch(neighbours, path, canvasArea(canvas));
+    }
+}
+
+bool HostServices::canvasShowsPhoto(const std::string &path) const
+{
+    return canvasShown_.sharp && canvasShown_.path == path;
 }
 
 void HostServices::forgetCanvasPictures()

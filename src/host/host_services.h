@@ -39,12 +39,20 @@ class HostServices
     void addListItem(StationWindow window, const char *name, const std::string &text);
     void clearList(StationWindow window, const char *name);
 
-    // Sets the canvas picture from the photo file at `path` (the file as it is on disk now).
-    // Unreadable or undecodable data leaves the canvas without a picture.
+    // Sets the canvas picture from the photo file at `path` (the file as it is on disk now),
+    // waiting for its decode. Unreadable or undecodable data leaves the canvas without a picture.
     void setCanvasPictureFromFile(StationWindow window, const char *name, const std::string &path);
-    // Decodes these photo files ahead for the canvas, in this order; `shown` stays cached.
-    void prefetchCanvasPictures(StationWindow window, const char *name,
-                                const std::vector<std::string> &paths, const std::string &shown);
+    // Puts the photo file at `path` on the canvas without waiting for a decode: its picture when
+    // decoded ahead and the file unchanged since, else at once a quick stand-in (the photo's
+    // embedded thumbnail, or none) while the workers decode it, then `neighbours` ahead. The
+    // picture replaces the stand-in when ready, unless another photo has been shown meanwhile.
+    void showCanvasPhoto(StationWindow window, const char *name, const std::string &path,
+                         const std::vector<std::string> &neighbours);
+    // Returns once the canvas shows, drawn, the full picture of the photo file at `path`
+    // (waiting for its decode, or decoding it now), so a command never acts on an unseen photo.
+    void waitForCanvasPhoto(StationWindow window, const char *name, const std::string &path);
+    // True while the canvas shows the full picture of `path` (not a stand-in).
+    bool canvasShowsPhoto(const std::string &path) const;
     void forgetCanvasPictures(); // the pictures decoded ahead belong to another folder
     void setCanvasPrefetch(bool enabled);
 
@@ -104,6 +112,15 @@ class HostServices
     QWidget *windows_[3] = {nullptr, nullptr, nullptr};
     PictureCache *pictures_ = nullptr;
     PictureCache &pictures();
+    // What the canvas shows: the photo of `canvasPath_`, its full picture when `canvasSharp_`.
+    struct CanvasShown {
+        StationWindow window = StationWindow::main;
+        std::string name;
+        std::string path;
+        std::vector<std::string> neighbours;
+        bool sharp = false;
+    } canvasShown_;
+    void showReadyPicture(const std::string &path);
 };
 
 HostServices &host();

@@ -1,5 +1,6 @@
 #include "host/jpeg_decoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
@@ -36,8 +37,20 @@ void countWarning(j_common_ptr cinfo, int level)
         ++cinfo->err->num_warnings;
 }
 
-void limitScans(j_common_ptr cinfo)
+struct ProgressWatch {
+    jpeg_progress_mgr pub; // first, so libjpeg's pointer to it is a pointer to the whole
+    const std::atomic<bool> *cancelled;
+    bool stopped;
+};
+
+// Called by libjpeg between rows and scans: stops a hostile stream and a cancelled decode.
+void watchProgress(j_common_ptr cinfo)
 {
+    auto *watch = reinterpret_cast<ProgressWatch *>(cinfo->progress);
+    if (watch->cancelled && watch->cancelled->load(std::memory_order_relaxed)) {
+        watch->stopped = true;
+        jumpBack(cinfo);
+    }
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > maxScans)
         jumpBack(cinfo);
@@ -74,7 +87,7 @@ void convertCmykRows(JSAMPARRAY rows, int count, JDIMENSION width, bool inverted
     }
 }
 
-void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, jpeg_progress_mgr *progress,
+void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, ProgressWatch *progress,
                   const unsigned char *data, size_t size, const JpegDecodeSteps *steps,
                   JpegDecodeResult *out)
 {
@@ -82,14 +95,18 @@ void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, jpeg_progress_mg
     errors->pub.error_exit = jumpBack;
     errors->pub.emit_message = countWarning;
     if (setjmp(errors->jump)) {
-        out->outcome = out->rowsDone > 0 ? JpegOutcome::partial : JpegOutcome::failed;
+        out->outcome = progress->stopped   ? JpegOutcome::refused
+                       : out->rowsDone > 0 ? JpegOutcome::partial
+                                           : JpegOutcome::failed;
         jpeg_destroy_decompress(cinfo);
         return;
     }
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = maxJpegMemory;
-    progress->progress_monitor = limitScans;
-    cinfo->progress = progress;
+    progress->pub.progress_monitor = watchProgress;
+    progress->cancelled = steps->cancelled;
+    progress->stopped = false;
+    cinfo->progress = &progress->pub;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff); // Exif
     jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff); // ICC profile
@@ -98,6 +115,7 @@ void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, jpeg_progress_mg
     out->header.size =
         QSize(static_cast<int>(cinfo->image_width), static_cast<int>(cinfo->image_height));
     out->header.orientation = orientationOf(cinfo);
+    out->header.progressive = cinfo->progressive_mode;
     JOCTET *icc = nullptr;
     unsigned iccLength = 0;
     if (jpeg_read_icc_profile(cinfo, &icc, &iccLength) && icc) {
@@ -151,47 +169,119 @@ JpegDecodeResult decodeJpeg(const unsigned char *data, size_t size, const JpegDe
         return result;
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
-    jpeg_progress_mgr progress{};
+    ProgressWatch progress{};
     decodeStream(&cinfo, &errors, &progress, data, size, &steps, &result);
     return result;
 }
 
+namespace
+{
+
+// The TIFF structure inside an Exif payload ("Exif\0\0", then the TIFF header), read with every
+// offset checked against its length.
+class TiffView
+{
+  public:
+    bool open(const unsigned char *data, size_t size)
+    {
+        if (!data || size < 6 + 8 || std::memcmp(data, "Exif\0\0", 6) != 0)
+            return false;
+        tiff_ = data + 6;
+        length_ = size - 6;
+        if (tiff_[0] == 'I' && tiff_[1] == 'I')
+            little_ = true;
+        else if (tiff_[0] == 'M' && tiff_[1] == 'M')
+            little_ = false;
+        else
+            return false;
+        return u16(2) == 42;
+    }
+
+    const unsigned char *start() const { return tiff_; }
+    size_t length() const { return length_; }
+
+    // A directory's offset, 0 when there is none or it lies outside.
+    size_t checkedDirectory(size_t at) const { return at >= 8 && at + 2 <= length_ ? at : 0; }
+    size_t firstDirectory() const { return checkedDirectory(u32(4)); }
+    size_t nextDirectory(size_t directory) const
+    {
+        size_t link = directory + 2 + 12 * size_t(u16(directory));
+        return link + 4 <= length_ ? checkedDirectory(u32(link)) : 0;
+    }
+
+    // The value of a SHORT or LONG tag held in its entry; false when absent.
+    bool tagValue(size_t directory, unsigned tag, size_t &value) const
+    {
+        unsigned entries = u16(directory);
+        for (unsigned i = 0; i < entries; ++i) {
+            size_t entry = directory + 2 + 12 * size_t(i);
+            if (entry + 12 > length_)
+                return false;
+            if (u16(entry) != tag)
+                continue;
+            unsigned type = u16(entry + 2);
+            if (type != 3 && type != 4)
+                return false;
+            value = type == 3 ? u16(entry + 8) : u32(entry + 8);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    unsigned u16(size_t at) const
+    {
+        return little_ ? tiff_[at] | tiff_[at + 1] << 8 : tiff_[at] << 8 | tiff_[at + 1];
+    }
+    size_t u32(size_t at) const
+    {
+        return little_ ? size_t(u16(at)) | size_t(u16(at + 2)) << 16
+                       : size_t(u16(at)) << 16 | size_t(u16(at + 2));
+    }
+
+    const unsigned char *tiff_ = nullptr;
+    size_t length_ = 0;
+    bool little_ = true;
+};
+
+} // namespace
+
 int exifOrientation(const unsigned char *data, size_t size)
 {
-    // "Exif\0\0", then a TIFF header: byte order, 42, the offset of the first directory.
-    if (!data || size < 6 + 8 || std::memcmp(data, "Exif\0\0", 6) != 0)
+    TiffView tiff;
+    size_t directory = 0, value = 0;
+    if (!tiff.open(data, size) || !(directory = tiff.firstDirectory()) ||
+        !tiff.tagValue(directory, 0x0112, value)) // Orientation
         return 1;
-    const unsigned char *tiff = data + 6;
-    size_t length = size - 6;
-    bool little;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        little = true;
-    else if (tiff[0] == 'M' && tiff[1] == 'M')
-        little = false;
-    else
-        return 1;
-    auto u16 = [&](size_t at) -> unsigned {
-        return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
-    };
-    auto u32 = [&](size_t at) -> size_t {
-        return little ? size_t(u16(at)) | size_t(u16(at + 2)) << 16
-                      : size_t(u16(at)) << 16 | size_t(u16(at + 2));
-    };
-    if (u16(2) != 42)
-        return 1;
-    size_t directory = u32(4);
-    if (directory < 8 || directory > length - 2)
-        return 1;
-    unsigned entries = u16(directory);
-    for (unsigned i = 0; i < entries; ++i) {
-        size_t entry = directory + 2 + 12 * size_t(i);
-        if (entry + 12 > length)
-            break;
-        if (u16(entry) != 0x0112) // Orientation
-            continue;
-        unsigned type = u16(entry + 2);
-        size_t value = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
-        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+}
+
+bool findExifThumbnail(const unsigned char *data, size_t size, size_t &offset, size_t &length)
+{
+    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return false;
+    // The segments before the picture data: marker, then a big-endian length that counts itself.
+    for (size_t at = 2; at + 4 <= size && data[at] == 0xFF;) {
+        unsigned marker = data[at + 1];
+        size_t segment = size_t(data[at + 2]) << 8 | data[at + 3];
+        if (marker == 0xDA || segment < 2) // start of scan: no Exif segment came first
+            return false;
+        const unsigned char *payload = data + at + 4;
+        size_t payloadSize = std::min(segment - 2, size - (at + 4));
+        TiffView tiff;
+        if (marker == 0xE1 && tiff.open(payload, payloadSize)) {
+            size_t first = tiff.firstDirectory();
+            size_t second = first ? tiff.nextDirectory(first) : 0;
+            size_t start = 0, bytes = 0;
+            if (!second || !tiff.tagValue(second, 0x0201, start) || // JPEGInterchangeFormat
+                !tiff.tagValue(second, 0x0202, bytes) || bytes == 0 || start > tiff.length() ||
+                bytes > tiff.length() - start)
+                return false;
+            offset = size_t(tiff.start() - data) + start;
+            length = bytes;
+            return true;
+        }
+        at += 2 + segment;
     }
-    return 1;
+    return false;
 }

@@ -3,6 +3,7 @@
 // or a jump through the caller's frames. Safe on any thread: all state belongs to one call.
 
 #include <QSize>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@ struct JpegHeader {
     QSize size;             // as stored, before the orientation is applied
     int orientation = 1;    // EXIF orientation, 1 (upright) to 8
     std::string iccProfile; // the embedded ICC profile, empty when there is none
+    bool progressive = false;
 };
 
 // How a decode goes on once the header is known. The callbacks run on the calling thread, never
@@ -29,6 +31,8 @@ struct JpegDecodeSteps {
     std::function<bool(QSize scaledSize)> begin;
     // `count` decoded rows from `firstRow` on, each in QImage::Format_RGB32 layout.
     std::function<void(const unsigned char *const *rows, int firstRow, int count)> rows;
+    // When set, the decode stops (outcome refused) soon after this becomes true, from any thread.
+    const std::atomic<bool> *cancelled = nullptr;
 };
 
 enum class JpegOutcome {
@@ -50,3 +54,7 @@ JpegDecodeResult decodeJpeg(const unsigned char *data, size_t size, const JpegDe
 // The EXIF orientation (1–8) in the payload of an APP1 segment ("Exif\0\0" and a TIFF
 // structure); 1 when there is none or the data is damaged.
 int exifOrientation(const unsigned char *data, size_t size);
+
+// Where the thumbnail that cameras embed in the Exif segment lies in the JPEG bytes `data`: true
+// with its offset and length when the file's start holds one that lies wholly within `size`.
+bool findExifThumbnail(const unsigned char *data, size_t size, size_t &offset, size_t &length);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -43,17 +44,22 @@ bool currentIdentity(const std::string &path, FileIdentity &identity)
 }
 
 // Decodes the file and tells which file it was, from the very descriptor that was read.
-CanvasPicture decodeIdentified(const std::string &path, QSize area, FileIdentity &identity)
+CanvasPicture decodeIdentified(const std::string &path, QSize area, FileIdentity &identity,
+                               const std::atomic<bool> *cancelled = nullptr)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        // Unreadable or gone: no picture, for this file as it stands, so that asking again
+        // finds the answer instead of decoding again and again.
+        currentIdentity(path, identity);
         return {};
+    }
     CanvasPicture picture;
     struct stat s {
     };
     if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) {
         identity = identityOf(s);
-        picture = decodeCanvasPictureDescriptor(fd, area);
+        picture = decodeCanvasPictureDescriptor(fd, area, cancelled);
     }
     ::close(fd);
     return picture;
@@ -74,6 +80,8 @@ struct PictureCache::State {
         CanvasPicture picture;
         FileIdentity identity;
         quint64 age = 0;
+        // Set when the entry is dropped: its decode in progress stops early.
+        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     };
     std::mutex mutex;
     std::condition_variable changed;
@@ -83,6 +91,20 @@ struct PictureCache::State {
     quint64 clock = 0;
     bool stopping = false;
     bool enabled = true;
+    std::function<void(const std::string &)> readyHandler;
+
+    std::map<std::string, Entry>::iterator drop(std::map<std::string, Entry>::iterator it)
+    {
+        it->second.cancelled->store(true);
+        return entries.erase(it);
+    }
+
+    void dropAll()
+    {
+        queue.clear();
+        for (auto it = entries.begin(); it != entries.end();)
+            it = drop(it);
+    }
 
     void work()
     {
@@ -98,18 +120,27 @@ struct PictureCache::State {
                 continue;
             it->second.stage = Stage::decoding;
             QSize area = it->second.area;
+            std::shared_ptr<std::atomic<bool>> cancelled = it->second.cancelled;
             lock.unlock();
             FileIdentity identity;
-            CanvasPicture picture = decodeIdentified(path, area, identity);
+            CanvasPicture picture = decodeIdentified(path, area, identity, cancelled.get());
             lock.lock();
             it = entries.find(path); // it may have been dropped meanwhile: the result goes too
-            if (it != entries.end() && it->second.stage == Stage::decoding &&
-                it->second.area == area) {
+            bool stored = it != entries.end() && it->second.cancelled == cancelled &&
+                          !cancelled->load() && it->second.stage == Stage::decoding &&
+                          it->second.area == area;
+            if (stored) {
                 it->second.picture = std::move(picture);
                 it->second.identity = identity;
                 it->second.stage = Stage::ready;
             }
             changed.notify_all();
+            if (stored && readyHandler) {
+                std::function<void(const std::string &)> handler = readyHandler;
+                lock.unlock();
+                handler(path);
+                lock.lock();
+            }
         }
     }
 
@@ -120,7 +151,7 @@ struct PictureCache::State {
             for (auto it = entries.begin(); it != entries.end(); ++it)
                 if (it->second.age < oldest->second.age)
                     oldest = it;
-            entries.erase(oldest);
+            drop(oldest);
         }
     }
 };
@@ -143,7 +174,7 @@ void PictureCache::stop()
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
-        state_->queue.clear();
+        state_->dropAll();
     }
     state_->changed.notify_all();
     for (std::thread &worker : state_->workers)
@@ -177,7 +208,7 @@ CanvasPicture PictureCache::picture(const std::string &path, QSize area)
             }
         }
         if (it != state_->entries.end())
-            state_->entries.erase(it); // stale, queued or for another area: decoded now instead
+            state_->drop(it); // stale, queued or for another area: decoded now instead
     }
     FileIdentity identity;
     CanvasPicture picture = decodeIdentified(path, area, identity);
@@ -191,7 +222,7 @@ CanvasPicture PictureCache::picture(const std::string &path, QSize area)
 }
 
 void PictureCache::prefetch(const std::vector<std::string> &paths, const std::string &keep,
-                            QSize area)
+                            QSize area, bool queueKeep)
 {
     using Stage = State::Stage;
     {
@@ -199,13 +230,18 @@ void PictureCache::prefetch(const std::vector<std::string> &paths, const std::st
         if (!state_->enabled || state_->stopping)
             return;
         state_->queue.clear();
+        // Everything else goes, decodes in progress too: a photo paged past is never finished.
+        // While `keep` waits for its picture, both cores are its own: a held key pages past the
+        // neighbours, and the photo the key rests on is decoded at once.
         for (auto it = state_->entries.begin(); it != state_->entries.end();) {
-            bool wanted = it->first == keep;
+            bool wanted = it->first == keep && (!queueKeep || it->second.area == area);
             for (const std::string &path : paths)
-                wanted = wanted || (it->first == path && it->second.area == area);
-            it = wanted ? std::next(it) : state_->entries.erase(it);
+                wanted = wanted || (it->first == path && it->second.area == area &&
+                                    (!queueKeep || it->second.stage == Stage::ready));
+            it = wanted ? std::next(it) : state_->drop(it);
         }
-        for (const std::string &path : paths) {
+        std::vector<std::string> order = queueKeep ? std::vector<std::string>{keep} : paths;
+        for (const std::string &path : order) {
             State::Entry &entry = state_->entries[path];
             entry.age = ++state_->clock;
             if (entry.stage == Stage::queued) {
@@ -220,11 +256,40 @@ void PictureCache::prefetch(const std::vector<std::string> &paths, const std::st
     state_->changed.notify_all();
 }
 
+bool PictureCache::readyPicture(const std::string &path, QSize area, CanvasPicture &picture)
+{
+    FileIdentity now; // stays empty for a file that is gone or not a regular file
+    currentIdentity(path, now);
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->entries.find(path);
+    if (it == state_->entries.end() || it->second.stage != State::Stage::ready ||
+        it->second.area != area)
+        return false;
+    if (!(it->second.identity == now)) {
+        state_->drop(it); // the file changed since: never shown
+        return false;
+    }
+    it->second.age = ++state_->clock;
+    picture = it->second.picture;
+    return true;
+}
+
+void PictureCache::setReadyHandler(std::function<void(const std::string &)> handler)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->readyHandler = std::move(handler);
+}
+
+bool PictureCache::enabled() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->enabled;
+}
+
 void PictureCache::clear()
 {
     std::lock_guard lock(state_->mutex);
-    state_->queue.clear();
-    state_->entries.clear();
+    state_->dropAll();
     state_->changed.notify_all();
 }
 
@@ -232,9 +297,7 @@ void PictureCache::setEnabled(bool enabled)
 {
     std::lock_guard lock(state_->mutex);
     state_->enabled = enabled;
-    if (!enabled) {
-        state_->queue.clear();
-        state_->entries.clear();
-    }
+    if (!enabled)
+        state_->dropAll();
     state_->changed.notify_all();
 }

@@ -7,6 +7,7 @@
 
 #include "host/picture_decode.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,17 @@ class PictureCache
     // The picture of the photo file at `path` as it is on disk now, for a canvas area `area`:
     // a prefetched one when still valid, else decoded now (waiting for a decode in progress).
     CanvasPicture picture(const std::string &path, QSize area);
-    // Decode these next, in this order; pictures of other files are dropped, except `keep`.
-    void prefetch(const std::vector<std::string> &paths, const std::string &keep, QSize area);
+    // Without waiting: true with the decoded picture when one is ready and the file is still the
+    // one decoded.
+    bool readyPicture(const std::string &path, QSize area, CanvasPicture &picture);
+    // Decode these next, in this order; pictures of other files are dropped, and their decodes
+    // in progress cancelled, except `keep`'s. With `queueKeep`, only `keep` is decoded, and of
+    // `paths` only the pictures already decoded stay (ask again once `keep` is ready).
+    void prefetch(const std::vector<std::string> &paths, const std::string &keep, QSize area,
+                  bool queueKeep = false);
+    // Called on a worker thread with the path of each picture a worker has made ready.
+    void setReadyHandler(std::function<void(const std::string &)> handler);
+    bool enabled() const;
     // Forgets every picture (the source folder changed).
     void clear();
     void setEnabled(bool enabled); // off: every picture is decoded when asked for

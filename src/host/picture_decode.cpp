@@ -348,17 +348,35 @@ size_t readPhotoFile(int fd, FileBuffer &buffer)
 
 } // namespace
 
-CanvasPicture decodeCanvasPicture(const unsigned char *data, size_t size, QSize area)
+namespace
+{
+
+// Held by the one progressive decode running: two at once would hold two photos' coefficients.
+std::mutex &progressiveDecodeTurn()
+{
+    static std::mutex *turn = new std::mutex; // never destroyed: workers may outlive main
+    return *turn;
+}
+
+// `standInOrientation` 0 decodes a photo; 1-8 decodes a thumbnail stand-in with the orientation
+// of the photo it belongs to (it carries no Exif of its own) into a picture of its own, so the
+// pool keeps its photo-sized pictures.
+CanvasPicture decodePicture(const unsigned char *data, size_t size, QSize area,
+                            const std::atomic<bool> *cancelled, int standInOrientation)
 {
     thread_local RowScaler scaler;
     CanvasPicture picture;
+    std::unique_lock<std::mutex> progressiveTurn; // released when the decode is done
     QImage image;
     QSize drawn; // in the stored orientation
     int orientation = 1;
     std::string icc;
     JpegDecodeSteps steps;
+    steps.cancelled = cancelled;
     steps.chooseScale = [&](const JpegHeader &header) {
-        orientation = header.orientation;
+        if (header.progressive)
+            progressiveTurn = std::unique_lock(progressiveDecodeTurn());
+        orientation = standInOrientation ? standInOrientation : header.orientation;
         icc = header.iccProfile;
         bool turned = orientation >= 5;
         picture.fullSize = turned ? header.size.transposed() : header.size;
@@ -368,7 +386,9 @@ CanvasPicture decodeCanvasPicture(const unsigned char *data, size_t size, QSize 
     };
     steps.begin = [&](QSize scaled) {
         drawn = drawn.boundedTo(scaled); // never enlarged, even if libjpeg rounds differently
-        image = picturePool().take(orientation >= 5 ? drawn.transposed() : drawn);
+        QSize upright = orientation >= 5 ? drawn.transposed() : drawn;
+        image = standInOrientation ? QImage(upright, QImage::Format_RGB32)
+                                   : picturePool().take(upright);
         if (image.isNull())
             return false;
         scaler.start(scaled, drawn, &image, orientation);
@@ -383,12 +403,52 @@ CanvasPicture decodeCanvasPicture(const unsigned char *data, size_t size, QSize 
     scaler.finishBlack();
     if (!icc.empty()) // after scaling: only the drawn pixels are converted
         convertToDisplayColours(image, icc);
-    picturePool().keep(image);
+    if (!standInOrientation)
+        picturePool().keep(image);
     picture.image = std::move(image);
     return picture;
 }
 
-CanvasPicture decodeCanvasPictureDescriptor(int fd, QSize area)
+} // namespace
+
+CanvasPicture decodeCanvasPicture(const unsigned char *data, size_t size, QSize area,
+                                  const std::atomic<bool> *cancelled)
+{
+    return decodePicture(data, size, area, cancelled, 0);
+}
+
+CanvasPicture decodeStandInPicture(const std::string &path, QSize area)
+{
+    // The Exif segment is at most 64 KiB and comes first; an ICC profile may come before it.
+    constexpr size_t headBytes = 256 * 1024;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    struct stat s {
+    };
+    std::vector<unsigned char> head;
+    if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) {
+        head.resize(headBytes);
+        ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+        head.resize(n > 0 ? size_t(n) : 0);
+    }
+    ::close(fd);
+    size_t offset = 0, length = 0;
+    if (!findExifThumbnail(head.data(), head.size(), offset, length))
+        return {};
+    JpegDecodeSteps headerOnly; // the photo's own size and orientation, nothing decoded
+    headerOnly.chooseScale = [](const JpegHeader &) { return 0; };
+    JpegHeader photo = decodeJpeg(head.data(), head.size(), headerOnly).header;
+    if (photo.size.isEmpty())
+        return {};
+    CanvasPicture thumbnail =
+        decodePicture(head.data() + offset, length, area, nullptr, photo.orientation);
+    if (!thumbnail.image.isNull())
+        thumbnail.fullSize = photo.orientation >= 5 ? photo.size.transposed() : photo.size;
+    return thumbnail;
+}
+
+CanvasPicture decodeCanvasPictureDescriptor(int fd, QSize area, const std::atomic<bool> *cancelled)
 {
     thread_local FileBuffer kept;
     FileBuffer once;
@@ -399,7 +459,7 @@ CanvasPicture decodeCanvasPictureDescriptor(int fd, QSize area)
     size_t size = readPhotoFile(fd, buffer);
     if (size == 0)
         return {};
-    return decodeCanvasPicture(buffer.bytes.get(), size, area);
+    return decodeCanvasPicture(buffer.bytes.get(), size, area, cancelled);
 }
 
 CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area)

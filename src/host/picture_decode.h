@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -21,11 +22,20 @@ struct CanvasPicture {
 };
 
 // Decodes JPEG bytes into the upright picture at the size it is drawn in `area`. Bad data gives
-// no picture; a truncated photo gives what could be decoded.
-CanvasPicture decodeCanvasPicture(const unsigned char *data, size_t size, QSize area);
+// no picture; a truncated photo gives what could be decoded; a decode cancelled through
+// `cancelled` gives no picture. Progressive photos are decoded one at a time in the process
+// (each holds the whole photo's coefficients, 134 MB at 45 MP).
+CanvasPicture decodeCanvasPicture(const unsigned char *data, size_t size, QSize area,
+                                  const std::atomic<bool> *cancelled = nullptr);
 
 // Decodes the photo file at `path`. Only a regular file of up to 512 MiB is read, opened without
 // blocking (a FIFO under a photo's name cannot hang the caller); anything else is no picture.
 CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area);
 // The same for a file already open (for callers that fstat the very descriptor they decode).
-CanvasPicture decodeCanvasPictureDescriptor(int fd, QSize area);
+CanvasPicture decodeCanvasPictureDescriptor(int fd, QSize area,
+                                            const std::atomic<bool> *cancelled = nullptr);
+
+// A quick stand-in for the photo file at `path` while its picture is decoded: the thumbnail that
+// cameras embed, upright, with `fullSize` the photo's own so it is drawn at the photo's place and
+// size. Reads only the file's first segments. No picture when the file carries no thumbnail.
+CanvasPicture decodeStandInPicture(const std::string &path, QSize area);

@@ -35,6 +35,7 @@ class Selection : public StationTest
         if (host().listItemCount(StationWindow::main, "组合框1") > 0 && !project.empty())
             choose("组合框1", customer + "/" + project);
         startMessages = messages;
+        EXPECT_TRUE(waitForShownPicture());
         messages.clear();
     }
     std::vector<std::string> startMessages;

@@ -1,6 +1,7 @@
 // The canvas picture: placement, DCT scale choice, and decoding real JPEG files made by the
 // photo-making tool (baseline, progressive, CMYK, greyscale, EXIF-turned, damaged, forged).
 #include "host/colour_management.h"
+#include "host/host_services.h"
 #include "host/jpeg_decoder.h"
 #include "host/picture_decode.h"
 #include "photo_tree.h"
@@ -217,6 +218,42 @@ TEST_F(PictureDecode, ExifOrientationShowsThePhotoUpright)
         EXPECT_EQ(reference.size(), upright) << orientation;
         EXPECT_LT(difference(full.image, reference), 2.0) << orientation;
     }
+}
+
+TEST_F(PictureDecode, StandInIsTheUprightExifThumbnailAtThePhotosPlace)
+{
+    for (int orientation : {1, 3, 6, 8}) {
+        std::string name = "t" + std::to_string(orientation) + ".jpg";
+        std::string path =
+            photo(name, 3000, 2000, {"--thumbnail", "--orientation", std::to_string(orientation)});
+        QSize upright = orientation >= 5 ? QSize(2000, 3000) : QSize(3000, 2000);
+        CanvasPicture standIn = decodeStandInPicture(path, {1918, 1046});
+        EXPECT_EQ(standIn.fullSize, upright) << orientation;
+        EXPECT_LE(std::max(standIn.image.width(), standIn.image.height()), 160) << orientation;
+        ASSERT_FALSE(standIn.image.isNull()) << orientation;
+        // Upright: the red kite at the top left, under the sky.
+        QColor kite = at(standIn.image, 0.065, 0.06), sky = at(standIn.image, 0.5, 0.02);
+        EXPECT_GT(kite.red(), 150) << orientation;
+        EXPECT_LT(kite.green(), 100) << orientation;
+        EXPECT_GT(sky.blue(), sky.red() + 60) << orientation;
+        // Other readers find the same photo in the file.
+        QImageReader qt(QString::fromStdString(path));
+        qt.setAutoTransform(true);
+        EXPECT_EQ(qt.read().size(), upright) << orientation;
+    }
+    EXPECT_TRUE(decodeStandInPicture(photo("plain.jpg", 600, 400), {800, 600}).image.isNull());
+    EXPECT_TRUE(decodeStandInPicture(tree.path("missing.jpg"), {800, 600}).image.isNull());
+}
+
+TEST_F(PictureDecode, CancelledDecodeGivesNoPicture)
+{
+    std::string path = photo("c.jpg", 1200, 800, {"--progressive"});
+    std::string bytes = host().readWholeFile(path);
+    auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    std::atomic<bool> cancelled{true};
+    EXPECT_TRUE(decodeCanvasPicture(data, bytes.size(), {800, 600}, &cancelled).image.isNull());
+    cancelled = false;
+    EXPECT_FALSE(decodeCanvasPicture(data, bytes.size(), {800, 600}, &cancelled).image.isNull());
 }
 
 TEST_F(PictureDecode, BadEmptyAndUnreadableFilesGiveNoPicture)

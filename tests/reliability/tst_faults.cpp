@@ -287,6 +287,7 @@ TEST_P(ChangedWhileShown, PagingSelectAndDeleteGoOnAndNothingIsLost)
     if (GetParam() == Change::replacedByPhoto) {
         while (shownName() != shown)
             showNext();
+        ASSERT_TRUE(waitForShownPicture());
         EXPECT_TRUE(canvas()->hasPicture());
     }
 
@@ -381,6 +382,7 @@ TEST_F(Faults, AwkwardFileNamesPageSelectAndDelete)
     start();
     ASSERT_EQ(station().photoList.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(waitForShownPicture());
         EXPECT_TRUE(canvas()->hasPicture()) << shownName();
         showNext();
     }
@@ -429,6 +431,7 @@ TEST_F(Faults, FilesThatAreNoPhotosAreShownAsNothingAndKept)
     ASSERT_EQ(station().photoList.size(), 3u);
     for (int i = 0; i < 6; ++i) {
         bool isPhoto = shownName() == "a.jpg";
+        ASSERT_TRUE(waitForShownPicture());
         EXPECT_EQ(canvas()->hasPicture(), isPhoto) << shownName();
         showNext();
     }

@@ -6,6 +6,7 @@
 #include "host/host_services.h"
 #include "photo_tree.h"
 #include "ui/main_window.h"
+#include "wait.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -62,6 +63,21 @@ class StationTest : public ::testing::Test
         if (s.currentIndex < 1 || s.currentIndex > static_cast<int>(s.photoList.size()))
             return {};
         return s.photoList[static_cast<size_t>(s.currentIndex - 1)];
+    }
+
+    // The photo file the position text names; "" when none.
+    std::string shownPath() const
+    {
+        std::string name = shownName();
+        return name.empty() ? name : station().photoRoot + text("组合框2") + "/" + name;
+    }
+
+    // Paging never waits for a decode: waits until the canvas shows the full picture of the
+    // photo the position text names (true at once when there is none).
+    bool waitForShownPicture() const
+    {
+        return waitUntil(
+            [&] { return shownPath().empty() || host().canvasShowsPhoto(shownPath()); }, 20000);
     }
 
     static std::string position(int index, int count)

@@ -3,12 +3,14 @@
 #include "catalogue/selection_commands.h"
 #include "host/station_widgets.h"
 #include "station_fixture.h"
+#include "ui/command_hotkeys.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace
@@ -161,6 +163,7 @@ TEST_F(MainWindow, PictureIsCentredAndNeverEnlarged)
     window->show();
     window->resize(1024, 768); // inner canvas 1022 × 734
     fillSourceList();
+    ASSERT_TRUE(waitForShownPicture());
     EXPECT_EQ(canvas()->pictureRect(), QRect(1 + 311, 1 + 217, 400, 300));
     QImage shot = canvas()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(1 + 311 + 200, 1 + 217 + 150).red() > 200, true);
@@ -175,6 +178,7 @@ TEST_F(MainWindow, LargePictureIsScaledDownBySmallerRatio)
     window->show();
     window->resize(1024, 768);
     fillSourceList();
+    ASSERT_TRUE(waitForShownPicture());
     // f = 1022 / 2000: 1022 × 255.5 → 1022 × 255, top (734 − 255) / 2 = 239
     EXPECT_EQ(canvas()->pictureRect(), QRect(1, 1 + 239, 1022, 255));
     QImage shot = canvas()->grab().toImage();
@@ -211,6 +215,7 @@ TEST_F(MainWindow, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
     ASSERT_EQ(station().photoList.size(), 5u);
     messages.clear(); // the empty originals said so
     for (size_t seen = 0; seen < 5; ++seen, showNext()) {
+        ASSERT_TRUE(waitForShownPicture()) << shownName();
         std::string name = shownName();
         if (name == "good.jpg") {
             EXPECT_TRUE(canvas()->hasPicture());
@@ -260,6 +265,7 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
         if (*c.source)
             choose("组合框2", customer + "/" + c.source);
         if (*c.source == 0 || std::string(c.source) == "精修") {
+            ASSERT_TRUE(waitForShownPicture()) << c.how;
             ASSERT_TRUE(canvas()->hasPicture()) << c.how;
             ASSERT_EQ(text("标签7"), position(1, 1)) << c.how;
         }
@@ -269,6 +275,7 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
             c.command();
         else
             choose("组合框2", customer + "/" + c.source);
+        ASSERT_TRUE(waitForShownPicture()) << c.how;
         EXPECT_TRUE(station().photoList.empty()) << c.how;
         EXPECT_FALSE(canvas()->hasPicture()) << c.how;
         EXPECT_EQ(canvas()->caption(), QString()) << c.how;
@@ -277,4 +284,183 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
         EXPECT_EQ(text("透明标签1"), "") << c.how;
         EXPECT_EQ(text("标签1"), "共0张") << c.how;
     }
+}
+
+namespace
+{
+
+// Photos told apart by colour, and by size so a picture on the canvas names its photo.
+const QColor paletteOfPhotos[] = {Qt::red,     Qt::green, Qt::blue,   Qt::yellow,
+                                  Qt::magenta, Qt::cyan,  Qt::darkRed};
+constexpr int photoCount = 7;
+
+QSize sizeOfPhoto(int number)
+{
+    return QSize(1600 + 16 * number, 1200);
+}
+
+// The right and left presses as the command keys run them, with the window's events handled
+// between presses as they arrive from a held key.
+void pressKeys(int rights, int lefts)
+{
+    const int32_t right = station().hotkeyIds[3], left = station().hotkeyIds[2];
+    for (int i = 0; i < rights + lefts; ++i) {
+        dispatchHotkey(i < rights ? right : left, 0);
+        QCoreApplication::processEvents();
+    }
+}
+
+class Paging : public MainWindow
+{
+  protected:
+    // Photos p1…p7 in `folder` of 张三, the station showing that folder at p1, `project` chosen.
+    void startPaging(const std::string &folder, const std::string &project)
+    {
+        tree.makeFolder(customer + "/入库");
+        tree.makeFolder(customer + "/精修");
+        for (int i = 1; i <= photoCount; ++i)
+            tree.writePhoto(photo(folder, i), sizeOfPhoto(i), paletteOfPhotos[i - 1]);
+        station().hotkeyIds = {33001, 33002, 33003, 33004};
+        window->show();
+        window->resize(1024, 768);
+        fillSourceList();
+        fillProjectList();
+        if (folder != customer)
+            choose("组合框2", folder);
+        choose("组合框1", project);
+        ASSERT_TRUE(waitForShownPicture());
+        ASSERT_EQ(station().currentIndex, 1);
+        messages.clear();
+    }
+
+    // The number of the photo at `index` of the list (which is in the file system's order).
+    static int numberAt(int index)
+    {
+        return std::stoi(station().photoList[static_cast<size_t>(index - 1)].substr(1));
+    }
+
+    static std::string photo(const std::string &folder, int number)
+    {
+        return folder + "/p" + std::to_string(number) + ".jpg";
+    }
+
+    // The colour drawn on the canvas, as a person sees it, left of the middle (where the test
+    // photos' lines cross) and inside the picture.
+    QColor drawnColour() const
+    {
+        QImage shot = canvas()->grab().toImage();
+        return shot.pixelColor(shot.width() * 3 / 8, shot.height() / 2);
+    }
+
+    static bool near(QColor drawn, QColor expected)
+    {
+        return std::abs(drawn.red() - expected.red()) < 40 &&
+               std::abs(drawn.green() - expected.green()) < 40 &&
+               std::abs(drawn.blue() - expected.blue()) < 40;
+    }
+};
+
+} // namespace
+
+TEST_F(Paging, BurstEndsOnTheRightPhotoWithCanvasTextAndMarkerAgreeing)
+{
+    struct Case {
+        int rights, lefts, expected; // each from where the one before ended
+    } cases[] = {{11, 0, 5}, {2, 9, 5}, {0, 3, 2}, {30, 27, 5}};
+    startPaging(customer, customer + "/精修");
+    tree.writePhoto(customer + "/精修/p" + std::to_string(numberAt(5)) + ".jpg"); // selected
+    for (const Case &c : cases) {
+        pressKeys(c.rights, c.lefts);
+        EXPECT_EQ(station().currentIndex, c.expected) << c.rights << " right, " << c.lefts;
+        ASSERT_TRUE(waitForShownPicture());
+        int number = numberAt(c.expected);
+        EXPECT_EQ(text("标签7"), position(c.expected, photoCount));
+        EXPECT_EQ(text("透明标签1"), c.expected == 5 ? "已选" : "");
+        EXPECT_EQ(canvas()->pictureFullSize(), sizeOfPhoto(number));
+        EXPECT_TRUE(near(drawnColour(), paletteOfPhotos[number - 1]))
+            << number << ": " << drawnColour().name().toStdString();
+    }
+}
+
+struct CommandCase {
+    int slot;         // Enter 0, Delete 1
+    const char *done; // where the fourth photo goes: copied into the project, or moved back
+};
+
+class PagingCommand : public Paging, public ::testing::WithParamInterface<CommandCase>
+{
+};
+
+TEST_P(PagingCommand, ActsInABurstOnThePositionShownOnceItIsOnScreen)
+{
+    const CommandCase &c = GetParam();
+    startPaging(customer + "/入库", customer + "/精修");
+    const std::string fourth = station().photoList[3], fifth = station().photoList[4];
+    const QSize fourthSize = sizeOfPhoto(numberAt(4));
+    const std::string done = customer + c.done + fourth;
+    // Every paint of the canvas: the photo whose full picture it drew, and whether the command
+    // had already acted on the fourth photo.
+    std::vector<std::pair<QSize, bool>> paints;
+    struct PaintWatch : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                onPaint();
+            return false;
+        }
+    } watch;
+    watch.onPaint = [&] {
+        paints.push_back(
+            {canvas()->hasPicture() ? canvas()->pictureFullSize() : QSize(), tree.exists(done)});
+    };
+    canvas()->installEventFilter(&watch);
+
+    pressKeys(3, 0);
+    dispatchHotkey(station().hotkeyIds[c.slot], 0);
+    canvas()->removeEventFilter(&watch);
+
+    EXPECT_TRUE(tree.exists(done));
+    EXPECT_EQ(tree.exists(customer + "/入库/" + fourth), c.slot == 0);
+    EXPECT_TRUE(messages.empty());
+    auto seenBefore =
+        std::find(paints.begin(), paints.end(), std::pair<QSize, bool>{fourthSize, false});
+    EXPECT_NE(seenBefore, paints.end()) << "the fourth photo was not drawn before the command";
+    ASSERT_TRUE(waitForShownPicture());
+    EXPECT_EQ(shownName(), fifth);
+    EXPECT_TRUE(near(drawnColour(), paletteOfPhotos[std::stoi(fifth.substr(1)) - 1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(EnterAndDelete, PagingCommand,
+                         ::testing::Values(CommandCase{0, "/精修/"}, CommandCase{1, "/"}));
+
+TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
+{
+    startPaging(customer, customer + "/精修");
+    const std::string second = customer + "/" + station().photoList[1];
+    const std::string fifth = customer + "/" + station().photoList[4];
+    // The second photo was shown and stays decoded as the neighbour of the first.
+    pressKeys(1, 1);
+    ASSERT_TRUE(waitForShownPicture());
+    // Another program replaces it by a photo of the same size and modification time.
+    struct stat before {
+    };
+    ::stat(tree.path(second).c_str(), &before);
+    tree.writePhoto("new.jpg", sizeOfPhoto(numberAt(2)), Qt::white);
+    timespec times[2] = {before.st_mtim, before.st_mtim};
+    ::utimensat(AT_FDCWD, tree.path("new.jpg").c_str(), times, 0);
+    ::rename(tree.path("new.jpg").c_str(), tree.path(second).c_str());
+
+    pressKeys(1, 0);
+    ASSERT_TRUE(waitForShownPicture());
+    EXPECT_EQ(station().currentIndex, 2);
+    EXPECT_TRUE(near(drawnColour(), Qt::white)) << drawnColour().name().toStdString();
+
+    // Rewritten in the middle of a burst, after its decode may have started.
+    pressKeys(2, 0);
+    tree.writePhoto(fifth, sizeOfPhoto(numberAt(5)), Qt::black);
+    pressKeys(1, 0);
+    ASSERT_TRUE(waitForShownPicture());
+    EXPECT_EQ(station().currentIndex, 5);
+    EXPECT_TRUE(near(drawnColour(), Qt::black)) << drawnColour().name().toStdString();
 }

@@ -1,0 +1,153 @@
+// Paging as a person at the screen feels it: the station's own main window, full-screen on the X
+// server it runs under, takes the command keys, and two X clients of ours (tools/measure) press
+// Right with XTEST and watch the server's damage reports, from outside the process:
+//   keylat  single presses 400 ms apart (the neighbours decoded ahead): key to the last repaint
+//   keyhold a held key, 25 presses/s for 3 s: the longest time without a new picture on screen,
+//           the time from release to the last repaint, the pictures shown
+// then the final position against the number of presses, whether the last photo's full picture
+// is on the canvas, and the station's peak memory (VmHWM). Prints figures, passes nothing.
+//
+//   bench_keys <root> <keylat> <keyhold> <kind>...
+//   (each <kind> a folder of photos under <root>/bench; run it under scripts/with-x11.sh with a
+//   window manager; every kind runs in a station process of its own)
+#include "app/program_start.h"
+#include "app/station_state.h"
+#include "bench_measure.h"
+#include "catalogue/selection_commands.h"
+#include "host/host_services.h"
+#include "ui/command_hotkeys.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+const char *const customer = "bench";
+constexpr int singlePresses = 20, heldPresses = 75, heldGapMs = 40;
+
+long peakKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+void runEventsFor(double ms)
+{
+    double until = nowMs() + ms;
+    while (nowMs() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+}
+
+bool waitFor(const std::function<bool()> &condition, double ms)
+{
+    double until = nowMs() + ms;
+    while (!condition()) {
+        if (nowMs() > until)
+            return false;
+        runEventsFor(5);
+    }
+    return true;
+}
+
+// Runs a measuring tool while the station's event loop goes on; its last output line.
+QString runTool(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(tool, arguments);
+    waitFor([&] { return process.state() == QProcess::NotRunning; }, 120000);
+    QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+std::string currentPath()
+{
+    const StationState &state = station();
+    return state.photoRoot + host().controlText(StationWindow::main, "组合框2") + "/" +
+           state.photoList[static_cast<size_t>(state.currentIndex - 1)];
+}
+
+// One station process on one folder: prints the row of figures.
+int stationChild(const std::string &root, const std::string &kind, const QString &keylat,
+                 const QString &keyhold)
+{
+    QWidget *window = createMainWindow();
+    StationState &state = station();
+    state.photoRoot = root;
+    state.customer = customer;
+    host().setMessageHandler([](const std::string &) {});
+    host().addListItem(StationWindow::main, "组合框2", std::string(customer) + "/" + kind);
+    host().setControlIndex(StationWindow::main, "组合框2", 0);
+    registerCommandHotkeys();
+    showMainWindowFullScreen();
+    window->activateWindow();
+    loadPhotoList();
+    bool ready = waitFor([&] { return window->isActiveWindow(); }, 10000) &&
+                 waitFor([] { return host().canvasShowsPhoto(currentPath()); }, 30000);
+    runEventsFor(1000); // the neighbours decoded ahead
+    if (!ready) {
+        std::printf("%s: the station did not come up\n", kind.c_str());
+        return 1;
+    }
+    auto count = static_cast<int>(state.photoList.size());
+    QString single = runTool(keylat, {"Right", QString::number(singlePresses), "400", "60"});
+    QString held =
+        runTool(keyhold, {"Right", QString::number(heldPresses), QString::number(heldGapMs)});
+    bool sharp = waitFor([] { return host().canvasShowsPhoto(currentPath()); }, 30000);
+    int expected = (singlePresses + heldPresses) % count + 1;
+    double frozen = 0, settle = 0;
+    int updates = 0;
+    std::sscanf(held.toUtf8().constData(), "frozen %lf settle %lf updates %d", &frozen, &settle,
+                &updates);
+    std::printf("%-10s %-18s %22s %8.0f %8.0f %5d/%-3d %9s %5s %6ld MB\n",
+                qPrintable(QString("%1x%2").arg(window->width()).arg(window->height())),
+                kind.c_str(), qPrintable(single.isEmpty() ? "no figure" : single), frozen, settle,
+                updates, heldPresses,
+                qPrintable(QString("%1/%2").arg(state.currentIndex).arg(expected)),
+                sharp ? "yes" : "NO", peakKb() / 1024);
+    std::fflush(stdout);
+    host().setMessageHandler(nullptr);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 6 && std::string(argv[1]) == "--station") {
+        QApplication app(argc, argv);
+        initialiseHost();
+        return stationChild(argv[2], argv[3], argv[4], argv[5]);
+    }
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: bench_keys <root> <keylat> <keyhold> <kind>...\n");
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    std::printf("%-10s %-18s %22s %8s %8s %9s %9s %5s %9s\n", "screen", "photos",
+                "single: median p95 ms", "frozen", "settle", "shown", "at/want", "sharp", "peak");
+    std::fflush(stdout);
+    for (int i = 4; i < argc; ++i) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--station", QFile::decodeName(argv[1]), QFile::decodeName(argv[i]),
+                     QFile::decodeName(argv[2]), QFile::decodeName(argv[3])});
+        child.waitForFinished(600000);
+    }
+    return 0;
+}
