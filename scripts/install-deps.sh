@@ -12,6 +12,8 @@ packages=(
   fonts-arphic-uming fontconfig
   # tests: X server, window manager, key and click driving, proxy, TLS certificates
   xvfb xauth openbox xdotool x11-utils tinyproxy openssl python3
+  # tests: a studio file server (Samba, mounted with FUSE in a loopback-only network namespace)
+  samba smbnetfs iproute2
 )
 
 missing=()

@@ -118,6 +118,7 @@ void fillSourceList()
     // Copies interrupted by a crash leave hidden temporary files behind; sweep the old ones.
     host().removeStaleTemporaryFiles(folder);
     host().removeStaleTemporaryFiles(folder + deletedPhotosFolder);
+    host().removeStalePlaceholders(folder + deletedPhotosFolder);
     for (const std::string &name : names)
         host().removeStaleTemporaryFiles(folder + name);
     loadPhotoList();

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,25 +82,24 @@ bool copyContents(int from, int to)
     }
 }
 
-// Copies `source` (a symbolic link: the file it points to) to `target` through a synced temporary
-// file in the target's folder, renamed over the target only when complete.
-bool durableCopy(const std::string &source, const std::string &target)
+// Copies `source` (a symbolic link: the file it points to) into a synced hidden temporary file in
+// `folder`: its path, or "" when the copy failed (and left nothing).
+std::string stageCopy(const std::string &source, const std::string &folder)
 {
     int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0)
-        return false;
+        return {};
     struct stat sourceStat {
     };
     if (::fstat(from, &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
         ::close(from);
-        return false;
+        return {};
     }
-    std::string folder = folderOf(target);
     std::string temporary = folder + "/.selvana-XXXXXX.tmp";
     int to = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
     if (to < 0) {
         ::close(from);
-        return false;
+        return {};
     }
     bool ok = copyContents(from, to);
     ::close(from);
@@ -107,11 +107,25 @@ bool durableCopy(const std::string &source, const std::string &target)
     // Studios sort by modification time: the copy keeps the photo's.
     timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     ok = ok && ::futimens(to, times) == 0;
+    // A file server that died mid-copy fails only the write; fsync and close still succeed.
     ok = ok && ::fsync(to) == 0;
     ok = ::close(to) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
+        return {};
+    }
+    return temporary;
+}
+
+// Copies `source` to `target` through a staged copy renamed over the target only when complete.
+bool durableCopy(const std::string &source, const std::string &target)
+{
+    std::string folder = folderOf(target);
+    std::string staged = stageCopy(source, folder);
+    if (staged.empty())
+        return false;
+    if (::rename(staged.c_str(), target.c_str()) != 0) {
+        ::unlink(staged.c_str());
         return false;
     }
     syncFolder(folder);
@@ -238,6 +252,70 @@ bool relocate(const std::string &source, const std::string &target)
     return true;
 }
 
+// Moves `source` to the first free one of the names `candidate(1)` ... `candidate(candidates)`,
+// never replacing a file: the name taken, or "" when it could not be moved. Local disks claim the
+// name with an atomic rename-without-replace. SMB shares refuse that (and hard links), so there
+// the name is claimed by an exclusive create and filled at once by one rename, with content that
+// must be copied (another file system, a link) staged beforehand: an interruption leaves at most
+// an empty placeholder under the name.
+std::string moveToFreeName(const std::string &source,
+                           const std::function<std::string(int)> &candidate, int candidates)
+{
+    struct stat entry {
+    }, file{};
+    if (::lstat(source.c_str(), &entry) != 0)
+        return {};
+    bool copy = S_ISLNK(entry.st_mode) && ::stat(source.c_str(), &file) == 0;
+    int n = 1;
+    for (; !copy && n <= candidates; ++n) {
+        std::string target = candidate(n);
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            syncFolder(folderOf(target));
+            return target;
+        }
+        int error = errno;
+        struct stat taken {
+        };
+        if (error == EEXIST && ::lstat(target.c_str(), &taken) == 0)
+            continue;
+        if (error == EXDEV)
+            copy = true;
+        else if (error != EINVAL && error != EEXIST && error != ENOSYS)
+            return {};
+        break; // claim this name by an exclusive create instead
+    }
+    if (n > candidates)
+        return {};
+    std::string staged;
+    if (copy && (staged = stageCopy(source, folderOf(candidate(n)))).empty())
+        return {};
+    const std::string &from = copy ? staged : source;
+    for (; n <= candidates; ++n) {
+        std::string target = candidate(n);
+        Claim claim = claimName(target);
+        if (claim == Claim::taken)
+            continue;
+        if (claim == Claim::failed)
+            break;
+        if (::rename(from.c_str(), target.c_str()) != 0) {
+            releaseClaim(target);
+            break;
+        }
+        syncFolder(folderOf(target));
+        if (copy && ::unlink(source.c_str()) != 0) {
+            ::unlink(target.c_str()); // the source stays, so its copy goes
+            return {};
+        }
+        if (copy)
+            syncFolder(folderOf(source));
+        return target;
+    }
+    if (!staged.empty())
+        ::unlink(staged.c_str());
+    return {};
+}
+
 // Puts kept files back where they were, the last kept first.
 void putBack(const FileMoves &kept)
 {
@@ -348,23 +426,14 @@ FileResult HostServices::keepFile(const std::string &path, const std::string &fo
     if (!makeFolder(folder))
         return result;
     const std::string name = nameOf(path);
-    constexpr int mostNumbers = 10000;
-    for (int n = 1; n < mostNumbers; ++n) {
-        std::string target = folder + "/" + numberedName(name, n);
-        Claim claim = claimName(target);
-        if (claim == Claim::taken)
-            continue;
-        if (claim == Claim::failed)
-            return result;
-        if (relocate(path, target)) {
-            result.outcome = FileOutcome::done;
-            result.moves.push_back({path, target, false, S_ISLNK(entry.st_mode)});
-            return result;
-        }
-        releaseClaim(target);
-        if (sourceGone(path))
-            result.outcome = FileOutcome::sourceGone;
-        return result;
+    constexpr int mostNumbers = 9999;
+    std::string kept = moveToFreeName(
+        path, [&](int n) { return folder + "/" + numberedName(name, n); }, mostNumbers);
+    if (!kept.empty()) {
+        result.outcome = FileOutcome::done;
+        result.moves.push_back({path, kept, false, S_ISLNK(entry.st_mode)});
+    } else if (sourceGone(path)) {
+        result.outcome = FileOutcome::sourceGone;
     }
     return result;
 }
@@ -381,14 +450,9 @@ bool HostServices::moveFile(const std::string &source, const std::string &target
 
 bool HostServices::moveFileNoReplace(const std::string &source, const std::string &target)
 {
-    struct stat entry {
-    };
-    if (::lstat(source.c_str(), &entry) != 0 || claimName(target) != Claim::claimed)
-        return false;
-    if (relocate(source, target))
-        return true;
-    releaseClaim(target);
-    return false;
+    return !moveToFreeName(
+                source, [&](int) { return target; }, 1)
+                .empty();
 }
 
 bool HostServices::makeFolder(const std::string &path)
@@ -400,19 +464,36 @@ bool HostServices::makeFolder(const std::string &path)
     return errno == EEXIST && ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 
-void HostServices::removeStaleTemporaryFiles(const std::string &folder)
+namespace
+{
+
+// Removes the regular files in `folder` matching `pattern` (only empty ones when `onlyEmpty`)
+// that are older than 10 minutes, so that another station's work in progress is never touched.
+void removeStaleFiles(const std::string &folder, const char *pattern, bool onlyEmpty)
 {
     constexpr time_t staleAfterSeconds = 600;
-    FileSearch search(folder, ".selvana-*.tmp", false);
+    FileSearch search(folder, pattern, false);
     time_t now = ::time(nullptr);
     for (std::string name = search.next(); !name.empty(); name = search.next()) {
         std::string path = folder + "/" + name;
         struct stat s {
         };
         if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) &&
-            now - s.st_mtim.tv_sec > staleAfterSeconds)
+            (!onlyEmpty || s.st_size == 0) && now - s.st_mtim.tv_sec > staleAfterSeconds)
             ::unlink(path.c_str());
     }
+}
+
+} // namespace
+
+void HostServices::removeStaleTemporaryFiles(const std::string &folder)
+{
+    removeStaleFiles(folder, ".selvana-*.tmp", false);
+}
+
+void HostServices::removeStalePlaceholders(const std::string &folder)
+{
+    removeStaleFiles(folder, "*", true);
 }
 
 bool HostServices::deleteFile(const std::string &path)

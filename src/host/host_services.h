@@ -107,6 +107,9 @@ class HostServices
     // Removes temporary files that an interrupted copy left in `folder` (older than 10 minutes,
     // so another station's copy in progress is never touched).
     void removeStaleTemporaryFiles(const std::string &folder);
+    // Removes the empty placeholders that a keeping interrupted on a file server left in `folder`
+    // (empty files older than 10 minutes: an empty file holds no photo).
+    void removeStalePlaceholders(const std::string &folder);
     bool exists(const std::string &path) const;
     // The bytes of a regular file; empty when unreadable, not a regular file, or over 512 MiB.
     std::string readWholeFile(const std::string &path) const;
