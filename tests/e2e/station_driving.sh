@@ -1,0 +1,57 @@
+# Helpers of the end-to-end scripts: the station driven as a user drives it (xdotool), steps
+# checked and screenshots kept. Sourced after `build`, `shots` and `root` are set.
+
+step=0
+fail() {
+  echo "FAILED at step $step: $*" >&2
+  "$build/grab_screen" "$shots/failure.png" || true
+  exit 1
+}
+shot() {
+  step=$((step + 1))
+  sleep 0.3
+  "$build/grab_screen" "$(printf '%s/%02d-%s.png' "$shots" "$step" "$1")" || true
+}
+# Waits until a command succeeds (5 s).
+wait_for() {
+  for _ in $(seq 1 100); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+window_named() { xdotool search --onlyvisible --name "^$1\$"; }
+not_window_named() { ! xdotool search --onlyvisible --name "^$1\$"; }
+active_is() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$1" ]; }
+gone() { ! kill -0 "$station_pid" 2>/dev/null; }
+# Entries of a folder in the file system's own order (what the station lists).
+listing() { ls -U -A "$1" | grep -v '^\.' || true; }
+photos_in() { ls -U -A "$1" | grep -i '\.jpg$' || true; }
+index_of() { listing "$1" | grep -n -x -F "$2" | cut -d: -f1; }
+
+# Picks `customer` in the login window's list (focus starts in the password box) and logs in.
+log_in() {
+  local customer=$1 password=$2 index
+  index=$(index_of "$root" "$customer")
+  xdotool key --clearmodifiers shift+Tab Home
+  for _ in $(seq 2 "$index"); do xdotool key Down; done
+  xdotool key Tab ctrl+a BackSpace
+  [ -n "$password" ] && xdotool type --delay 30 "$password"
+  xdotool key Return
+}
+# Chooses item `n` (1-based) of a folder list of the main window, by a click and the keyboard.
+choose_item() {
+  local x=$1 n=$2
+  xdotool mousemove "$x" 18 click 1
+  sleep 0.4
+  xdotool key Home
+  for _ in $(seq 2 "$n"); do xdotool key Down; done
+  xdotool key Return
+  sleep 0.3
+}
+menu_item() { # opens the canvas menu and picks item n
+  xdotool mousemove 600 500 click 3
+  sleep 0.4
+  for _ in $(seq 1 "$1"); do xdotool key Down; done
+  xdotool key Return
+}
