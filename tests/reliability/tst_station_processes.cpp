@@ -62,6 +62,9 @@ void restoreOneDeletedPhoto()
     std::string folder = station().photoRoot + customer + "/.回收站";
     FileSearch search(folder, "*.jpg", false);
     std::string name = search.next();
+    // An empty placeholder that an interrupted keeping left is no photo to put back.
+    while (!name.empty() && host().readWholeFile(folder + "/" + name).empty())
+        name = search.next();
     if (!name.empty())
         host().placeFile(folder + "/" + name,
                          station().photoRoot + customer + "/" + unnumberedName(name), Placing::move,
