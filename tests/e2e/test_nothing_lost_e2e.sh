@@ -51,16 +51,20 @@ nothing_lost() {
   [ -z "$missing" ] || fail "photo contents lost: $missing"
 }
 same() { cmp -s "$1" "$2" || fail "$1 does not hold the photo of $2"; }
-# Dismisses the station's message boxes; fails unless exactly `count` appeared.
+# Dismisses `count` message boxes of the station; fails when fewer come, or one more within 1 s.
 messages() {
-  local count=$1 seen=0
-  while wait_for active_is "信息："; do
-    seen=$((seen + 1))
+  local count=$1 seen
+  for seen in $(seq 1 "$count"); do
+    wait_for active_is "信息：" || fail "expected $count message boxes, saw $((seen - 1))"
     xdotool key Return
     wait_for not_window_named "信息：" || true
-    sleep 0.3
+    sleep 0.2
   done
-  [ "$seen" = "$count" ] || fail "expected $count message boxes, saw $seen"
+  for _ in $(seq 1 20); do
+    active_is "信息：" && fail "expected $count message boxes, saw more"
+    sleep 0.05
+  done
+  return 0
 }
 choose_source() { choose_item 200 "$(($(index_of "$customer" "$1") + 1))"; }
 choose_originals() { choose_item 200 1; }
