@@ -241,7 +241,8 @@ bool relocate(const std::string &source, const std::string &target)
         if (errno != EXDEV)
             return false;
     }
-    if (!durableCopy(source, target))
+    // A source that plainly cannot be removed (read-only folder) is not copied in vain.
+    if (::access(folderOf(source).c_str(), W_OK) != 0 || !durableCopy(source, target))
         return false;
     if (::unlink(source.c_str()) != 0) {
         ::unlink(target.c_str());

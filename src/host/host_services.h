@@ -98,8 +98,9 @@ class HostServices
     // Moves `path` into `folder` (made when missing) under its own name, or "name (n).ext" when
     // that is taken: never replaces a file there.
     FileResult keepFile(const std::string &path, const std::string &folder);
-    bool copyFile(const std::string &source, const std::string &target); // replaces the target
-    bool moveFile(const std::string &source, const std::string &target); // replaces the target
+    // As placeFile without keeping: the target is replaced unkept (tools and benchmarks only).
+    bool copyFile(const std::string &source, const std::string &target);
+    bool moveFile(const std::string &source, const std::string &target);
     // As moveFile, but never replaces an existing target: false when the name is taken.
     bool moveFileNoReplace(const std::string &source, const std::string &target);
     bool deleteFile(const std::string &path);
