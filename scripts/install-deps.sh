@@ -18,6 +18,8 @@ packages=(
   x11vnc
   # benchmarks: the key-to-screen measuring tools (XTEST presses, damage reports)
   libx11-dev libxdamage-dev libxtst-dev
+  # tests: a studio file server (Samba, mounted with FUSE in a loopback-only network namespace)
+  samba smbnetfs iproute2
 )
 
 missing=()

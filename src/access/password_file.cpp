@@ -82,7 +82,11 @@ std::optional<std::string> loadPasswordFrom(const std::string &path)
     // Non-blocking, so that a FIFO under the file's name cannot hang the login.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT)
+        // Only a file that is truly absent means the empty password: a link to nothing (say, to
+        // an unmounted share) is a password file that cannot be read.
+        struct stat entry {
+        };
+        if (errno == ENOENT && ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT)
             return std::string();
         return std::nullopt;
     }

@@ -17,6 +17,8 @@ const char *const moveFailedMessage = "相片未能移入项目文件夹，仍�
 const char *const copyFailedMessage = "相片未能复制到项目文件夹";
 const char *const moveBackFailedMessage = "相片未能移回原相片文件夹，仍在原处";
 const char *const deleteFailedMessage = "相片未能删除，仍在原处";
+const char *const photoGoneMessage = "相片已不在原处，已从列表中去掉";
+const char *const replacedKeptMessage = "同名的另一张相片已先存入.回收站";
 
 // Deleted photos go to this hidden folder of the customer's, never away for good: a photo
 // selected from the originals may exist nowhere else. Listings skip dot-names.
@@ -74,44 +76,9 @@ bool hasCurrentPhoto()
            state.currentIndex <= static_cast<int32_t>(state.photoList.size());
 }
 
-// The n-th name for `name` in the deleted-photos folder: the name itself, then "stem (n).ext",
-// the stem shortened (never inside a UTF-8 character) so the name fits the file system's 255 bytes.
-std::string numberedName(const std::string &name, int n)
+std::string deletedPhotosPlace()
 {
-    if (n == 1)
-        return name;
-    std::string stem = name, extension;
-    if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
-        stem = name.substr(0, dot);
-        extension = name.substr(dot);
-    }
-    std::string suffix = " (" + std::to_string(n) + ")" + extension;
-    constexpr size_t maxName = 255;
-    if (stem.size() + suffix.size() > maxName) {
-        size_t keep = suffix.size() < maxName ? maxName - suffix.size() : 0;
-        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
-            --keep;
-        stem.resize(keep);
-    }
-    return stem + suffix;
-}
-
-// Moves the current photo into the deleted-photos folder under a name no earlier one has.
-bool moveToDeletedPhotos(const std::string &photo)
-{
-    std::string folder = station().photoRoot + station().customer + "/" + deletedPhotosFolder;
-    if (!host().makeFolder(folder))
-        return false;
-    const std::string &name = currentName();
-    for (int n = 1; n < 10000; ++n) {
-        std::string target = folder + "/" + numberedName(name, n);
-        if (host().moveFileNoReplace(photo, target))
-            return true;
-        if (host().exists(target) && host().exists(photo))
-            continue; // the name is taken: try the next
-        return false;
-    }
-    return false;
+    return station().photoRoot + station().customer + "/" + deletedPhotosFolder;
 }
 
 std::string positionText()
@@ -158,6 +125,7 @@ void fillSourceList()
     // Copies interrupted by a crash leave hidden temporary files behind; sweep the old ones.
     host().removeStaleTemporaryFiles(folder);
     host().removeStaleTemporaryFiles(folder + deletedPhotosFolder);
+    host().removeStalePlaceholders(folder + deletedPhotosFolder);
     for (const std::string &name : names)
         host().removeStaleTemporaryFiles(folder + name);
     loadPhotoList();
@@ -243,63 +211,86 @@ void removeCurrentEntry()
         clearShownPhoto(); // the photo that just left must not stay on the screen
 }
 
-void selectCurrent()
+namespace
+{
+
+// What a command's file operation did, as the customer sees it: on success the photo list and
+// view follow; a photo that is no longer there (another station or program took it) leaves the
+// list; a failure keeps everything and says so.
+FileMoves finishCommand(const FileResult &result, bool entryLeaves, const char *failedMessage)
+{
+    switch (result.outcome) {
+    case FileOutcome::done:
+        if (entryLeaves)
+            removeCurrentEntry();
+        showNext();
+        // A replaced file is kept before the photo takes its place, so it is the first move.
+        if (result.moves.size() > 1)
+            host().showMessage(replacedKeptMessage);
+        break;
+    case FileOutcome::sourceGone:
+        removeCurrentEntry();
+        showNext();
+        host().showMessage(photoGoneMessage);
+        break;
+    case FileOutcome::failed:
+        host().showMessage(failedMessage);
+        break;
+    }
+    refreshSelectedCount();
+    refreshTotal();
+    return result.moves;
+}
+
+} // namespace
+
+FileMoves selectCurrent()
 {
     if (station().photoList.empty()) {
         host().showMessage(noPhotosMessage);
-        return;
+        return {};
     }
     if (host().listItemCount(StationWindow::main, "组合框1") == 0 || projectFolderText().empty()) {
         // Without a project folder the photo would land in the photo root all customers share.
         host().showMessage(noProjectFolderMessage);
-        return;
+        return {};
     }
     if (!hasCurrentPhoto()) {
         showNext();
-        return;
+        return {};
     }
     waitUntilCurrentPhotoSeen();
-    bool done;
-    if (sourceIsOriginals()) {
-        done = host().moveFile(currentPhotoPath(), projectPlace());
-        if (done)
-            removeCurrentEntry();
-    } else {
-        done = host().copyFile(currentPhotoPath(), projectPlace());
-    }
-    if (done)
-        showNext();
-    else
-        host().showMessage(sourceIsOriginals() ? moveFailedMessage : copyFailedMessage);
-    refreshSelectedCount();
-    refreshTotal();
+    if (sourceIsOriginals())
+        return finishCommand(host().placeFile(currentPhotoPath(), projectPlace(), Placing::move,
+                                              deletedPhotosPlace()),
+                             true, moveFailedMessage);
+    return finishCommand(
+        host().placeFile(currentPhotoPath(), projectPlace(), Placing::copy, deletedPhotosPlace()),
+        false, copyFailedMessage);
 }
 
-void deleteCurrent()
+FileMoves deleteCurrent()
 {
     if (station().photoList.empty()) {
         host().showMessage(noPhotosMessage);
-        return;
+        return {};
     }
     if (sourceIsOriginals()) {
         host().showMessage(originalsProtectedMessage);
         refreshTotal();
-        return;
+        return {};
     }
     if (!hasCurrentPhoto()) {
         showNext();
-        return;
+        return {};
     }
     waitUntilCurrentPhotoSeen();
-    bool stockIn = sourceIsStockIn();
-    bool done = stockIn ? host().moveFile(currentPhotoPath(), originalsPlace())
-                        : moveToDeletedPhotos(currentPhotoPath());
-    if (done) {
-        removeCurrentEntry();
-        showNext();
-    } else {
-        host().showMessage(stockIn ? moveBackFailedMessage : deleteFailedMessage);
-    }
-    refreshTotal();
-    refreshSelectedCount();
+    if (sourceIsStockIn())
+        return finishCommand(host().placeFile(currentPhotoPath(), originalsPlace(), Placing::move,
+                                              deletedPhotosPlace()),
+                             true, moveBackFailedMessage);
+    // Deleted photos are kept, never removed: a photo selected from the originals may exist
+    // nowhere else.
+    return finishCommand(host().keepFile(currentPhotoPath(), deletedPhotosPlace()), true,
+                         deleteFailedMessage);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The station's working commands on the current source folder: page, select, delete. Each runs
 // on the GUI thread, reads the folder lists afresh and keeps the photo list, counters, position
-// text and "已选" marker up to date.
+// text and "已选" marker up to date. Select and delete return the file moves they made, in order
+// (a same-named file they kept in the customer's ".回收站" before replacing it comes first).
+
+#include "host/host_services.h"
 
 void fillSourceList();
 void loadPhotoList();
@@ -12,5 +15,5 @@ void refreshSelectedMarker();
 // No photo, no position text and no marker: the view of an empty photo list.
 void clearShownPhoto();
 void removeCurrentEntry();
-void selectCurrent();
-void deleteCurrent();
+FileMoves selectCurrent();
+FileMoves deleteCurrent();

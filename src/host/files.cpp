@@ -7,12 +7,15 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,25 +82,24 @@ bool copyContents(int from, int to)
     }
 }
 
-// Copies `source` to `target` through a synced temporary file in the target's folder. With
-// `replace` false an existing target is kept and the copy fails.
-bool durableCopy(const std::string &source, const std::string &target, bool replace = true)
+// Copies `source` (a symbolic link: the file it points to) into a synced hidden temporary file in
+// `folder`: its path, or "" when the copy failed (and left nothing).
+std::string stageCopy(const std::string &source, const std::string &folder)
 {
     int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0)
-        return false;
+        return {};
     struct stat sourceStat {
     };
     if (::fstat(from, &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
         ::close(from);
-        return false;
+        return {};
     }
-    std::string folder = folderOf(target);
     std::string temporary = folder + "/.selvana-XXXXXX.tmp";
     int to = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
     if (to < 0) {
         ::close(from);
-        return false;
+        return {};
     }
     bool ok = copyContents(from, to);
     ::close(from);
@@ -105,71 +107,353 @@ bool durableCopy(const std::string &source, const std::string &target, bool repl
     // Studios sort by modification time: the copy keeps the photo's.
     timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     ok = ok && ::futimens(to, times) == 0;
+    // A file server that died mid-copy fails only the write; fsync and close still succeed.
     ok = ok && ::fsync(to) == 0;
     ok = ::close(to) == 0 && ok;
-    if (replace) {
-        ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    } else {
-        ok = ok && ::link(temporary.c_str(), target.c_str()) == 0;
-        ::unlink(temporary.c_str());
-    }
     if (!ok) {
         ::unlink(temporary.c_str());
+        return {};
+    }
+    return temporary;
+}
+
+// Copies `source` to `target` through a staged copy renamed over the target only when complete.
+bool durableCopy(const std::string &source, const std::string &target)
+{
+    std::string folder = folderOf(target);
+    std::string staged = stageCopy(source, folder);
+    if (staged.empty())
+        return false;
+    if (::rename(staged.c_str(), target.c_str()) != 0) {
+        ::unlink(staged.c_str());
         return false;
     }
     syncFolder(folder);
     return true;
 }
 
+// An open file descriptor, closed when it goes out of scope.
+class OpenFile
+{
+  public:
+    explicit OpenFile(const std::string &path, int flags = O_RDONLY, mode_t mode = 0)
+        : fd_(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode))
+    {
+    }
+    ~OpenFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::string nameOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool readFully(int fd, char *buffer, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Both regular files with the same bytes: replacing one by the other loses nothing.
+bool sameContent(const std::string &a, const std::string &b)
+{
+    OpenFile first(a), second(b);
+    struct stat s {
+    }, t{};
+    if (first.fd() < 0 || second.fd() < 0 || ::fstat(first.fd(), &s) != 0 ||
+        ::fstat(second.fd(), &t) != 0 || !S_ISREG(s.st_mode) || !S_ISREG(t.st_mode) ||
+        s.st_size != t.st_size)
+        return false;
+    static thread_local char one[1 << 16], other[1 << 16];
+    for (off_t left = s.st_size; left > 0;) {
+        auto size = static_cast<size_t>(std::min<off_t>(left, sizeof one));
+        if (!readFully(first.fd(), one, size) || !readFully(second.fd(), other, size) ||
+            std::memcmp(one, other, size) != 0)
+            return false;
+        left -= static_cast<off_t>(size);
+    }
+    return true;
+}
+
+enum class Claim { claimed, taken, failed };
+
+// Claims the free name `path` by creating it exclusively, as an empty placeholder that a rename
+// then replaces. Renaming without replacing and hard links are refused on SMB shares; an exclusive
+// create works everywhere and, on a share that ignores case, also finds "X.JPG" taken for "x.jpg".
+Claim claimName(const std::string &path)
+{
+    OpenFile placeholder(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (placeholder.fd() >= 0)
+        return Claim::claimed;
+    return errno == EEXIST ? Claim::taken : Claim::failed;
+}
+
+// Gives up a claimed name whose placeholder was never filled (still an empty regular file).
+void releaseClaim(const std::string &path)
+{
+    struct stat s {
+    };
+    if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) && s.st_size == 0)
+        ::unlink(path.c_str());
+}
+
+bool sourceGone(const std::string &path)
+{
+    struct stat s {
+    };
+    return ::lstat(path.c_str(), &s) != 0 && errno == ENOENT;
+}
+
+// Moves the photo `source` to `target`, replacing what is there. Within one file system a rename;
+// across file systems, and for a symbolic link (a relative one would dangle in another folder), a
+// synced copy of the content, after which the source goes. A source that cannot be removed takes
+// its copy back, so the photo stays in exactly one place: where it was.
+bool relocate(const std::string &source, const std::string &target)
+{
+    struct stat entry {
+    }, file{};
+    if (::lstat(source.c_str(), &entry) != 0)
+        return false;
+    bool linkToPhoto = S_ISLNK(entry.st_mode) && ::stat(source.c_str(), &file) == 0;
+    if (!linkToPhoto) {
+        if (::rename(source.c_str(), target.c_str()) == 0) {
+            syncFolder(folderOf(target));
+            return true;
+        }
+        if (errno != EXDEV)
+            return false;
+    }
+    // A source that plainly cannot be removed (read-only folder) is not copied in vain.
+    if (::access(folderOf(source).c_str(), W_OK) != 0 || !durableCopy(source, target))
+        return false;
+    if (::unlink(source.c_str()) != 0) {
+        ::unlink(target.c_str());
+        syncFolder(folderOf(target));
+        return false;
+    }
+    syncFolder(folderOf(source));
+    return true;
+}
+
+// Moves `source` to the first free one of the names `candidate(1)` ... `candidate(candidates)`,
+// never replacing a file: the name taken, or "" when it could not be moved. Local disks claim the
+// name with an atomic rename-without-replace. SMB shares refuse that (and hard links), so there
+// the name is claimed by an exclusive create and filled at once by one rename, with content that
+// must be copied (another file system, a link) staged beforehand: an interruption leaves at most
+// an empty placeholder under the name.
+std::string moveToFreeName(const std::string &source,
+                           const std::function<std::string(int)> &candidate, int candidates)
+{
+    struct stat entry {
+    }, file{};
+    if (::lstat(source.c_str(), &entry) != 0)
+        return {};
+    bool copy = S_ISLNK(entry.st_mode) && ::stat(source.c_str(), &file) == 0;
+    int n = 1;
+    for (; !copy && n <= candidates; ++n) {
+        std::string target = candidate(n);
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            syncFolder(folderOf(target));
+            return target;
+        }
+        int error = errno;
+        struct stat taken {
+        };
+        if (error == EEXIST && ::lstat(target.c_str(), &taken) == 0)
+            continue;
+        if (error == EXDEV)
+            copy = true;
+        else if (error != EINVAL && error != EEXIST && error != ENOSYS)
+            return {};
+        break; // claim this name by an exclusive create instead
+    }
+    if (n > candidates)
+        return {};
+    std::string staged;
+    if (copy && (staged = stageCopy(source, folderOf(candidate(n)))).empty())
+        return {};
+    const std::string &from = copy ? staged : source;
+    for (; n <= candidates; ++n) {
+        std::string target = candidate(n);
+        Claim claim = claimName(target);
+        if (claim == Claim::taken)
+            continue;
+        if (claim == Claim::failed)
+            break;
+        if (::rename(from.c_str(), target.c_str()) != 0) {
+            releaseClaim(target);
+            break;
+        }
+        syncFolder(folderOf(target));
+        if (copy && ::unlink(source.c_str()) != 0) {
+            ::unlink(target.c_str()); // the source stays, so its copy goes
+            return {};
+        }
+        if (copy)
+            syncFolder(folderOf(source));
+        return target;
+    }
+    if (!staged.empty())
+        ::unlink(staged.c_str());
+    return {};
+}
+
+// Puts kept files back where they were, the last kept first.
+void putBack(const FileMoves &kept)
+{
+    for (auto move = kept.rbegin(); move != kept.rend(); ++move)
+        host().moveFileNoReplace(move->to, move->from);
+}
+
 } // namespace
+
+std::string numberedName(const std::string &name, int n)
+{
+    if (n == 1)
+        return name;
+    std::string stem = name, extension;
+    if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot);
+    }
+    std::string suffix = " (" + std::to_string(n) + ")" + extension;
+    constexpr size_t maxName = 255;
+    if (stem.size() + suffix.size() > maxName) {
+        size_t keep = suffix.size() < maxName ? maxName - suffix.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+            --keep;
+        stem.resize(keep);
+    }
+    return stem + suffix;
+}
+
+FileResult HostServices::placeFile(const std::string &source, const std::string &target,
+                                   Placing placing, const std::string &keepFolder)
+{
+    FileResult result;
+    struct stat sourceEntry {
+    }, sourceFile{};
+    if (::lstat(source.c_str(), &sourceEntry) != 0) {
+        result.outcome = errno == ENOENT ? FileOutcome::sourceGone : FileOutcome::failed;
+        return result;
+    }
+    if (::stat(source.c_str(), &sourceFile) != 0 || !S_ISREG(sourceFile.st_mode))
+        return result; // a link to nothing, or no photo file at all
+    const bool copying = placing == Placing::copy;
+    const FileMove placed{source, target, copying, S_ISLNK(sourceEntry.st_mode)};
+
+    struct stat targetEntry {
+    }, targetFile{};
+    if (::lstat(target.c_str(), &targetEntry) == 0) {
+        bool resolves = ::stat(target.c_str(), &targetFile) == 0;
+        if (resolves && sameFile(sourceFile, targetFile)) {
+            // The photo is there already: the target (or the source) is a link to the other or
+            // a second name of it. A move leaves one real file at the target; the file a link
+            // points to is never removed.
+            result.outcome = FileOutcome::done;
+            if (copying)
+                return result;
+            if (S_ISLNK(targetEntry.st_mode)) {
+                if (!relocate(source, target))
+                    result.outcome = FileOutcome::failed;
+            } else if (S_ISLNK(sourceEntry.st_mode) || sourceEntry.st_nlink > 1) {
+                if (::unlink(source.c_str()) != 0)
+                    result.outcome = FileOutcome::failed;
+            }
+            if (result.done())
+                result.moves.push_back(placed);
+            return result;
+        }
+        if (resolves && sameContent(source, target)) {
+            // The same bytes are there already: nothing to keep, and a move only removes the
+            // source.
+            result.outcome = FileOutcome::done;
+            if (copying)
+                return result;
+            if (::unlink(source.c_str()) != 0) {
+                result.outcome = FileOutcome::failed;
+                return result;
+            }
+            syncFolder(folderOf(source));
+            result.moves.push_back(placed);
+            return result;
+        }
+        if (resolves && !keepFolder.empty()) { // a link to nothing holds no photo to keep
+            FileResult kept = keepFile(target, keepFolder);
+            if (!kept.done())
+                return result;
+            result.moves = std::move(kept.moves);
+        }
+    }
+    if (copying ? durableCopy(source, target) : relocate(source, target)) {
+        result.outcome = FileOutcome::done;
+        result.moves.push_back(placed);
+        return result;
+    }
+    putBack(result.moves);
+    result.moves.clear();
+    result.outcome = sourceGone(source) ? FileOutcome::sourceGone : FileOutcome::failed;
+    return result;
+}
+
+FileResult HostServices::keepFile(const std::string &path, const std::string &folder)
+{
+    FileResult result;
+    struct stat entry {
+    };
+    if (::lstat(path.c_str(), &entry) != 0) {
+        result.outcome = errno == ENOENT ? FileOutcome::sourceGone : FileOutcome::failed;
+        return result;
+    }
+    if (!makeFolder(folder))
+        return result;
+    const std::string name = nameOf(path);
+    constexpr int mostNumbers = 9999;
+    std::string kept = moveToFreeName(
+        path, [&](int n) { return folder + "/" + numberedName(name, n); }, mostNumbers);
+    if (!kept.empty()) {
+        result.outcome = FileOutcome::done;
+        result.moves.push_back({path, kept, false, S_ISLNK(entry.st_mode)});
+    } else if (sourceGone(path)) {
+        result.outcome = FileOutcome::sourceGone;
+    }
+    return result;
+}
 
 bool HostServices::copyFile(const std::string &source, const std::string &target)
 {
-    struct stat s {
-    }, t{};
-    if (::stat(source.c_str(), &s) == 0 && ::stat(target.c_str(), &t) == 0 && sameFile(s, t))
-        return true; // a copy onto itself leaves the file untouched
-    return durableCopy(source, target);
+    return placeFile(source, target, Placing::copy, {}).done();
 }
 
 bool HostServices::moveFile(const std::string &source, const std::string &target)
 {
-    struct stat s {
-    }, t{};
-    if (::lstat(source.c_str(), &s) != 0)
-        return false;
-    if (::stat(target.c_str(), &t) == 0 && sameFile(s, t))
-        return true;
-    if (::rename(source.c_str(), target.c_str()) == 0) {
-        syncFolder(folderOf(target));
-        return true;
-    }
-    if (errno != EXDEV)
-        return false;
-    // Another file system: the source goes only once its copy is complete and synced. When it
-    // cannot be removed both files stay and the move counts as failed.
-    if (!durableCopy(source, target))
-        return false;
-    if (::unlink(source.c_str()) != 0)
-        return false;
-    syncFolder(folderOf(source));
-    return true;
+    return placeFile(source, target, Placing::move, {}).done();
 }
 
 bool HostServices::moveFileNoReplace(const std::string &source, const std::string &target)
 {
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        syncFolder(folderOf(target));
-        return true;
-    }
-    if (errno != EXDEV)
-        return false;
-    if (!durableCopy(source, target, false))
-        return false;
-    if (::unlink(source.c_str()) != 0)
-        return false;
-    syncFolder(folderOf(source));
-    return true;
+    return !moveToFreeName(
+                source, [&](int) { return target; }, 1)
+                .empty();
 }
 
 bool HostServices::makeFolder(const std::string &path)
@@ -181,19 +465,36 @@ bool HostServices::makeFolder(const std::string &path)
     return errno == EEXIST && ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 
-void HostServices::removeStaleTemporaryFiles(const std::string &folder)
+namespace
+{
+
+// Removes the regular files in `folder` matching `pattern` (only empty ones when `onlyEmpty`)
+// that are older than 10 minutes, so that another station's work in progress is never touched.
+void removeStaleFiles(const std::string &folder, const char *pattern, bool onlyEmpty)
 {
     constexpr time_t staleAfterSeconds = 600;
-    FileSearch search(folder, ".selvana-*.tmp", false);
+    FileSearch search(folder, pattern, false);
     time_t now = ::time(nullptr);
     for (std::string name = search.next(); !name.empty(); name = search.next()) {
         std::string path = folder + "/" + name;
         struct stat s {
         };
         if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) &&
-            now - s.st_mtim.tv_sec > staleAfterSeconds)
+            (!onlyEmpty || s.st_size == 0) && now - s.st_mtim.tv_sec > staleAfterSeconds)
             ::unlink(path.c_str());
     }
+}
+
+} // namespace
+
+void HostServices::removeStaleTemporaryFiles(const std::string &folder)
+{
+    removeStaleFiles(folder, ".selvana-*.tmp", false);
+}
+
+void HostServices::removeStalePlaceholders(const std::string &folder)
+{
+    removeStaleFiles(folder, "*", true);
 }
 
 bool HostServices::deleteFile(const std::string &path)

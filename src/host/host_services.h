@@ -19,6 +19,29 @@ inline constexpr char messageBoxName[] = "信息框";
 // Modifier bits of a hot key, as the station's key table gives them.
 enum HotkeyModifier { hotkeyCtrl = 1, hotkeyShift = 2, hotkeyAlt = 4 };
 
+// One file that a file operation put in a new place, for the record of what a command did.
+struct FileMove {
+    std::string from;
+    std::string to;
+    bool copied = false;   // `from` is still there
+    bool fromLink = false; // `from` was a symbolic link; its photo's content is now at `to`
+};
+using FileMoves = std::vector<FileMove>;
+
+enum class Placing { move, copy };
+enum class FileOutcome { done, sourceGone, failed };
+
+// A file operation's outcome and, when done, the moves it made in order (a kept file first).
+struct FileResult {
+    FileOutcome outcome = FileOutcome::failed;
+    FileMoves moves;
+    bool done() const { return outcome == FileOutcome::done; }
+};
+
+// The n-th name for `name` in a keeping folder: the name itself, then "stem (n).ext", the stem
+// shortened (never inside a UTF-8 character) so the name fits the file system's 255 bytes.
+std::string numberedName(const std::string &name, int n);
+
 class HostServices
 {
   public:
@@ -79,6 +102,17 @@ class HostServices
 
     // ---- files ----
     std::string runDirectory() const; // the executable's folder, no trailing "/"
+    // Puts the photo `source` at `target`, moved or copied. A different file already at `target`
+    // is first kept in `keepFolder` under a name that replaces nothing there (identical content
+    // needs no keeping); an empty `keepFolder` replaces it. A symbolic link counts as the photo it
+    // points to: its content arrives as a real file and the file it points to stays. A move whose
+    // source cannot be removed takes its copy back and puts the kept file back: all or nothing.
+    FileResult placeFile(const std::string &source, const std::string &target, Placing placing,
+                         const std::string &keepFolder);
+    // Moves `path` into `folder` (made when missing) under its own name, or "name (n).ext" when
+    // that is taken: never replaces a file there.
+    FileResult keepFile(const std::string &path, const std::string &folder);
+    // As placeFile without keeping: the target is replaced unkept (tools and benchmarks only).
     bool copyFile(const std::string &source, const std::string &target);
     bool moveFile(const std::string &source, const std::string &target);
     // As moveFile, but never replaces an existing target: false when the name is taken.
@@ -88,6 +122,9 @@ class HostServices
     // Removes temporary files that an interrupted copy left in `folder` (older than 10 minutes,
     // so another station's copy in progress is never touched).
     void removeStaleTemporaryFiles(const std::string &folder);
+    // Removes the empty placeholders that a keeping interrupted on a file server left in `folder`
+    // (empty files older than 10 minutes: an empty file holds no photo).
+    void removeStalePlaceholders(const std::string &folder);
     bool exists(const std::string &path) const;
     bool canListFolder(const std::string &path) const; // a folder this process can open
 

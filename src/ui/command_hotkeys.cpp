@@ -14,10 +14,10 @@ struct CommandKey {
 
 // In the order of the slots of hotkeyIds.
 const CommandKey commandKeys[4] = {
-    {13, selectCurrent}, // Enter
-    {46, deleteCurrent}, // Delete
-    {37, showPrevious},  // Left
-    {39, showNext},      // Right
+    {13, [] { selectCurrent(); }}, // Enter
+    {46, [] { deleteCurrent(); }}, // Delete
+    {37, showPrevious},            // Left
+    {39, showNext},                // Right
 };
 
 } // namespace

@@ -117,6 +117,11 @@ TEST_F(PasswordFile, ExistingButUnreadableFileGivesNoPassword)
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); // a pipe: must neither hang nor count as empty
     EXPECT_EQ(loadStationPassword(), std::nullopt);
     ::unlink(path.c_str());
+
+    // A link to nothing, as to a share that is not mounted: not the empty password either.
+    ASSERT_EQ(::symlink((folder + "/unmounted/dat.ini").c_str(), path.c_str()), 0);
+    EXPECT_EQ(loadStationPassword(), std::nullopt);
+    ::unlink(path.c_str());
 }
 
 TEST_F(PasswordFile, FileWithoutReadPermissionGivesNoPassword)

@@ -22,30 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step=0
-fail() {
-  echo "FAILED at step $step: $*" >&2
-  "$build/grab_screen" "$shots/failure.png" || true
-  exit 1
-}
-# shot <name> [guide|guide-window]: keeps the screen; with "guide", also the guide's small copy
-# <name>.png of the screen, with "guide-window" of the active window (a dialog) and its frame.
-shot() {
-  step=$((step + 1))
-  sleep 0.3
-  "$build/grab_screen" "$(printf '%s/%02d-%s.png' "$shots" "$step" "$1")" || true
-  case ${2:-} in
-  guide) "$build/grab_screen" "$guide/$1.png" 960 || fail "no guide picture $1" ;;
-  guide-window)
-    local X Y WIDTH HEIGHT
-    eval "$(xdotool getactivewindow getwindowgeometry --shell | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-    "$build/grab_screen" "$guide/$1.png" 0 $((X - 10)) $((Y - 40)) $((WIDTH + 20)) $((HEIGHT + 50)) ||
-      fail "no guide picture $1"
-    ;;
-  esac
-}
 source "$top/tests/support/station_driver.sh"
-gone() { ! kill -0 "$station_pid" 2>/dev/null; }
 
 # ---- the photo tree: two customers, the originals, 入库 and 精修 ----
 root="$work/photos"
@@ -68,24 +45,6 @@ printf '[设置]\n图片目录=%s\n统计地址=http://127.0.0.1:9/count?Selvana
 
 "$work/bin/selvana" >"$work/station.log" 2>&1 &
 station_pid=$!
-
-# Chooses item `n` (1-based) of a folder list of the main window, by a click and the keyboard.
-choose_item() {
-  local x=$1 n=$2
-  xdotool mousemove "$x" 18 click 1
-  sleep 0.4
-  xdotool key Home
-  for _ in $(seq 2 "$n"); do xdotool key Down; done
-  xdotool key Return
-  sleep 0.3
-}
-menu_item() { # opens the canvas menu and picks item n; a second argument names a picture of it
-  xdotool mousemove 600 500 click 3
-  sleep 0.4
-  [ -n "${2:-}" ] && shot "$2" guide
-  for _ in $(seq 1 "$1"); do xdotool key Down; done
-  xdotool key Return
-}
 
 # ---- log in: a wrong password first ----
 wait_for window_named "密码登入" || fail "no login window"

@@ -229,3 +229,43 @@ TEST(Files, OnlyStaleTemporaryFilesAreSwept)
     EXPECT_TRUE(tree.exists(".selvana-new456.tmp"));
     EXPECT_TRUE(tree.exists("keep.jpg"));
 }
+
+// What a later undo relies on: each placement reports the files it moved, the kept one first.
+TEST(Files, PlacementsReportEveryMoveTheKeptFileFirst)
+{
+    PhotoTree tree;
+    tree.makeFolder("project");
+    tree.writePhoto("a.jpg", QSize(30, 20), Qt::red);
+    tree.writePhoto("project/a.jpg", QSize(20, 20), Qt::blue);
+    tree.writePhoto("b.jpg", QSize(30, 20), Qt::green);
+    ASSERT_EQ(::symlink("b.jpg", tree.path("link.jpg").c_str()), 0);
+    std::string a = tree.readFile("a.jpg"), kept = tree.readFile("project/a.jpg");
+    const std::string keep = tree.path(".kept");
+
+    FileResult moved =
+        host().placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep);
+    ASSERT_TRUE(moved.done());
+    ASSERT_EQ(moved.moves.size(), 2u);
+    EXPECT_EQ(moved.moves[0].from, tree.path("project/a.jpg"));
+    EXPECT_EQ(moved.moves[0].to, keep + "/a.jpg");
+    EXPECT_EQ(moved.moves[1].from, tree.path("a.jpg"));
+    EXPECT_EQ(moved.moves[1].to, tree.path("project/a.jpg"));
+    EXPECT_FALSE(moved.moves[1].copied);
+    EXPECT_EQ(tree.readFile(".kept/a.jpg"), kept);
+    EXPECT_EQ(tree.readFile("project/a.jpg"), a);
+
+    FileResult copied =
+        host().placeFile(tree.path("link.jpg"), tree.path("project/link.jpg"), Placing::copy, keep);
+    ASSERT_EQ(copied.moves.size(), 1u);
+    EXPECT_TRUE(copied.moves[0].copied && copied.moves[0].fromLink);
+
+    FileResult second = host().keepFile(tree.path("project/a.jpg"), keep);
+    ASSERT_EQ(second.moves.size(), 1u);
+    EXPECT_EQ(second.moves[0].to, keep + "/a (2).jpg");
+    EXPECT_EQ(host()
+                  .placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep)
+                  .outcome,
+              FileOutcome::sourceGone);
+    EXPECT_TRUE(leftovers(tree, "project").empty());
+    EXPECT_TRUE(leftovers(tree, ".kept").empty());
+}

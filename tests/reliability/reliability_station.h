@@ -106,8 +106,9 @@ inline bool isStationTemporary(const std::string &name)
 
 // What a look over the customer's tree found.
 struct TreeAudit {
-    std::vector<std::string> problems;    // lost, corrupted or strange files: must stay empty
-    std::vector<std::string> temporaries; // hidden temporary copies left by an interruption
+    std::vector<std::string> problems;     // lost, corrupted or strange files: must stay empty
+    std::vector<std::string> temporaries;  // hidden temporary copies left by an interruption
+    std::vector<std::string> placeholders; // empty names claimed in .回收站 by an interruption
     int photoFiles = 0;
 };
 
@@ -127,6 +128,13 @@ inline TreeAudit auditTree(const std::string &customerFolder,
         std::string name = baseName(relative);
         if (isStationTemporary(name)) {
             audit.temporaries.push_back(relative);
+            continue;
+        }
+        struct stat entry {
+        };
+        if (relative.starts_with(".回收站/") &&
+            ::lstat((customerFolder + "/" + relative).c_str(), &entry) == 0 && entry.st_size == 0) {
+            audit.placeholders.push_back(relative);
             continue;
         }
         bool skip = false;

@@ -341,10 +341,11 @@ TEST_F(Faults, SourceFolderRemovedWhileRunning)
 
     showNext();
     showPrevious();
-    selectCurrent(); // a copy from a folder that is gone
-    deleteCurrent(); // a move back to the originals from a folder that is gone
-    EXPECT_EQ(messages.size(), 2u);
-    EXPECT_EQ(station().photoList.size(), 2u);
+    selectCurrent(); // a copy from a folder that is gone: the photo is no longer there
+    deleteCurrent(); // a move back to the originals from a folder that is gone: likewise
+    const std::string gone = "相片已不在原处，已从列表中去掉";
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), gone), 2);
+    EXPECT_TRUE(station().photoList.empty());
     EXPECT_TRUE(tree.photosIn(customer + "/精修").empty());
     EXPECT_TRUE(tree.photosIn(customer).empty());
 

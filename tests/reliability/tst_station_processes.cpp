@@ -62,9 +62,13 @@ void restoreOneDeletedPhoto()
     std::string folder = station().photoRoot + customer + "/.回收站";
     FileSearch search(folder, "*.jpg", false);
     std::string name = search.next();
+    // An empty placeholder that an interrupted keeping left is no photo to put back.
+    while (!name.empty() && host().readWholeFile(folder + "/" + name).empty())
+        name = search.next();
     if (!name.empty())
-        host().moveFileNoReplace(folder + "/" + name,
-                                 station().photoRoot + customer + "/" + unnumberedName(name));
+        host().placeFile(folder + "/" + name,
+                         station().photoRoot + customer + "/" + unnumberedName(name), Placing::move,
+                         folder);
 }
 
 void runStep(Step step)
@@ -197,7 +201,7 @@ TEST(KillRecovery, EveryPhotoSurvivesSigkillAtRandomMoments)
     ASSERT_TRUE(tree.diskReady());
     std::map<std::string, int> killedIn;
     int steps = 0;
-    size_t mostTemporaries = 0;
+    size_t mostTemporaries = 0, mostPlaceholders = 0;
     QRandomGenerator random(static_cast<quint32>(environmentNumber("SELVANA_SEED", 20240611)));
     for (int kill = 1; kill <= kills; ++kill) {
         QProcess driver;
@@ -225,6 +229,7 @@ TEST(KillRecovery, EveryPhotoSurvivesSigkillAtRandomMoments)
         TreeAudit audit = tree.audit();
         ASSERT_TRUE(audit.problems.empty()) << "after kill " << kill << ": " << problemsText(audit);
         mostTemporaries = std::max(mostTemporaries, audit.temporaries.size());
+        mostPlaceholders = std::max(mostPlaceholders, audit.placeholders.size());
     }
 
     // A station started afterwards works on the tree as it was left.
@@ -241,6 +246,7 @@ TEST(KillRecovery, EveryPhotoSurvivesSigkillAtRandomMoments)
         std::printf(" %s %d,", step.c_str(), count);
     std::printf("\n[ figures  ] hidden temporary files left over: %zu at most, %zu at the end\n",
                 mostTemporaries, audit.temporaries.size());
+    std::printf("[ figures  ] empty placeholders left in .回收站: %zu at most\n", mostPlaceholders);
     for (const std::string &temporary : audit.temporaries)
         std::printf("[ figures  ]   %s\n", temporary.c_str());
 }
@@ -267,6 +273,7 @@ TEST(TwoStations, SameCustomerAtOnceLoseAndMisnameNothing)
     TreeAudit audit = tree.audit();
     EXPECT_TRUE(audit.problems.empty()) << problemsText(audit);
     EXPECT_TRUE(audit.temporaries.empty()) << ::testing::PrintToString(audit.temporaries);
+    EXPECT_TRUE(audit.placeholders.empty()) << ::testing::PrintToString(audit.placeholders);
     std::printf("[ figures  ] %d photo files for %zu photos afterwards\n", audit.photoFiles,
                 tree.photos.size());
 }

@@ -242,7 +242,7 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
     struct Case {
         const char *how;
         const char *source; // below the customer; "" for the originals
-        void (*command)();
+        FileMoves (*command)();
     } cases[] = {
         {"select the last original", "", selectCurrent},
         {"delete the last refined photo", "精修", deleteCurrent},
