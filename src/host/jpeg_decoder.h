@@ -2,6 +2,7 @@
 // JPEG decoding with libjpeg-turbo. Every libjpeg error comes back as an outcome, never as exit()
 // or a jump through the caller's frames. Safe on any thread: all state belongs to one call.
 
+#include <QRect>
 #include <QSize>
 #include <cstddef>
 #include <functional>
@@ -29,6 +30,12 @@ struct JpegDecodeSteps {
     std::function<bool(QSize scaledSize)> begin;
     // `count` decoded rows from `firstRow` on, each in QImage::Format_RGB32 layout.
     std::function<void(const unsigned char *const *rows, int firstRow, int count)> rows;
+    // Optional: only this part of the decoded picture (clipped to it; empty: all of it). `rows`
+    // then gets just its rows, each pointer at its left column; libjpeg skips the rows above
+    // and crops the columns, and the decode ends after its last row.
+    std::function<QRect(QSize scaledSize)> chooseRegion;
+    // Optional: asked between batches of rows; true abandons the decode (outcome refused).
+    std::function<bool()> cancelled;
 };
 
 enum class JpegOutcome {

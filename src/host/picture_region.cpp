@@ -1,0 +1,155 @@
+#include "host/picture_region.h"
+
+#include "host/colour_management.h"
+#include "host/exif_orientation.h"
+#include "host/jpeg_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+// Stored rows gathered before they are converted to the display colours and reported together:
+// the colour transform and the caller's repainting cost something per call.
+constexpr int chunkRows = 128;
+
+bool turned(int o)
+{
+    return o >= 5 && o <= 8;
+}
+
+// The bounding rectangle of where `r` of a picture of `size` lands under orientation `o`.
+QRect turnedRect(int o, QRect r, QSize size)
+{
+    int x0, y0, x1, y1;
+    uprightPosition(o, r.left(), r.top(), size.width(), size.height(), x0, y0);
+    uprightPosition(o, r.right(), r.bottom(), size.width(), size.height(), x1, y1);
+    return QRect(QPoint(std::min(x0, x1), std::min(y0, y1)),
+                 QPoint(std::max(x0, x1), std::max(y0, y1)));
+}
+
+} // namespace
+
+QRect storedRegion(int o, QRect upright, QSize storedSize)
+{
+    // Turning the upright picture back: every orientation undoes itself but 6 and 8, which
+    // undo each other.
+    int back = o == 6 ? 8 : o == 8 ? 6 : o;
+    return turnedRect(back, upright, turned(o) ? storedSize.transposed() : storedSize);
+}
+
+PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
+                                    const PhotoRegionRequest &request)
+{
+    PhotoRegionResult result;
+    QSize stored;
+    QRect wanted; // in the stored picture
+    std::string icc;
+    bool wrongSize = false;
+    int chunkTop = -1, chunkBottom = -1; // stored rows written but not yet finished
+
+    auto pixel = [&](int ux, int uy) {
+        return request.bits + (uy - request.origin.y()) * request.bytesPerLine +
+               (ux - request.origin.x()) * 4;
+    };
+    auto finishChunk = [&] {
+        if (chunkTop < 0)
+            return;
+        QRect done = turnedRect(
+            result.orientation,
+            QRect(wanted.left(), chunkTop, wanted.width(), chunkBottom - chunkTop), stored);
+        if (!icc.empty()) {
+            QImage part(pixel(done.left(), done.top()), done.width(), done.height(),
+                        request.bytesPerLine, QImage::Format_RGB32);
+            convertToDisplayColours(part, icc);
+        }
+        chunkTop = -1;
+        if (request.progress)
+            request.progress(done);
+    };
+
+    JpegDecodeSteps steps;
+    steps.chooseScale = [&](const JpegHeader &header) {
+        result.orientation = header.orientation;
+        stored = header.size;
+        icc = header.iccProfile;
+        result.photoSize = turned(header.orientation) ? stored.transposed() : stored;
+        if (request.expectedSize.isValid() && result.photoSize != request.expectedSize) {
+            wrongSize = true;
+            return 0;
+        }
+        QRect clipped = request.region & QRect(QPoint(0, 0), result.photoSize);
+        if (clipped.isEmpty())
+            return 0;
+        wanted = storedRegion(header.orientation, clipped, stored);
+        return 1;
+    };
+    steps.begin = [](QSize) { return true; };
+    steps.chooseRegion = [&](QSize) { return wanted; };
+    steps.rows = [&](const unsigned char *const *rows, int firstRow, int count) {
+        for (int r = 0; r < count; ++r) {
+            int y = firstRow + r, ux, uy, nx, ny;
+            uprightPosition(result.orientation, wanted.left(), y, stored.width(), stored.height(),
+                            ux, uy);
+            uprightPosition(result.orientation, wanted.left() + 1, y, stored.width(),
+                            stored.height(), nx, ny);
+            unsigned char *to = pixel(ux, uy);
+            const unsigned char *from = rows[r];
+            if (wanted.width() == 1 || (ny == uy && nx == ux + 1)) {
+                std::memcpy(to, from, size_t(wanted.width()) * 4);
+            } else {
+                qsizetype step = (ny - uy) * request.bytesPerLine + (nx - ux) * 4;
+                for (int x = 0; x < wanted.width(); ++x, to += step, from += 4)
+                    std::memcpy(to, from, 4);
+            }
+        }
+        if (chunkTop < 0)
+            chunkTop = firstRow;
+        chunkBottom = firstRow + count;
+        if (chunkBottom - chunkTop >= chunkRows)
+            finishChunk();
+    };
+    steps.cancelled = [&] { return request.cancel && request.cancel->load(); };
+
+    JpegDecodeResult decoded = decodeJpeg(data, size, steps);
+    switch (decoded.outcome) {
+    case JpegOutcome::complete:
+    case JpegOutcome::repaired: // libjpeg filled in what the file lacked, as on the fitted view
+        finishChunk();
+        result.outcome = PhotoRegionOutcome::complete;
+        break;
+    case JpegOutcome::partial:
+        finishChunk();
+        result.outcome = PhotoRegionOutcome::failed;
+        break;
+    case JpegOutcome::refused:
+        result.outcome = request.cancel && request.cancel->load() ? PhotoRegionOutcome::cancelled
+                         : wanted.isEmpty() || wrongSize          ? PhotoRegionOutcome::refused
+                                                                  : PhotoRegionOutcome::failed;
+        break;
+    case JpegOutcome::failed:
+        result.outcome = PhotoRegionOutcome::failed;
+        break;
+    }
+    return result;
+}
+
+QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect region)
+{
+    QImage image(region.size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::black);
+    PhotoRegionRequest request;
+    request.region = region;
+    request.bits = image.bits();
+    request.bytesPerLine = image.bytesPerLine();
+    request.origin = region.topLeft();
+    PhotoRegionResult result = decodePhotoRegion(data, size, request);
+    if (result.outcome != PhotoRegionOutcome::complete)
+        return {};
+    QRect clipped = region & QRect(QPoint(0, 0), result.photoSize);
+    return image.copy(clipped.translated(-region.topLeft()));
+}
