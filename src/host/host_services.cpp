@@ -184,7 +184,7 @@ void HostServices::setCanvasPictureFromFile(StationWindow window, const char *na
     if (!canvas)
         return;
     CanvasPicture picture = pictures().picture(path, canvasArea(canvas));
-    canvas->setPicture(picture.image, picture.fullSize);
+    canvas->setPicture(picture.image, picture.fullSize, path);
 }
 
 void HostServices::prefetchCanvasPictures(StationWindow window, const char *name,
