@@ -148,6 +148,18 @@ int main(int argc, char **argv)
             runEventsUntil([&] { return nowMs() > settle; }, 3000);
             QRect inner = canvas->contentsRect();
             QPoint pointer(inner.left() + inner.width() / 3, inner.center().y());
+            // The floor: the same region decoded alone from the file's bytes in memory.
+            std::string bytes = host().readWholeFile(root + customer + "/" + sub + "/" + names[i]);
+            auto data = reinterpret_cast<const unsigned char *>(bytes.data());
+            QSize photo = canvas->pictureFullSize();
+            QPoint centre((pointer.x() - canvas->pictureRect().left()) * photo.width() /
+                              canvas->pictureRect().width(),
+                          photo.height() / 2);
+            QRect visible(centre - inner.center() + inner.topLeft(), inner.size());
+            double t = nowMs();
+            QImage region = decodePhotoRegionImage(data, bytes.size(), visible);
+            f.floor.push_back(nowMs() - t);
+
             double start = nowMs();
             turnWheel(canvas, pointer);
             bool shown = runEventsUntil([&] { return canvas->zoomedPixelsReady(); }, 20000);
@@ -161,7 +173,6 @@ int main(int argc, char **argv)
             }
             f.wheel.push_back(onScreen - start);
             f.fill.push_back(done - start);
-            QRect visible = canvas->visiblePhotoRect();
             // Panning over filled pixels: one repaint a step of 40 pixels.
             for (int step = 0; step < 20; ++step) {
                 QPoint from = inner.center(), to = from - QPoint(40, 20);
@@ -180,11 +191,6 @@ int main(int argc, char **argv)
             }
             returnToFittedView();
 
-            std::string bytes = host().readWholeFile(root + customer + "/" + sub + "/" + names[i]);
-            auto data = reinterpret_cast<const unsigned char *>(bytes.data());
-            double t = nowMs();
-            QImage region = decodePhotoRegionImage(data, bytes.size(), visible);
-            f.floor.push_back(nowMs() - t);
             t = nowMs();
             QImage whole = decodeCanvasPicture(data, bytes.size(), QSize(1 << 16, 1 << 16)).image;
             f.whole.push_back(nowMs() - t);

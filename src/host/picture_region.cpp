@@ -5,8 +5,10 @@
 #include "host/jpeg_decoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -14,6 +16,10 @@ namespace
 // Stored rows gathered before they are converted to the display colours and reported together:
 // the colour transform and the caller's repainting cost something per call.
 constexpr int chunkRows = 128;
+// Rows of a turned photo gathered before they are written: each stored row is a column of the
+// upright picture, and writing 16 of them side by side fills a cache line of every upright row
+// at once instead of touching a line (and a page) for every single pixel.
+constexpr int turnedRows = 16;
 
 bool turned(int o)
 {
@@ -54,7 +60,24 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
         return request.bits + (uy - request.origin.y()) * request.bytesPerLine +
                (ux - request.origin.x()) * 4;
     };
+    std::vector<uint32_t> pending; // rows of a turned photo not yet written
+    int pendingTop = 0, pendingCount = 0;
+    auto writePending = [&] {
+        for (int x = 0; x < wanted.width() && pendingCount > 0; ++x) {
+            int ux, uy, nx, ny;
+            uprightPosition(result.orientation, wanted.left() + x, pendingTop, stored.width(),
+                            stored.height(), ux, uy);
+            uprightPosition(result.orientation, wanted.left() + x, pendingTop + 1, stored.width(),
+                            stored.height(), nx, ny);
+            unsigned char *to = pixel(ux, uy);
+            qsizetype step = (ny - uy) * request.bytesPerLine + (nx - ux) * 4;
+            for (int r = 0; r < pendingCount; ++r, to += step)
+                std::memcpy(to, &pending[size_t(r) * size_t(wanted.width()) + size_t(x)], 4);
+        }
+        pendingCount = 0;
+    };
     auto finishChunk = [&] {
+        writePending();
         if (chunkTop < 0)
             return;
         QRect done = turnedRect(
@@ -89,7 +112,17 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
     steps.begin = [](QSize) { return true; };
     steps.chooseRegion = [&](QSize) { return wanted; };
     steps.rows = [&](const unsigned char *const *rows, int firstRow, int count) {
-        for (int r = 0; r < count; ++r) {
+        for (int r = 0; r < count && turned(result.orientation); ++r) {
+            if (pendingCount == 0) {
+                pendingTop = firstRow + r;
+                pending.resize(size_t(turnedRows) * size_t(wanted.width()));
+            }
+            std::memcpy(&pending[size_t(pendingCount) * size_t(wanted.width())], rows[r],
+                        size_t(wanted.width()) * 4);
+            if (++pendingCount == turnedRows)
+                writePending();
+        }
+        for (int r = 0; r < count && !turned(result.orientation); ++r) {
             int y = firstRow + r, ux, uy, nx, ny;
             uprightPosition(result.orientation, wanted.left(), y, stored.width(), stored.height(),
                             ux, uy);
