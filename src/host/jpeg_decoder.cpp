@@ -37,10 +37,20 @@ void countWarning(j_common_ptr cinfo, int level)
         ++cinfo->err->num_warnings;
 }
 
+struct ProgressMonitor {
+    jpeg_progress_mgr pub; // first, as with the error manager
+    const JpegDecodeSteps *steps;
+};
+
+// Also where a cancelled decode ends while libjpeg reads a progressive file's scans, which it
+// does in one call before the first row.
 void limitScans(j_common_ptr cinfo)
 {
+    const JpegDecodeSteps *steps = reinterpret_cast<ProgressMonitor *>(cinfo->progress)->steps;
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > maxScans)
+        jumpBack(cinfo);
+    if (steps->cancelled && steps->cancelled())
         jumpBack(cinfo);
 }
 
@@ -114,7 +124,7 @@ JDIMENSION startRegion(j_decompress_ptr cinfo, const JpegRegion &region)
     return region.left - cropLeft;
 }
 
-void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, jpeg_progress_mgr *progress,
+void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, ProgressMonitor *progress,
                   const unsigned char *data, size_t size, const JpegDecodeSteps *steps,
                   JpegDecodeResult *out)
 {
@@ -128,8 +138,9 @@ void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, jpeg_progress_mg
     }
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = maxJpegMemory;
-    progress->progress_monitor = limitScans;
-    cinfo->progress = progress;
+    progress->pub.progress_monitor = limitScans;
+    progress->steps = steps;
+    cinfo->progress = &progress->pub;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff); // Exif
     jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff); // ICC profile
@@ -215,7 +226,7 @@ JpegDecodeResult decodeJpeg(const unsigned char *data, size_t size, const JpegDe
         return result;
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
-    jpeg_progress_mgr progress{};
+    ProgressMonitor progress{};
     decodeStream(&cinfo, &errors, &progress, data, size, &steps, &result);
     return result;
 }

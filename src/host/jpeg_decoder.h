@@ -22,7 +22,7 @@ struct JpegHeader {
 };
 
 // How a decode goes on once the header is known. The callbacks run on the calling thread, never
-// while libjpeg is running, so they may be ordinary C++.
+// while libjpeg is running (but `cancelled`), so they may be ordinary C++.
 struct JpegDecodeSteps {
     // The scale denominator for this header (1, 2, 4 or 8); 0 stops after the header.
     std::function<int(const JpegHeader &)> chooseScale;
@@ -34,7 +34,9 @@ struct JpegDecodeSteps {
     // then gets just its rows, each pointer at its left column; libjpeg skips the rows above
     // and crops the columns, and the decode ends after its last row.
     std::function<QRect(QSize scaledSize)> chooseRegion;
-    // Optional: asked between batches of rows; true abandons the decode (outcome refused).
+    // Optional: asked between batches of rows, and from libjpeg's progress monitor while it
+    // reads (so it must not throw); true abandons the decode (outcome refused, or failed or
+    // partial when it ends inside libjpeg).
     std::function<bool()> cancelled;
 };
 
