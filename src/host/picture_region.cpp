@@ -147,6 +147,12 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
     steps.cancelled = [&] { return request.cancel && request.cancel->load(); };
 
     JpegDecodeResult decoded = decodeJpeg(data, size, steps);
+    bool complete =
+        decoded.outcome == JpegOutcome::complete || decoded.outcome == JpegOutcome::repaired;
+    if (!complete && request.cancel && request.cancel->load()) {
+        result.outcome = PhotoRegionOutcome::cancelled; // wherever libjpeg was when it stopped
+        return result;
+    }
     switch (decoded.outcome) {
     case JpegOutcome::complete:
     case JpegOutcome::repaired: // libjpeg filled in what the file lacked, as on the fitted view
@@ -158,9 +164,8 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
         result.outcome = PhotoRegionOutcome::failed;
         break;
     case JpegOutcome::refused:
-        result.outcome = request.cancel && request.cancel->load() ? PhotoRegionOutcome::cancelled
-                         : wanted.isEmpty() || wrongSize          ? PhotoRegionOutcome::refused
-                                                                  : PhotoRegionOutcome::failed;
+        result.outcome = wanted.isEmpty() || wrongSize ? PhotoRegionOutcome::refused
+                                                       : PhotoRegionOutcome::failed;
         break;
     case JpegOutcome::failed:
         result.outcome = PhotoRegionOutcome::failed;

@@ -194,7 +194,8 @@ QPointF PhotoCanvas::photoPointAt(QPoint at) const
 void PhotoCanvas::setZoom(int percent, QPointF photoPoint, QPoint at)
 {
     if (picture_.isNull() || file_.empty() || fullSize_.isEmpty() ||
-        static_cast<long long>(fullSize_.width()) * fullSize_.height() > maxZoomPixels)
+        static_cast<long long>(fullSize_.width()) * fullSize_.height() > maxZoomPixels ||
+        (fullResolution_ && fullResolution_->failed()))
         return;
     zoom_ = percent;
     QPointF scaled = photoPoint * (percent / 100.0);
@@ -202,10 +203,17 @@ void PhotoCanvas::setZoom(int percent, QPointF photoPoint, QPoint at)
               QPoint(int(std::floor(scaled.x())), int(std::floor(scaled.y())));
     keepPhotoInView();
     if (!fullResolution_) {
-        // Progress arrives on the decoding threads; the canvas repaints on its own.
+        // Progress arrives on the decoding threads; the canvas repaints on its own. A file that
+        // can no longer give the photo's pixels (removed, replaced, broken) is not zoomed.
         fullResolution_ = std::make_unique<FullResolutionPhoto>(file_, fullSize_, [this] {
             QMetaObject::invokeMethod(
-                this, [this] { update(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    if (fullResolution_ && fullResolution_->failed())
+                        fitPicture();
+                    update();
+                },
+                Qt::QueuedConnection);
         });
         fullResolution_->start(visiblePhotoRect());
     }

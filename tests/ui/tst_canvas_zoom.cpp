@@ -184,3 +184,22 @@ TEST_F(CanvasZoom, EveryCommandReturnsToTheFittedViewFirstAndThenActsAsAlways)
     EXPECT_EQ(canvas()->zoomPercent(), 0);
     EXPECT_EQ(station().currentIndex, 1);
 }
+
+TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
+{
+    startWithPhotos();
+    station().hotkeyIds = {33001, 33002, 33003, 33004};
+    QImage fitted = innerShot();
+    QPoint middle = canvas()->contentsRect().center();
+    // Another station put a different photo under the name (another size).
+    ASSERT_TRUE(runMakePhotos({"photo", tree.path(customer + "/p1.jpg"), "800", "600"}));
+    turnWheel(middle, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(canvas()->zoomPercent(), 0, 20000);
+    EXPECT_EQ(innerShot(), fitted); // still the photo that was shown, never the other one
+
+    dispatchHotkey(33004, 0);
+    ASSERT_EQ(station().currentIndex, 2);
+    tree.writeFile(customer + "/p2.jpg", ""); // emptied while shown
+    turnWheel(middle, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(canvas()->zoomPercent(), 0, 20000);
+}
