@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,16 @@ void turnWheel(PhotoCanvas *canvas, QPoint at)
     QApplication::sendEvent(canvas, &wheel);
 }
 
+// CPU time of the calling thread: what a decode costs whatever else the machine runs.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
 struct Figures {
-    std::vector<double> floor, wheel, fill, whole, pan;
+    std::vector<double> floor, floorCpu, wheel, fill, whole, pan;
     int failures = 0;
 };
 
@@ -118,8 +127,8 @@ int main(int argc, char **argv)
                 "third of the canvas width, %d photos of each kind, each zoomed once after its "
                 "neighbours were decoded ahead. Medians (max) in ms.\n",
                 canvas->contentsRect().width(), canvas->contentsRect().height(), count);
-    std::printf("%-17s %12s %20s %18s %16s %12s\n", "photos", "region floor", "wheel to on screen",
-                "rest filled in", "whole decode 1/1", "pan frame");
+    std::printf("%-17s %20s %20s %18s %16s %10s\n", "photos", "region floor (CPU)",
+                "wheel to on screen", "rest filled in", "whole decode 1/1", "pan frame");
     for (const Kind &kind : kinds) {
         if (!progressive && kind.options == std::vector<QString>{"--progressive"})
             continue;
@@ -156,9 +165,10 @@ int main(int argc, char **argv)
                               canvas->pictureRect().width(),
                           photo.height() / 2);
             QRect visible(centre - inner.center() + inner.topLeft(), inner.size());
-            double t = nowMs();
+            double t = nowMs(), cpu = threadCpuMs();
             QImage region = decodePhotoRegionImage(data, bytes.size(), visible);
             f.floor.push_back(nowMs() - t);
+            f.floorCpu.push_back(threadCpuMs() - cpu);
 
             double start = nowMs();
             turnWheel(canvas, pointer);
@@ -203,9 +213,9 @@ int main(int argc, char **argv)
                           v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
             return std::string(text);
         };
-        std::printf("%-17s %12.1f %20s %18s %16.1f %12.2f%s\n", kind.name, median(f.floor),
-                    cell(f.wheel).c_str(), cell(f.fill).c_str(), median(f.whole), median(f.pan),
-                    f.failures ? "  (!)" : "");
+        std::printf("%-17s %10.1f (%6.1f) %20s %18s %16.1f %10.2f%s\n", kind.name, median(f.floor),
+                    median(f.floorCpu), cell(f.wheel).c_str(), cell(f.fill).c_str(),
+                    median(f.whole), median(f.pan), f.failures ? "  (!)" : "");
         std::fflush(stdout);
     }
     std::printf("(!: a zoom that did not finish.) Target: the zoomed region of a 45 MP baseline "
