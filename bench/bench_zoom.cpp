@@ -89,7 +89,7 @@ double threadCpuMs()
 }
 
 struct Figures {
-    std::vector<double> floor, floorCpu, wheel, fill, whole, pan;
+    std::vector<double> floor, floorCpu, wheel, fill, whole, pan, pageWhileFilling;
     int failures = 0;
 };
 
@@ -127,8 +127,9 @@ int main(int argc, char **argv)
                 "third of the canvas width, %d photos of each kind, each zoomed once after its "
                 "neighbours were decoded ahead. Medians (max) in ms.\n",
                 canvas->contentsRect().width(), canvas->contentsRect().height(), count);
-    std::printf("%-17s %20s %20s %18s %16s %10s\n", "photos", "region floor (CPU)",
-                "wheel to on screen", "rest filled in", "whole decode 1/1", "pan frame");
+    std::printf("%-17s %20s %20s %18s %16s %10s %16s\n", "photos", "region floor (CPU)",
+                "wheel to on screen", "rest filled in", "whole decode 1/1", "pan frame",
+                "page at once");
     for (const Kind &kind : kinds) {
         if (!progressive && kind.options == std::vector<QString>{"--progressive"})
             continue;
@@ -207,20 +208,37 @@ int main(int argc, char **argv)
             if (region.isNull() || whole.isNull())
                 ++f.failures;
         }
+        // Paging on while the rest is still being filled in: the fill is stopped first.
+        for (int i = 0; i < count; ++i) {
+            double settle = nowMs() + 2500;
+            runEventsUntil([&] { return nowMs() > settle; }, 3000);
+            QRect inner = canvas->contentsRect();
+            turnWheel(canvas, inner.center());
+            if (!runEventsUntil([&] { return canvas->zoomedPixelsReady(); }, 20000)) {
+                ++f.failures;
+                continue;
+            }
+            double t = nowMs();
+            showNext();
+            f.pageWhileFilling.push_back(nowMs() - t);
+        }
         auto cell = [](const std::vector<double> &v) {
             char text[40];
             std::snprintf(text, sizeof text, "%6.1f (%6.1f)", median(v),
                           v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
             return std::string(text);
         };
-        std::printf("%-17s %10.1f (%6.1f) %20s %18s %16.1f %10.2f%s\n", kind.name, median(f.floor),
-                    median(f.floorCpu), cell(f.wheel).c_str(), cell(f.fill).c_str(),
-                    median(f.whole), median(f.pan), f.failures ? "  (!)" : "");
+        std::printf("%-17s %10.1f (%6.1f) %20s %18s %16.1f %10.2f %16s%s\n", kind.name,
+                    median(f.floor), median(f.floorCpu), cell(f.wheel).c_str(),
+                    cell(f.fill).c_str(), median(f.whole), median(f.pan),
+                    cell(f.pageWhileFilling).c_str(), f.failures ? "  (!)" : "");
         std::fflush(stdout);
     }
     std::printf("(!: a zoom that did not finish.) Target: the zoomed region of a 45 MP baseline "
                 "photo on screen within 150 ms of the wheel. The rest is filled in by two threads; "
-                "until then a part not yet decoded shows the fitted picture enlarged.\n");
+                "until then a part not yet decoded shows the fitted picture enlarged. Page at "
+                "once: showNext right after the zoomed region is on screen, the fill still "
+                "running (it is stopped first).\n");
     host().unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;

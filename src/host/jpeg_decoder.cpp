@@ -108,7 +108,8 @@ bool chooseRegion(j_decompress_ptr cinfo, const JpegDecodeSteps *steps, JpegRegi
 // a decoded row. The crop and the skip keep one iMCU of margin on every side where the picture
 // has one: the fancy upsampling of the chroma reads its neighbours, and at a crop's edge it
 // would see the edge instead, so the region's pixels would differ from the whole picture's.
-JDIMENSION startRegion(j_decompress_ptr cinfo, const JpegRegion &region)
+JDIMENSION startRegion(j_decompress_ptr cinfo, const JpegRegion &region,
+                       const JpegDecodeSteps *steps)
 {
     JDIMENSION marginX =
         static_cast<JDIMENSION>(cinfo->max_h_samp_factor * cinfo->min_DCT_scaled_size);
@@ -119,8 +120,16 @@ JDIMENSION startRegion(j_decompress_ptr cinfo, const JpegRegion &region)
     JDIMENSION cropWidth = cropRight - cropLeft;
     if (cropLeft > 0 || cropWidth < cinfo->output_width)
         jpeg_crop_scanline(cinfo, &cropLeft, &cropWidth); // moves cropLeft to an iMCU boundary
-    if (region.top > marginY)
-        jpeg_skip_scanlines(cinfo, region.top - marginY);
+    // Skipped a piece at a time: skipping still reads every row's data, and a cancelled decode
+    // should end within milliseconds, not after thousands of rows.
+    JDIMENSION skipTo = region.top > marginY ? region.top - marginY : 0;
+    while (cinfo->output_scanline < skipTo) {
+        if (steps->cancelled && steps->cancelled())
+            jumpBack(reinterpret_cast<j_common_ptr>(cinfo));
+        if (jpeg_skip_scanlines(cinfo, std::min<JDIMENSION>(skipTo - cinfo->output_scanline, 64)) ==
+            0)
+            break; // the rows left are read and dropped instead
+    }
     return region.left - cropLeft;
 }
 
@@ -184,7 +193,7 @@ void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, ProgressMonitor 
     jpeg_start_decompress(cinfo);
     JDIMENSION left = region.left; // the region's first column within a decoded row
     if (steps->chooseRegion)
-        left = startRegion(cinfo, region);
+        left = startRegion(cinfo, region, steps);
     JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
                                                   JPOOL_IMAGE, cinfo->output_width * 4, batchRows);
     unsigned char *wanted[batchRows];
