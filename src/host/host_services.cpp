@@ -195,7 +195,7 @@ namespace
 // A photo's full decode on the canvas; a photo that gave no picture says so in a caption.
 void showFullPicture(PhotoCanvas *canvas, const CanvasPicture &picture, const std::string &path)
 {
-    canvas->setPicture(picture.image, picture.fullSize);
+    canvas->setPicture(picture.image, picture.fullSize, path);
     if (picture.image.isNull() && !path.empty())
         canvas->setCaption(QString::fromUtf8(unshowablePhotoCaption));
 }
@@ -229,7 +229,7 @@ void HostServices::showCanvasPhoto(StationWindow window, const char *name, const
         showFullPicture(canvas, picture, path);
     } else {
         picture = decodeStandInPicture(path, area);
-        canvas->setPicture(picture.image, picture.fullSize);
+        canvas->setPicture(picture.image, picture.fullSize, path);
     }
     pictures().prefetch(neighbours, path, area, !canvasShown_.sharp);
 }

@@ -37,23 +37,24 @@ void countWarning(j_common_ptr cinfo, int level)
         ++cinfo->err->num_warnings;
 }
 
-struct ProgressWatch {
-    jpeg_progress_mgr pub; // first, so libjpeg's pointer to it is a pointer to the whole
-    const std::atomic<bool> *cancelled;
-    bool stopped;
+struct ProgressMonitor {
+    jpeg_progress_mgr pub; // first, as with the error manager
+    const JpegDecodeSteps *steps;
+    bool stopped; // by `cancelled`, not by a fault of the stream
 };
 
-// Called by libjpeg between rows and scans: stops a hostile stream and a cancelled decode.
-void watchProgress(j_common_ptr cinfo)
+// Also where a cancelled decode ends while libjpeg reads a progressive file's scans, which it
+// does in one call before the first row.
+void limitScans(j_common_ptr cinfo)
 {
-    auto *watch = reinterpret_cast<ProgressWatch *>(cinfo->progress);
-    if (watch->cancelled && watch->cancelled->load(std::memory_order_relaxed)) {
-        watch->stopped = true;
-        jumpBack(cinfo);
-    }
+    const JpegDecodeSteps *steps = reinterpret_cast<ProgressMonitor *>(cinfo->progress)->steps;
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > maxScans)
         jumpBack(cinfo);
+    if (steps->cancelled && steps->cancelled()) {
+        reinterpret_cast<ProgressMonitor *>(cinfo->progress)->stopped = true;
+        jumpBack(cinfo);
+    }
 }
 
 int orientationOf(j_decompress_ptr cinfo)
@@ -87,7 +88,55 @@ void convertCmykRows(JSAMPARRAY rows, int count, JDIMENSION width, bool inverted
     }
 }
 
-void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, ProgressWatch *progress,
+// The part of the decoded picture a caller wants, in libjpeg's units.
+struct JpegRegion {
+    JDIMENSION left, top, right, bottom;
+};
+
+bool chooseRegion(j_decompress_ptr cinfo, const JpegDecodeSteps *steps, JpegRegion *region)
+{
+    QRect wanted = steps->chooseRegion(
+        QSize(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height)));
+    wanted &=
+        QRect(0, 0, static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
+    if (wanted.isEmpty())
+        return false;
+    *region = {static_cast<JDIMENSION>(wanted.left()), static_cast<JDIMENSION>(wanted.top()),
+               static_cast<JDIMENSION>(wanted.right() + 1),
+               static_cast<JDIMENSION>(wanted.bottom() + 1)};
+    return true;
+}
+
+// Crops the columns and skips the rows above `region`; returns the region's first column within
+// a decoded row. The crop and the skip keep one iMCU of margin on every side where the picture
+// has one: the fancy upsampling of the chroma reads its neighbours, and at a crop's edge it
+// would see the edge instead, so the region's pixels would differ from the whole picture's.
+JDIMENSION startRegion(j_decompress_ptr cinfo, const JpegRegion &region,
+                       const JpegDecodeSteps *steps)
+{
+    JDIMENSION marginX =
+        static_cast<JDIMENSION>(cinfo->max_h_samp_factor * cinfo->min_DCT_scaled_size);
+    JDIMENSION marginY =
+        static_cast<JDIMENSION>(cinfo->max_v_samp_factor * cinfo->min_DCT_scaled_size);
+    JDIMENSION cropLeft = region.left > marginX ? region.left - marginX : 0;
+    JDIMENSION cropRight = std::min(cinfo->output_width, region.right + marginX);
+    JDIMENSION cropWidth = cropRight - cropLeft;
+    if (cropLeft > 0 || cropWidth < cinfo->output_width)
+        jpeg_crop_scanline(cinfo, &cropLeft, &cropWidth); // moves cropLeft to an iMCU boundary
+    // Skipped a piece at a time: skipping still reads every row's data, and a cancelled decode
+    // should end within milliseconds, not after thousands of rows.
+    JDIMENSION skipTo = region.top > marginY ? region.top - marginY : 0;
+    while (cinfo->output_scanline < skipTo) {
+        if (steps->cancelled && steps->cancelled())
+            jumpBack(reinterpret_cast<j_common_ptr>(cinfo));
+        if (jpeg_skip_scanlines(cinfo, std::min<JDIMENSION>(skipTo - cinfo->output_scanline, 64)) ==
+            0)
+            break; // the rows left are read and dropped instead
+    }
+    return region.left - cropLeft;
+}
+
+void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, ProgressMonitor *progress,
                   const unsigned char *data, size_t size, const JpegDecodeSteps *steps,
                   JpegDecodeResult *out)
 {
@@ -103,8 +152,8 @@ void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, ProgressWatch *p
     }
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = maxJpegMemory;
-    progress->pub.progress_monitor = watchProgress;
-    progress->cancelled = steps->cancelled;
+    progress->pub.progress_monitor = limitScans;
+    progress->steps = steps;
     progress->stopped = false;
     cinfo->progress = &progress->pub;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
@@ -142,20 +191,44 @@ void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, ProgressWatch *p
         jpeg_destroy_decompress(cinfo);
         return;
     }
+    JpegRegion region{0, 0, cinfo->output_width, cinfo->output_height};
+    if (steps->chooseRegion && !chooseRegion(cinfo, steps, &region)) {
+        out->outcome = JpegOutcome::refused;
+        jpeg_destroy_decompress(cinfo);
+        return;
+    }
     jpeg_start_decompress(cinfo);
+    JDIMENSION left = region.left; // the region's first column within a decoded row
+    if (steps->chooseRegion)
+        left = startRegion(cinfo, region, steps);
     JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
                                                   JPOOL_IMAGE, cinfo->output_width * 4, batchRows);
-    while (cinfo->output_scanline < cinfo->output_height) {
-        int first = static_cast<int>(cinfo->output_scanline);
-        int count = static_cast<int>(jpeg_read_scanlines(cinfo, rows, batchRows));
-        if (count <= 0)
+    unsigned char *wanted[batchRows];
+    while (cinfo->output_scanline < region.bottom) {
+        if (steps->cancelled && steps->cancelled()) {
+            out->outcome = JpegOutcome::refused;
+            jpeg_destroy_decompress(cinfo);
+            return;
+        }
+        JDIMENSION first = cinfo->output_scanline;
+        JDIMENSION count = jpeg_read_scanlines(cinfo, rows, batchRows);
+        if (count == 0)
             break;
         if (cmyk)
-            convertCmykRows(rows, count, cinfo->output_width, cinfo->saw_Adobe_marker);
-        steps->rows(rows, first, count);
-        out->rowsDone = first + count;
+            convertCmykRows(rows, static_cast<int>(count), cinfo->output_width,
+                            cinfo->saw_Adobe_marker);
+        // Rows read above the region (a margin for the upsampling) or below it are not wanted.
+        JDIMENSION from = std::max(first, region.top), to = std::min(first + count, region.bottom);
+        for (JDIMENSION r = from; r < to; ++r)
+            wanted[r - from] = rows[r - first] + left * 4;
+        if (to > from)
+            steps->rows(wanted, static_cast<int>(from), static_cast<int>(to - from));
+        out->rowsDone = static_cast<int>(first + count);
     }
-    jpeg_finish_decompress(cinfo);
+    if (cinfo->output_scanline < cinfo->output_height)
+        jpeg_abort_decompress(cinfo); // a region ends early; finishing would demand every row
+    else
+        jpeg_finish_decompress(cinfo);
     out->outcome = errors->pub.num_warnings > 0 ? JpegOutcome::repaired : JpegOutcome::complete;
     jpeg_destroy_decompress(cinfo);
 }
@@ -169,7 +242,7 @@ JpegDecodeResult decodeJpeg(const unsigned char *data, size_t size, const JpegDe
         return result;
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
-    ProgressWatch progress{};
+    ProgressMonitor progress{};
     decodeStream(&cinfo, &errors, &progress, data, size, &steps, &result);
     return result;
 }

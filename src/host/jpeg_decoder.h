@@ -2,8 +2,8 @@
 // JPEG decoding with libjpeg-turbo. Every libjpeg error comes back as an outcome, never as exit()
 // or a jump through the caller's frames. Safe on any thread: all state belongs to one call.
 
+#include <QRect>
 #include <QSize>
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -23,7 +23,7 @@ struct JpegHeader {
 };
 
 // How a decode goes on once the header is known. The callbacks run on the calling thread, never
-// while libjpeg is running, so they may be ordinary C++.
+// while libjpeg is running (but `cancelled`), so they may be ordinary C++.
 struct JpegDecodeSteps {
     // The scale denominator for this header (1, 2, 4 or 8); 0 stops after the header.
     std::function<int(const JpegHeader &)> chooseScale;
@@ -31,8 +31,14 @@ struct JpegDecodeSteps {
     std::function<bool(QSize scaledSize)> begin;
     // `count` decoded rows from `firstRow` on, each in QImage::Format_RGB32 layout.
     std::function<void(const unsigned char *const *rows, int firstRow, int count)> rows;
-    // When set, the decode stops (outcome refused) soon after this becomes true, from any thread.
-    const std::atomic<bool> *cancelled = nullptr;
+    // Optional: only this part of the decoded picture (clipped to it; empty: all of it). `rows`
+    // then gets just its rows, each pointer at its left column; libjpeg skips the rows above
+    // and crops the columns, and the decode ends after its last row.
+    std::function<QRect(QSize scaledSize)> chooseRegion;
+    // Optional: asked between batches of rows, and from libjpeg's progress monitor while it
+    // reads (so it must not throw); true abandons the decode (outcome refused, or failed or
+    // partial when it ends inside libjpeg).
+    std::function<bool()> cancelled;
 };
 
 enum class JpegOutcome {

@@ -372,7 +372,8 @@ CanvasPicture decodePicture(const unsigned char *data, size_t size, QSize area,
     int orientation = 1;
     std::string icc;
     JpegDecodeSteps steps;
-    steps.cancelled = cancelled;
+    if (cancelled)
+        steps.cancelled = [cancelled] { return cancelled->load(std::memory_order_relaxed); };
     steps.chooseScale = [&](const JpegHeader &header) {
         if (header.progressive)
             progressiveTurn = std::unique_lock(progressiveDecodeTurn());

@@ -1,9 +1,12 @@
 #include "host/station_widgets.h"
 
+#include "host/full_resolution_photo.h"
 #include "host/picture_decode.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
 
 int stationKeyState(Qt::KeyboardModifiers modifiers)
 {
@@ -22,8 +25,13 @@ PhotoCanvas::PhotoCanvas(QWidget *parent) : QFrame(parent)
     setPalette(p);
 }
 
-void PhotoCanvas::setPicture(const QImage &picture, QSize fullSize)
+PhotoCanvas::~PhotoCanvas() = default;
+
+void PhotoCanvas::setPicture(const QImage &picture, QSize fullSize, const std::string &file)
 {
+    fitPicture();
+    fullResolution_.reset();
+    file_ = picture.isNull() ? std::string() : file;
     picture_ = picture;
     fullSize_ = picture.isNull() ? QSize() : fullSize;
     scaled_ = QImage();
@@ -63,6 +71,11 @@ void PhotoCanvas::paintEvent(QPaintEvent *event)
         }
         return;
     }
+    if (zoom_) {
+        QPainter painter(this);
+        paintZoomed(painter);
+        return;
+    }
     QRect target = pictureRect();
     if (target.isEmpty())
         return;
@@ -74,18 +87,205 @@ void PhotoCanvas::paintEvent(QPaintEvent *event)
 
 void PhotoCanvas::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && zoom_) {
+        dragging_ = true;
+        dragFrom_ = event->position().toPoint();
+        setCursor(Qt::ClosedHandCursor);
+    } else if (event->button() == Qt::LeftButton) {
         QPoint p = event->position().toPoint() - contentsRect().topLeft();
         emit leftPressed(p.x(), p.y(), stationKeyState(event->modifiers()));
     }
     QFrame::mousePressEvent(event);
 }
 
+void PhotoCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if (dragging_) {
+        QPoint at = event->position().toPoint();
+        offset_ += at - dragFrom_;
+        dragFrom_ = at;
+        keepPhotoInView();
+        update();
+    }
+    QFrame::mouseMoveEvent(event);
+}
+
 void PhotoCanvas::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && dragging_) {
+        dragging_ = false;
+        if (zoom_)
+            setCursor(Qt::OpenHandCursor);
+    }
     if (event->button() == Qt::RightButton) {
         QPoint p = event->position().toPoint() - contentsRect().topLeft();
         emit rightReleased(p.x(), p.y(), stationKeyState(event->modifiers()));
     }
     QFrame::mouseReleaseEvent(event);
+}
+
+void PhotoCanvas::wheelEvent(QWheelEvent *event)
+{
+    // One notch of a wheel is 120; finer wheels and touchpads send parts of it.
+    wheelTurn_ += event->angleDelta().y();
+    QPoint at = event->position().toPoint();
+    for (; wheelTurn_ >= 120; wheelTurn_ -= 120)
+        zoomIn(at);
+    for (; wheelTurn_ <= -120; wheelTurn_ += 120)
+        zoomOut(at);
+    event->accept();
+}
+
+void PhotoCanvas::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    keepPhotoInView();
+}
+
+void PhotoCanvas::zoomIn(QPoint at)
+{
+    if (zoom_ == 0)
+        setZoom(100, photoPointAt(at), at);
+    else if (zoom_ == 100)
+        setZoom(200, photoPointAt(at), at);
+}
+
+void PhotoCanvas::zoomOut(QPoint at)
+{
+    if (zoom_ == 200)
+        setZoom(100, photoPointAt(at), at);
+    else if (zoom_ == 100)
+        fitPicture();
+}
+
+void PhotoCanvas::toggleZoom()
+{
+    QPoint centre = contentsRect().center();
+    if (zoom_)
+        fitPicture();
+    else
+        setZoom(100, photoPointAt(centre), centre);
+}
+
+void PhotoCanvas::fitPicture()
+{
+    dragging_ = false;
+    wheelTurn_ = 0;
+    if (!zoom_)
+        return;
+    zoom_ = 0;
+    unsetCursor();
+    update();
+}
+
+bool PhotoCanvas::zoomedPixelsReady() const
+{
+    return zoom_ && fullResolution_ &&
+           (QRegion(visiblePhotoRect()) - fullResolution_->ready()).isEmpty();
+}
+
+bool PhotoCanvas::zoomFilled() const
+{
+    return fullResolution_ && fullResolution_->complete();
+}
+
+// The photo point (in its own pixels) shown at `at`, clamped to the photo.
+QPointF PhotoCanvas::photoPointAt(QPoint at) const
+{
+    QPointF point;
+    if (zoom_) {
+        point = QPointF(at - contentsRect().topLeft() - offset_) / (zoom_ / 100.0);
+    } else {
+        QRect drawn = pictureRect();
+        if (drawn.isEmpty())
+            return {};
+        point = QPointF(at - drawn.topLeft());
+        point.rx() *= double(fullSize_.width()) / drawn.width();
+        point.ry() *= double(fullSize_.height()) / drawn.height();
+    }
+    return QPointF(std::clamp(point.x(), 0.0, double(fullSize_.width())),
+                   std::clamp(point.y(), 0.0, double(fullSize_.height())));
+}
+
+void PhotoCanvas::setZoom(int percent, QPointF photoPoint, QPoint at)
+{
+    if (picture_.isNull() || file_.empty() || fullSize_.isEmpty() ||
+        static_cast<long long>(fullSize_.width()) * fullSize_.height() > maxZoomPixels ||
+        (fullResolution_ && fullResolution_->failed()))
+        return;
+    zoom_ = percent;
+    QPointF scaled = photoPoint * (percent / 100.0);
+    offset_ = at - contentsRect().topLeft() -
+              QPoint(int(std::floor(scaled.x())), int(std::floor(scaled.y())));
+    keepPhotoInView();
+    if (!fullResolution_) {
+        // Progress arrives on the decoding threads; the canvas repaints on its own. A file that
+        // can no longer give the photo's pixels (removed, replaced, broken) is not zoomed.
+        fullResolution_ = std::make_unique<FullResolutionPhoto>(file_, fullSize_, [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (fullResolution_ && fullResolution_->failed())
+                        fitPicture();
+                    update();
+                },
+                Qt::QueuedConnection);
+        });
+        fullResolution_->start(visiblePhotoRect());
+    }
+    if (!dragging_)
+        setCursor(Qt::OpenHandCursor);
+    update();
+}
+
+// A photo larger than the canvas covers it (no black beyond its edges); a smaller one is centred.
+void PhotoCanvas::keepPhotoInView()
+{
+    if (!zoom_)
+        return;
+    QSize inner = contentsRect().size(), shown = fullSize_ * (zoom_ / 100);
+    auto keep = [](int offset, int view, int photo) {
+        return photo <= view ? (view - photo) / 2 : std::clamp(offset, view - photo, 0);
+    };
+    offset_ = QPoint(keep(offset_.x(), inner.width(), shown.width()),
+                     keep(offset_.y(), inner.height(), shown.height()));
+}
+
+// The photo pixels the zoomed view shows, whole pixels, within the photo.
+QRect PhotoCanvas::visiblePhotoRect() const
+{
+    int scale = zoom_ / 100;
+    if (!scale)
+        return {};
+    QSize inner = contentsRect().size();
+    auto floorDiv = [scale](int v) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); };
+    QPoint first(floorDiv(-offset_.x()), floorDiv(-offset_.y()));
+    QPoint last(floorDiv(inner.width() - 1 - offset_.x()),
+                floorDiv(inner.height() - 1 - offset_.y()));
+    return QRect(first, last) & QRect(QPoint(0, 0), fullSize_);
+}
+
+void PhotoCanvas::paintZoomed(QPainter &painter)
+{
+    int scale = zoom_ / 100;
+    QRect inner = contentsRect();
+    QRect shown = visiblePhotoRect();
+    painter.setClipRect(inner);
+    auto onScreen = [&](QRect photoPart) {
+        return QRect(inner.topLeft() + offset_ + photoPart.topLeft() * scale,
+                     photoPart.size() * scale);
+    };
+    QRegion ready = fullResolution_ ? fullResolution_->ready() & shown : QRegion();
+    // Not decoded yet: the fitted picture, enlarged, so panning never shows a hole.
+    double fx = double(picture_.width()) / fullSize_.width();
+    double fy = double(picture_.height()) / fullSize_.height();
+    for (const QRect &part : QRegion(shown) - ready)
+        painter.drawImage(
+            QRectF(onScreen(part)), picture_,
+            QRectF(part.x() * fx, part.y() * fy, part.width() * fx, part.height() * fy));
+    if (ready.isEmpty())
+        return;
+    QImage pixels = fullResolution_->pixels();
+    for (const QRect &part : ready)
+        painter.drawImage(onScreen(part), pixels, part);
 }

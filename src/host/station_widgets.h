@@ -5,17 +5,29 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <memory>
+#include <string>
+
+class FullResolutionPhoto;
 
 // Draws one picture centred inside a one-pixel border on black; never enlarges it. Mouse
 // positions it reports are relative to the inner top-left corner (inside the border).
+//
+// Zoom: the wheel zooms in at the pointer to 100% (one photo pixel a screen pixel), then 200%,
+// and back out to the fitted view. While zoomed, a left press starts a drag that pans instead of
+// being reported, and the photo's full-resolution pixels are decoded from its file where they
+// are looked at first, then all around; parts not decoded yet show the fitted picture enlarged.
 class PhotoCanvas : public QFrame
 {
     Q_OBJECT
   public:
     explicit PhotoCanvas(QWidget *parent = nullptr);
+    ~PhotoCanvas() override;
     // `picture` may be larger than it is drawn; `fullSize` is the upright photo's own size,
-    // from which the drawn size is computed. A null picture clears the canvas to black.
-    void setPicture(const QImage &picture, QSize fullSize);
+    // from which the drawn size is computed. A null picture clears the canvas to black. `file`
+    // is the photo file it was decoded from, for the zoom (none: the canvas cannot zoom). A new
+    // picture is always shown fitted.
+    void setPicture(const QImage &picture, QSize fullSize, const std::string &file = {});
     bool hasPicture() const { return !picture_.isNull(); }
     // A short text drawn in the middle while there is no picture (a photo that cannot be
     // shown); "" for none. Setting a picture clears it.
@@ -26,6 +38,17 @@ class PhotoCanvas : public QFrame
     // Counts pictures set, so waiting code can tell a new picture from the old one.
     quint64 pictureSerial() const { return serial_; }
 
+    // 0 while fitted, else 100 or 200.
+    int zoomPercent() const { return zoom_; }
+    // Zooms one step in or out keeping the photo point under `at` (widget coordinates) there.
+    void zoomIn(QPoint at);
+    void zoomOut(QPoint at);
+    void toggleZoom();              // fitted ↔ 100% at the canvas centre
+    void fitPicture();              // back to the fitted view
+    bool zoomedPixelsReady() const; // the full-resolution pixels of the whole view are decoded
+    bool zoomFilled() const;        // those of the whole photo are
+    QRect visiblePhotoRect() const; // the photo's pixels on the zoomed view (none while fitted)
+
   signals:
     void leftPressed(int x, int y, int keys);
     void rightReleased(int x, int y, int keys);
@@ -33,14 +56,30 @@ class PhotoCanvas : public QFrame
   protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
   private:
+    void setZoom(int percent, QPointF photoPoint, QPoint at);
+    QPointF photoPointAt(QPoint at) const;
+    void keepPhotoInView();
+    void paintZoomed(QPainter &painter);
+
     QImage picture_;
     QImage scaled_;
     QSize fullSize_;
     QString caption_;
     quint64 serial_ = 0;
+
+    std::string file_;
+    std::unique_ptr<FullResolutionPhoto> fullResolution_;
+    int zoom_ = 0;
+    QPoint offset_; // where photo pixel (0, 0) lies, relative to the inner top-left corner
+    bool dragging_ = false;
+    QPoint dragFrom_;
+    int wheelTurn_ = 0; // wheel movement not yet a whole step (fine-grained wheels, touchpads)
 };
 
 // A label that raises a feedback event; the host passes hot-key presses to it.

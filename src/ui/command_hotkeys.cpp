@@ -3,6 +3,7 @@
 #include "app/station_state.h"
 #include "catalogue/selection_commands.h"
 #include "host/host_services.h"
+#include "ui/main_window.h"
 
 namespace
 {
@@ -36,7 +37,10 @@ void dispatchHotkey(int32_t identifier, int32_t)
     // keyboard, as a held key does).
     if (identifier == 0 || host().messageOpen())
         return;
-    for (int slot = 0; slot < 4; ++slot)
-        if (station().hotkeyIds[slot] == identifier)
+    for (int slot = 0; slot < 4; ++slot) {
+        if (station().hotkeyIds[slot] == identifier) {
+            returnToFittedView();
             commandKeys[slot].command();
+        }
+    }
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -114,7 +115,23 @@ QWidget *mainWidget()
     return host().window(StationWindow::main);
 }
 
+// A command started from the window runs on the fitted view, as if the photo had never been
+// zoomed.
+template <typename Command> auto fittedFirst(Command command)
+{
+    return [command] {
+        returnToFittedView();
+        command();
+    };
+}
+
 } // namespace
+
+void returnToFittedView()
+{
+    if (auto *canvas = qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1")))
+        canvas->fitPicture();
+}
 
 QWidget *createMainWindow()
 {
@@ -163,22 +180,25 @@ QWidget *createMainWindow()
     auto *menu = new QMenu(QString::fromUtf8("菜单"), window);
     menu->setObjectName(QStringLiteral("菜单"));
     QObject::connect(menu->addAction(QString::fromUtf8("修改密码")), &QAction::triggered,
-                     [] { changePassword(); });
+                     fittedFirst(changePassword));
     QObject::connect(menu->addAction(QString::fromUtf8("更改客户")), &QAction::triggered,
-                     [] { changeCustomer(); });
+                     fittedFirst(changeCustomer));
     QObject::connect(menu->addAction(QString::fromUtf8("退出")), &QAction::triggered,
-                     [] { quitStation(); });
+                     fittedFirst(quitStation));
 
     // The item-chosen events are the user's choices only (activated), never a choice by program.
-    QObject::connect(sourceList, &QComboBox::activated, [] { loadPhotoList(); });
+    QObject::connect(sourceList, &QComboBox::activated, fittedFirst(loadPhotoList));
     QObject::connect(projectList, &QComboBox::activated, [] { refreshSelectedCount(); });
-    QObject::connect(selectButton, &QPushButton::clicked, [] { selectCurrent(); });
-    QObject::connect(deleteButton, &QPushButton::clicked, [] { deleteCurrent(); });
-    QObject::connect(previousButton, &QPushButton::clicked, [] { showPrevious(); });
-    QObject::connect(nextButton, &QPushButton::clicked, [] { showNext(); });
-    QObject::connect(timer, &QTimer::timeout, [] { showNext(); });
-    QObject::connect(canvas, &PhotoCanvas::leftPressed, pageByClick);
+    QObject::connect(selectButton, &QPushButton::clicked, fittedFirst(selectCurrent));
+    QObject::connect(deleteButton, &QPushButton::clicked, fittedFirst(deleteCurrent));
+    QObject::connect(previousButton, &QPushButton::clicked, fittedFirst(showPrevious));
+    QObject::connect(nextButton, &QPushButton::clicked, fittedFirst(showNext));
+    QObject::connect(timer, &QTimer::timeout, fittedFirst(showNext));
+    QObject::connect(canvas, &PhotoCanvas::leftPressed, pageByClick); // never while zoomed
     QObject::connect(canvas, &PhotoCanvas::rightReleased, openStationMenu);
+    // Z is a key of this window only (a shortcut, not a global grab).
+    auto *zoomKey = new QShortcut(QKeySequence(Qt::Key_Z), window);
+    QObject::connect(zoomKey, &QShortcut::activated, canvas, &PhotoCanvas::toggleZoom);
     QObject::connect(static_cast<FeedbackLabel *>(total), &FeedbackLabel::feedback, dispatchHotkey);
 
     host().registerWindow(StationWindow::main, window);

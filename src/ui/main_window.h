@@ -12,3 +12,6 @@ void showMainWindowFullScreen();
 void layoutMainWindow();
 void pageByClick(int x, int y, int keys);
 void openStationMenu(int x, int y, int keys);
+// A zoomed canvas goes back to the fitted view; every command from a key, button or menu item
+// runs this first.
+void returnToFittedView();

@@ -374,20 +374,6 @@ TEST_F(PictureDecode, HeldPicturesStayIntactWhileOthersAreDecodedOnOtherThreads)
 
 } // namespace
 
-namespace
-{
-
-// The JPEG with an ICC profile carried in one APP2 segment right after its start marker.
-std::string withIccProfile(const std::string &jpeg, const std::string &profile)
-{
-    std::string payload = std::string("ICC_PROFILE\0\x01\x01", 14) + profile;
-    size_t length = payload.size() + 2;
-    std::string segment = std::string("\xff\xe2", 2) + char(length >> 8) + char(length & 0xff);
-    return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
-}
-
-} // namespace
-
 TEST(PictureDecodeColour, EmbeddedProfileIsConvertedToTheDisplayColours)
 {
     std::string plain = jpegBytes({64, 48}, QColor(40, 160, 60));

@@ -57,6 +57,14 @@ std::string jpegBytes(QSize size, QColor colour)
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+std::string withIccProfile(const std::string &jpeg, const std::string &profile)
+{
+    std::string payload = std::string("ICC_PROFILE\0\x01\x01", 14) + profile;
+    size_t length = payload.size() + 2;
+    std::string segment = std::string("\xff\xe2", 2) + char(length >> 8) + char(length & 0xff);
+    return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
+}
+
 void PhotoTree::writePhoto(const std::string &relative, QSize size, QColor colour) const
 {
     writeFile(relative, jpegBytes(size, colour));

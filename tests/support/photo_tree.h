@@ -33,3 +33,5 @@ class PhotoTree
 bool runMakePhotos(const std::vector<std::string> &arguments);
 // The bytes of a small real JPEG of the given colour.
 std::string jpegBytes(QSize size, QColor colour);
+// The JPEG with `profile` embedded as its ICC profile (one APP2 segment, under 64 KiB).
+std::string withIccProfile(const std::string &jpeg, const std::string &profile);

@@ -1,0 +1,193 @@
+#include "host/picture_region.h"
+
+#include "host/colour_management.h"
+#include "host/exif_orientation.h"
+#include "host/jpeg_decoder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Stored rows gathered before they are converted to the display colours and reported together:
+// the colour transform and the caller's repainting cost something per call.
+constexpr int chunkRows = 128;
+// Rows of a turned photo gathered before they are written: each stored row is a column of the
+// upright picture, and writing 16 of them side by side fills a cache line of every upright row
+// at once instead of touching a line (and a page) for every single pixel.
+constexpr int turnedRows = 16;
+
+bool turned(int o)
+{
+    return o >= 5 && o <= 8;
+}
+
+// The bounding rectangle of where `r` of a picture of `size` lands under orientation `o`.
+QRect turnedRect(int o, QRect r, QSize size)
+{
+    int x0, y0, x1, y1;
+    uprightPosition(o, r.left(), r.top(), size.width(), size.height(), x0, y0);
+    uprightPosition(o, r.right(), r.bottom(), size.width(), size.height(), x1, y1);
+    return QRect(QPoint(std::min(x0, x1), std::min(y0, y1)),
+                 QPoint(std::max(x0, x1), std::max(y0, y1)));
+}
+
+} // namespace
+
+QRect storedRegion(int o, QRect upright, QSize storedSize)
+{
+    // Turning the upright picture back: every orientation undoes itself but 6 and 8, which
+    // undo each other.
+    int back = o == 6 ? 8 : o == 8 ? 6 : o;
+    return turnedRect(back, upright, turned(o) ? storedSize.transposed() : storedSize);
+}
+
+PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
+                                    const PhotoRegionRequest &request)
+{
+    PhotoRegionResult result;
+    QSize stored;
+    QRect wanted; // in the stored picture
+    std::string icc;
+    bool wrongSize = false;
+    int chunkTop = -1, chunkBottom = -1; // stored rows written but not yet finished
+
+    auto pixel = [&](int ux, int uy) {
+        return request.bits + (uy - request.origin.y()) * request.bytesPerLine +
+               (ux - request.origin.x()) * 4;
+    };
+    std::vector<uint32_t> pending; // rows of a turned photo not yet written
+    int pendingTop = 0, pendingCount = 0;
+    auto writePending = [&] {
+        for (int x = 0; x < wanted.width() && pendingCount > 0; ++x) {
+            int ux, uy, nx, ny;
+            uprightPosition(result.orientation, wanted.left() + x, pendingTop, stored.width(),
+                            stored.height(), ux, uy);
+            uprightPosition(result.orientation, wanted.left() + x, pendingTop + 1, stored.width(),
+                            stored.height(), nx, ny);
+            unsigned char *to = pixel(ux, uy);
+            qsizetype step = (ny - uy) * request.bytesPerLine + (nx - ux) * 4;
+            for (int r = 0; r < pendingCount; ++r, to += step)
+                std::memcpy(to, &pending[size_t(r) * size_t(wanted.width()) + size_t(x)], 4);
+        }
+        pendingCount = 0;
+    };
+    auto finishChunk = [&] {
+        writePending();
+        if (chunkTop < 0)
+            return;
+        QRect done = turnedRect(
+            result.orientation,
+            QRect(wanted.left(), chunkTop, wanted.width(), chunkBottom - chunkTop), stored);
+        if (!icc.empty()) {
+            QImage part(pixel(done.left(), done.top()), done.width(), done.height(),
+                        request.bytesPerLine, QImage::Format_RGB32);
+            convertToDisplayColours(part, icc);
+        }
+        chunkTop = -1;
+        if (request.progress)
+            request.progress(done);
+    };
+
+    JpegDecodeSteps steps;
+    steps.chooseScale = [&](const JpegHeader &header) {
+        result.orientation = header.orientation;
+        stored = header.size;
+        icc = header.iccProfile;
+        result.photoSize = turned(header.orientation) ? stored.transposed() : stored;
+        if (request.expectedSize.isValid() && result.photoSize != request.expectedSize) {
+            wrongSize = true;
+            return 0;
+        }
+        QRect clipped = request.region & QRect(QPoint(0, 0), result.photoSize);
+        if (clipped.isEmpty())
+            return 0;
+        wanted = storedRegion(header.orientation, clipped, stored);
+        return 1;
+    };
+    steps.begin = [](QSize) { return true; };
+    steps.chooseRegion = [&](QSize) { return wanted; };
+    steps.rows = [&](const unsigned char *const *rows, int firstRow, int count) {
+        for (int r = 0; r < count && turned(result.orientation); ++r) {
+            if (pendingCount == 0) {
+                pendingTop = firstRow + r;
+                pending.resize(size_t(turnedRows) * size_t(wanted.width()));
+            }
+            std::memcpy(&pending[size_t(pendingCount) * size_t(wanted.width())], rows[r],
+                        size_t(wanted.width()) * 4);
+            if (++pendingCount == turnedRows)
+                writePending();
+        }
+        for (int r = 0; r < count && !turned(result.orientation); ++r) {
+            int y = firstRow + r, ux, uy, nx, ny;
+            uprightPosition(result.orientation, wanted.left(), y, stored.width(), stored.height(),
+                            ux, uy);
+            uprightPosition(result.orientation, wanted.left() + 1, y, stored.width(),
+                            stored.height(), nx, ny);
+            unsigned char *to = pixel(ux, uy);
+            const unsigned char *from = rows[r];
+            if (wanted.width() == 1 || (ny == uy && nx == ux + 1)) {
+                std::memcpy(to, from, size_t(wanted.width()) * 4);
+            } else {
+                qsizetype step = (ny - uy) * request.bytesPerLine + (nx - ux) * 4;
+                for (int x = 0; x < wanted.width(); ++x, to += step, from += 4)
+                    std::memcpy(to, from, 4);
+            }
+        }
+        if (chunkTop < 0)
+            chunkTop = firstRow;
+        chunkBottom = firstRow + count;
+        if (chunkBottom - chunkTop >= chunkRows)
+            finishChunk();
+    };
+    steps.cancelled = [&] { return request.cancel && request.cancel->load(); };
+
+    JpegDecodeResult decoded = decodeJpeg(data, size, steps);
+    bool complete =
+        decoded.outcome == JpegOutcome::complete || decoded.outcome == JpegOutcome::repaired;
+    if (!complete && request.cancel && request.cancel->load()) {
+        result.outcome = PhotoRegionOutcome::cancelled; // wherever libjpeg was when it stopped
+        return result;
+    }
+    switch (decoded.outcome) {
+    case JpegOutcome::complete:
+    case JpegOutcome::repaired: // libjpeg filled in what the file lacked, as on the fitted view
+        finishChunk();
+        result.outcome = PhotoRegionOutcome::complete;
+        break;
+    case JpegOutcome::partial:
+        finishChunk();
+        result.outcome = PhotoRegionOutcome::failed;
+        break;
+    case JpegOutcome::refused:
+        result.outcome = wanted.isEmpty() || wrongSize ? PhotoRegionOutcome::refused
+                                                       : PhotoRegionOutcome::failed;
+        break;
+    case JpegOutcome::failed:
+        result.outcome = PhotoRegionOutcome::failed;
+        break;
+    }
+    return result;
+}
+
+QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect region)
+{
+    QImage image(region.size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::black);
+    PhotoRegionRequest request;
+    request.region = region;
+    request.bits = image.bits();
+    request.bytesPerLine = image.bytesPerLine();
+    request.origin = region.topLeft();
+    PhotoRegionResult result = decodePhotoRegion(data, size, request);
+    if (result.outcome != PhotoRegionOutcome::complete)
+        return {};
+    QRect clipped = region & QRect(QPoint(0, 0), result.photoSize);
+    return image.copy(clipped.translated(-region.topLeft()));
+}

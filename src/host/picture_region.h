@@ -1,0 +1,48 @@
+#pragma once
+// Full-resolution parts of a photo, for the zoomed canvas: any rectangle of the upright photo,
+// decoded from only the rows and columns of the file it needs (libjpeg skips the rows above it
+// and crops the columns), turned by the EXIF orientation and converted to the display colours
+// like the fitted picture. Safe to call from any thread.
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <atomic>
+#include <cstddef>
+#include <functional>
+
+struct PhotoRegionRequest {
+    QRect region; // in the upright photo's pixels; clipped to the photo
+    // Upright pixel (x, y) is written, in QImage::Format_RGB32, at
+    // bits + (y - origin.y) × bytesPerLine + (x - origin.x) × 4.
+    unsigned char *bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    QPoint origin;
+    // When valid, a photo of another upright size is refused before anything is written (the
+    // file changed since the caller sized `bits`).
+    QSize expectedSize;
+    // Optional, on the decoding thread: this upright part is written and in display colours.
+    std::function<void(QRect finished)> progress;
+    const std::atomic<bool> *cancel = nullptr; // set: the decode stops between batches of rows
+};
+
+enum class PhotoRegionOutcome { failed, refused, cancelled, complete };
+
+struct PhotoRegionResult {
+    PhotoRegionOutcome outcome = PhotoRegionOutcome::failed;
+    QSize photoSize;     // upright; empty when the header could not be read
+    int orientation = 1; // the EXIF orientation the photo was turned by
+};
+
+// Decodes `request.region` of the JPEG in `data`. Broken data gives `failed` (parts reported
+// finished before the break stay valid); an empty region or another size than expected gives
+// `refused`, before anything is written.
+PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
+                                    const PhotoRegionRequest &request);
+
+// The region as a picture of its own (the clipped size); null when it could not be decoded.
+QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect region);
+
+// Which rectangle of the picture as stored holds `upright` of the photo turned by orientation
+// `o` (1–8); `storedSize` is the size as stored.
+QRect storedRegion(int o, QRect upright, QSize storedSize);

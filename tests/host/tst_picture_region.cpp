@@ -1,0 +1,187 @@
+// Full-resolution regions of a photo for the zoomed canvas, checked pixel for pixel against a
+// full decode of the same photo: every EXIF orientation, regions at the edges and corners and
+// off the MCU grid, progressive, greyscale and CMYK files, an embedded colour profile, damage.
+#include "host/colour_management.h"
+#include "host/host_services.h"
+#include "host/picture_decode.h"
+#include "host/picture_region.h"
+#include "photo_tree.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+std::string fileBytes(const std::string &path)
+{
+    return host().readWholeFile(path);
+}
+
+const unsigned char *bytesOf(const std::string &s)
+{
+    return reinterpret_cast<const unsigned char *>(s.data());
+}
+
+// The whole upright photo at its own size, through the canvas decoder.
+QImage fullDecode(const std::string &jpeg)
+{
+    return decodeCanvasPicture(bytesOf(jpeg), jpeg.size(), QSize(1 << 20, 1 << 20)).image;
+}
+
+// Where two pictures first differ, or "" when they are equal pixel for pixel.
+std::string firstDifference(const QImage &region, const QImage &expected)
+{
+    if (region.size() != expected.size())
+        return "size " + std::to_string(region.width()) + "x" + std::to_string(region.height()) +
+               " instead of " + std::to_string(expected.width()) + "x" +
+               std::to_string(expected.height());
+    for (int y = 0; y < region.height(); ++y)
+        for (int x = 0; x < region.width(); ++x)
+            if (region.pixel(x, y) != expected.pixel(x, y))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+    return {};
+}
+
+// Regions of an upright photo of size w × h: inside but off the 16-pixel MCU grid, in each
+// corner (running past the edges), a one-pixel row and column, and the whole photo.
+std::vector<QRect> regionsOf(int w, int h)
+{
+    return {QRect(13, 7, 301, 157),          QRect(-5, -9, 40, 33),
+            QRect(w - 50, h - 33, 90, 90),   QRect(w - 17, -1, 60, 21),
+            QRect(-3, h - 19, 23, 50),       QRect(w / 2 + 3, 17, 1, h - 30),
+            QRect(31, h / 2 - 1, w - 40, 1), QRect(0, 0, w, h)};
+}
+
+struct Variant {
+    const char *name;
+    std::vector<std::string> options;
+};
+
+class PictureRegion : public ::testing::TestWithParam<Variant>
+{
+  protected:
+    PhotoTree tree;
+};
+
+TEST_P(PictureRegion, EveryRegionEqualsTheSamePixelsOfAFullDecode)
+{
+    // Stored 613 × 389: neither side a multiple of the MCU, so the last MCUs are partial.
+    std::vector<std::string> args{"photo", tree.path("p.jpg"), "613", "389"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    ASSERT_TRUE(runMakePhotos(args));
+    std::string jpeg = fileBytes(tree.path("p.jpg"));
+    QImage full = fullDecode(jpeg);
+    ASSERT_FALSE(full.isNull());
+    for (const QRect &region : regionsOf(full.width(), full.height())) {
+        QImage part = decodePhotoRegionImage(bytesOf(jpeg), jpeg.size(), region);
+        QRect clipped = region & full.rect();
+        EXPECT_EQ(firstDifference(part, full.copy(clipped)), "")
+            << GetParam().name << " region " << region.x() << "," << region.y() << " "
+            << region.width() << "x" << region.height();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PictureRegion,
+    ::testing::Values(Variant{"upright", {}}, Variant{"mirrored", {"--orientation", "2"}},
+                      Variant{"upside-down", {"--orientation", "3"}},
+                      Variant{"flipped", {"--orientation", "4"}},
+                      Variant{"transposed", {"--orientation", "5"}},
+                      Variant{"turned right", {"--orientation", "6"}},
+                      Variant{"transversed", {"--orientation", "7"}},
+                      Variant{"turned left", {"--orientation", "8"}},
+                      Variant{"progressive turned", {"--progressive", "--orientation", "6"}},
+                      Variant{"greyscale", {"--gray", "--orientation", "3"}},
+                      Variant{"cmyk", {"--cmyk"}}),
+    [](const ::testing::TestParamInfo<Variant> &info) {
+        std::string name;
+        for (char c : std::string(info.param.name))
+            name += c == ' ' || c == '-' ? '_' : c;
+        return name;
+    });
+
+TEST(PictureRegionColour, EmbeddedProfileIsConvertedLikeTheFullPicture)
+{
+    PhotoTree tree;
+    ASSERT_TRUE(runMakePhotos({"photo", tree.path("p.jpg"), "300", "200", "--orientation", "8"}));
+    std::string plain = fileBytes(tree.path("p.jpg"));
+    std::string tagged = withIccProfile(plain, adobeRgbIccProfile());
+    QRect region(21, 37, 150, 99);
+    QImage converted = decodePhotoRegionImage(bytesOf(tagged), tagged.size(), region);
+    EXPECT_EQ(firstDifference(converted, fullDecode(tagged).copy(region)), "");
+    // The conversion did happen: the untagged photo's pixels differ.
+    EXPECT_NE(firstDifference(converted, fullDecode(plain).copy(region)), "");
+}
+
+TEST(PictureRegionRequest, ProgressCoversTheRegionAndWrongSizeOrCancelWritesNothing)
+{
+    PhotoTree tree;
+    ASSERT_TRUE(runMakePhotos({"photo", tree.path("p.jpg"), "900", "700", "--orientation", "6"}));
+    std::string jpeg = fileBytes(tree.path("p.jpg"));
+    QImage target(700, 900, QImage::Format_RGB32); // upright size of the turned photo
+    auto request = [&](QRect region) {
+        target.fill(Qt::magenta);
+        PhotoRegionRequest r;
+        r.region = region;
+        r.bits = target.bits();
+        r.bytesPerLine = target.bytesPerLine();
+        r.expectedSize = target.size();
+        return r;
+    };
+
+    PhotoRegionRequest whole = request(target.rect());
+    QRegion reported;
+    whole.progress = [&](QRect done) { reported += done; };
+    PhotoRegionResult result = decodePhotoRegion(bytesOf(jpeg), jpeg.size(), whole);
+    EXPECT_EQ(result.outcome, PhotoRegionOutcome::complete);
+    EXPECT_EQ(result.photoSize, QSize(700, 900));
+    EXPECT_EQ(result.orientation, 6);
+    EXPECT_EQ(reported, QRegion(target.rect()));
+    EXPECT_EQ(firstDifference(target, fullDecode(jpeg)), "");
+
+    QImage untouched(target.size(), QImage::Format_RGB32);
+    untouched.fill(Qt::magenta);
+    PhotoRegionRequest other = request(target.rect());
+    other.expectedSize = QSize(900, 700); // the file is no longer the one the caller sized for
+    EXPECT_EQ(decodePhotoRegion(bytesOf(jpeg), jpeg.size(), other).outcome,
+              PhotoRegionOutcome::refused);
+    EXPECT_EQ(firstDifference(target, untouched), "");
+
+    std::atomic<bool> cancel{true};
+    PhotoRegionRequest stopped = request(target.rect());
+    stopped.cancel = &cancel;
+    stopped.progress = [](QRect) { ADD_FAILURE() << "a cancelled decode reported progress"; };
+    EXPECT_EQ(decodePhotoRegion(bytesOf(jpeg), jpeg.size(), stopped).outcome,
+              PhotoRegionOutcome::cancelled);
+
+    EXPECT_EQ(decodePhotoRegion(bytesOf(jpeg), jpeg.size(), request(QRect(800, 0, 50, 50))).outcome,
+              PhotoRegionOutcome::refused); // wholly outside the photo
+}
+
+TEST(PictureRegionDamage, TruncatedOrForeignDataNeverCrashesAndReportsOnlyWhatDecoded)
+{
+    PhotoTree tree;
+    ASSERT_TRUE(runMakePhotos({"photo", tree.path("p.jpg"), "640", "480"}));
+    std::string jpeg = fileBytes(tree.path("p.jpg"));
+    for (size_t cut : {size_t(0), size_t(20), size_t(600), jpeg.size() / 3, jpeg.size() - 2}) {
+        std::string broken = jpeg.substr(0, cut);
+        QImage target(640, 480, QImage::Format_RGB32);
+        PhotoRegionRequest r;
+        r.region = QRect(100, 100, 400, 300);
+        r.bits = target.bits();
+        r.bytesPerLine = target.bytesPerLine();
+        QRegion reported;
+        r.progress = [&](QRect done) { reported += done; };
+        PhotoRegionResult result = decodePhotoRegion(bytesOf(broken), broken.size(), r);
+        EXPECT_NE(result.outcome, PhotoRegionOutcome::cancelled) << cut;
+        // What libjpeg filled in for the missing data is what the fitted view shows too.
+        QImage full = fullDecode(broken);
+        for (const QRect &done : reported)
+            EXPECT_EQ(firstDifference(target.copy(done), full.copy(done)), "") << cut;
+    }
+    std::string text = "not a photo at all";
+    EXPECT_TRUE(decodePhotoRegionImage(bytesOf(text), text.size(), QRect(0, 0, 10, 10)).isNull());
+}
+
+} // namespace

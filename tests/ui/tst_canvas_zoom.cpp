@@ -1,0 +1,208 @@
+// Zooming the canvas in the main window: the wheel at the pointer, the Z key, dragging to pan,
+// the drawn pixels against a full decode of the photo, and every command going back to the
+// fitted view first. Real photos, real widgets, pixels of the grabbed canvas.
+#include "catalogue/photo_catalogue.h"
+#include "catalogue/selection_commands.h"
+#include "host/picture_decode.h"
+#include "host/station_widgets.h"
+#include "station_fixture.h"
+#include "ui/command_hotkeys.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace
+{
+
+class CanvasZoom : public StationTest
+{
+  protected:
+    PhotoCanvas *canvas() const
+    {
+        return qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1"));
+    }
+
+    // Three camera-like photos stored turned (EXIF orientation 6), the station on the first.
+    void startWithPhotos()
+    {
+        tree.makeFolder(customer);
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_TRUE(
+                runMakePhotos({"photo", tree.path(customer + "/p" + std::to_string(i) + ".jpg"),
+                               "2400", "1600", "--orientation", "6", "--seed", std::to_string(i)}));
+        window->show();
+        window->resize(1024, 768); // inner canvas 1022 × 734; the photo 1600 × 2400 upright
+        fillSourceList();
+        fillProjectList();
+        ASSERT_TRUE(waitForShownPicture());
+        ASSERT_TRUE(canvas()->hasPicture());
+    }
+
+    QImage photoAsDecoded() const
+    {
+        std::string bytes = host().readWholeFile(tree.path(customer + "/" + shownName()));
+        return decodeCanvasPicture(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                   bytes.size(), QSize(1 << 20, 1 << 20))
+            .image;
+    }
+
+    QImage innerShot() const
+    {
+        return canvas()
+            ->grab()
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32)
+            .copy(canvas()->contentsRect());
+    }
+
+    void turnWheel(QPoint at, int notches)
+    {
+        QWheelEvent wheel(at, canvas()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas(), &wheel);
+    }
+
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas(), (from + to) / 2);
+        QTest::mouseMove(canvas(), to);
+        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
+    }
+};
+
+// The zoomed view at `percent` shows exactly the photo's own pixels of `shown`, each one
+// `percent` / 100 screen pixels wide (at 200% the view may begin half-way into a pixel).
+void expectPhotoPixels(const QImage &shot, const QImage &photo, QRect shown, int percent)
+{
+    int scale = percent / 100;
+    QImage expected = photo.copy(shown).scaled(shown.size() * scale, Qt::IgnoreAspectRatio,
+                                               Qt::FastTransformation);
+    bool found = false;
+    for (int dy = 0; dy < scale && !found; ++dy)
+        for (int dx = 0; dx < scale && !found; ++dx)
+            found = expected.copy(QRect(QPoint(dx, dy), shot.size())) == shot;
+    EXPECT_TRUE(found) << percent << "% view of " << shown.x() << "," << shown.y() << " "
+                       << shown.width() << "x" << shown.height();
+}
+
+} // namespace
+
+TEST_F(CanvasZoom, WheelZoomsInAtThePointerTo100Then200AndBackOutToTheFittedView)
+{
+    startWithPhotos();
+    QImage photo = photoAsDecoded();
+    ASSERT_EQ(photo.size(), QSize(1600, 2400));
+    QImage fitted = innerShot();
+    QRect drawn = canvas()->pictureRect();
+    QPoint pointer = drawn.topLeft() + QPoint(drawn.width() / 3, drawn.height() / 2);
+    QPointF underPointer = QPointF(pointer - drawn.topLeft()) * (1600.0 / drawn.width());
+
+    turnWheel(pointer, 1);
+    EXPECT_EQ(canvas()->zoomPercent(), 100);
+    ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 20000));
+    QRect shown = canvas()->visiblePhotoRect();
+    EXPECT_EQ(shown.size(), canvas()->contentsRect().size());
+    QPointF nowUnder = shown.topLeft() + (pointer - canvas()->contentsRect().topLeft());
+    EXPECT_LE((nowUnder - underPointer).manhattanLength(), 2.0);
+    expectPhotoPixels(innerShot(), photo, shown, 100);
+
+    turnWheel(pointer, 1);
+    EXPECT_EQ(canvas()->zoomPercent(), 200);
+    ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 20000));
+    QRect closer = canvas()->visiblePhotoRect();
+    EXPECT_TRUE(shown.contains(closer)); // zoomed further in around the same point
+    expectPhotoPixels(innerShot(), photo, closer, 200);
+    turnWheel(pointer, 1);
+    EXPECT_EQ(canvas()->zoomPercent(), 200); // 200% is the closest
+
+    turnWheel(pointer, -1);
+    EXPECT_EQ(canvas()->zoomPercent(), 100);
+    turnWheel(pointer, -1);
+    EXPECT_EQ(canvas()->zoomPercent(), 0);
+    EXPECT_EQ(innerShot(), fitted);
+    // The rest of the photo is filled in behind the view, so panning finds it ready.
+    ASSERT_TRUE(waitUntil([&] { return canvas()->zoomFilled(); }, 30000));
+}
+
+TEST_F(CanvasZoom, ZoomedPressPansInsteadOfPagingAndZTogglesAtTheCentre)
+{
+    startWithPhotos();
+    QImage photo = photoAsDecoded();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::keyClick(window, Qt::Key_Z);
+    ASSERT_EQ(canvas()->zoomPercent(), 100);
+    QRect shown = canvas()->visiblePhotoRect();
+    // The photo point at the canvas centre stays there, to within one pixel of the fitted view
+    // (about 3.3 photo pixels here).
+    QPoint offCentre = shown.center() - QPoint(800, 1200);
+    EXPECT_LE(std::abs(offCentre.x()), 4) << "not zoomed at the centre";
+    EXPECT_LE(std::abs(offCentre.y()), 4) << "not zoomed at the centre";
+
+    drag(QPoint(600, 400), QPoint(500, 350));
+    EXPECT_EQ(station().currentIndex, 1); // the press panned, it did not page
+    EXPECT_EQ(canvas()->visiblePhotoRect(), shown.translated(100, 50));
+    ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 20000));
+    expectPhotoPixels(innerShot(), photo, canvas()->visiblePhotoRect(), 100);
+    drag(QPoint(500, 400), QPoint(-3000, -3000)); // far past the edge: the photo still covers
+    EXPECT_EQ(canvas()->visiblePhotoRect().bottomRight(), QPoint(1599, 2399));
+
+    QTest::keyClick(window, Qt::Key_Z);
+    EXPECT_EQ(canvas()->zoomPercent(), 0);
+    // Fitted again, the press halves page as always.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(800, 300));
+    EXPECT_EQ(station().currentIndex, 2);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(200, 300));
+    EXPECT_EQ(station().currentIndex, 1);
+}
+
+TEST_F(CanvasZoom, EveryCommandReturnsToTheFittedViewFirstAndThenActsAsAlways)
+{
+    startWithPhotos();
+    station().hotkeyIds = {33001, 33002, 33003, 33004};
+    auto *remove = qobject_cast<QPushButton *>(host().control(StationWindow::main, "按钮1"));
+    QPoint middle = canvas()->contentsRect().center();
+
+    turnWheel(middle, 1);
+    ASSERT_EQ(canvas()->zoomPercent(), 100);
+    dispatchHotkey(33004, 0); // Right
+    EXPECT_EQ(canvas()->zoomPercent(), 0);
+    EXPECT_EQ(station().currentIndex, 2);
+    ASSERT_TRUE(waitForShownPicture());
+
+    turnWheel(middle, 2);
+    ASSERT_EQ(canvas()->zoomPercent(), 200);
+    remove->click(); // refused in the originals: the photo stays, shown fitted
+    EXPECT_EQ(canvas()->zoomPercent(), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"原相片禁止删除"});
+    EXPECT_EQ(station().currentIndex, 2);
+
+    turnWheel(middle, 1);
+    dispatchHotkey(33003, 0); // Left
+    EXPECT_EQ(canvas()->zoomPercent(), 0);
+    EXPECT_EQ(station().currentIndex, 1);
+}
+
+TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
+{
+    startWithPhotos();
+    station().hotkeyIds = {33001, 33002, 33003, 33004};
+    QImage fitted = innerShot();
+    QPoint middle = canvas()->contentsRect().center();
+    // Another station put a different photo under the name (another size).
+    ASSERT_TRUE(runMakePhotos({"photo", tree.path(customer + "/p1.jpg"), "800", "600"}));
+    turnWheel(middle, 1);
+    EXPECT_TRUE(waitUntil([&] { return canvas()->zoomPercent() == 0; }, 20000));
+    EXPECT_EQ(innerShot(), fitted); // still the photo that was shown, never the other one
+
+    dispatchHotkey(33004, 0);
+    ASSERT_EQ(station().currentIndex, 2);
+    ASSERT_TRUE(waitForShownPicture());
+    tree.writeFile(customer + "/p2.jpg", ""); // emptied while shown
+    turnWheel(middle, 1);
+    EXPECT_TRUE(waitUntil([&] { return canvas()->zoomPercent() == 0; }, 20000));
+}
