@@ -292,8 +292,28 @@ std::string moveToFreeName(const std::string &source,
     if (copy && (staged = stageCopy(source, folderOf(candidate(n)))).empty())
         return {};
     const std::string &from = copy ? staged : source;
+    // A staged copy on a local disk still takes its name by a rename-without-replace: a claimed
+    // placeholder would stand under a photo's name until the rename fills it.
+    bool claimNames = !copy;
     for (; n <= candidates; ++n) {
         std::string target = candidate(n);
+        if (!claimNames) {
+            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+                0) {
+                syncFolder(folderOf(target));
+                if (::unlink(source.c_str()) != 0) {
+                    ::unlink(target.c_str()); // the source stays, so its copy goes
+                    return {};
+                }
+                syncFolder(folderOf(source));
+                return target;
+            }
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS)
+                break;
+            claimNames = true;
+        }
         Claim claim = claimName(target);
         if (claim == Claim::taken)
             continue;
@@ -500,6 +520,21 @@ void HostServices::removeStalePlaceholders(const std::string &folder)
 bool HostServices::deleteFile(const std::string &path)
 {
     return ::unlink(path.c_str()) == 0;
+}
+
+FileIdentity HostServices::fileIdentity(const std::string &path) const
+{
+    struct stat s {
+    };
+    if (::lstat(path.c_str(), &s) != 0)
+        return {};
+    return {true, static_cast<uint64_t>(s.st_dev), static_cast<uint64_t>(s.st_ino), s.st_size,
+            static_cast<int64_t>(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec};
+}
+
+bool HostServices::sameContent(const std::string &a, const std::string &b) const
+{
+    return ::sameContent(a, b);
 }
 
 bool HostServices::exists(const std::string &path) const
