@@ -134,7 +134,9 @@ inline TreeAudit auditTree(const std::string &customerFolder,
         };
         // A name claimed on a file server by an interrupted keeping (in .回收站) or undo (where
         // the photo was going back to); the photo itself must still be found whole elsewhere.
-        if (::lstat((customerFolder + "/" + relative).c_str(), &entry) == 0 &&
+        auto known = photos.find(name);
+        bool emptyPhoto = known != photos.end() && known->second.empty(); // a test's own
+        if (!emptyPhoto && ::lstat((customerFolder + "/" + relative).c_str(), &entry) == 0 &&
             S_ISREG(entry.st_mode) && entry.st_size == 0) {
             audit.placeholders.push_back(relative);
             continue;
