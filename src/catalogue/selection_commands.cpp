@@ -2,6 +2,7 @@
 
 #include "app/station_state.h"
 #include "catalogue/photo_catalogue.h"
+#include "catalogue/undo_history.h"
 #include "host/host_services.h"
 
 #include <algorithm>
@@ -115,6 +116,7 @@ void waitUntilCurrentPhotoSeen()
 void fillSourceList()
 {
     StationState &state = station();
+    forgetUndoHistory(); // the customer's session begins
     host().addListItem(StationWindow::main, "组合框2", state.customer);
     std::string folder = state.photoRoot + state.customer + "/";
     std::vector<std::string> names;
@@ -221,6 +223,8 @@ FileMoves finishCommand(const FileResult &result, bool entryLeaves, const char *
 {
     switch (result.outcome) {
     case FileOutcome::done:
+        rememberCommand({result.moves, sourceFolderText(), currentName(), station().currentIndex,
+                         entryLeaves, deletedPhotosPlace()});
         if (entryLeaves)
             removeCurrentEntry();
         showNext();

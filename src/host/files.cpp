@@ -292,8 +292,44 @@ std::string moveToFreeName(const std::string &source,
     if (copy && (staged = stageCopy(source, folderOf(candidate(n)))).empty())
         return {};
     const std::string &from = copy ? staged : source;
+    struct stat stagedFile {
+    };
+    if (copy && ::lstat(staged.c_str(), &stagedFile) != 0) {
+        ::unlink(staged.c_str());
+        return {};
+    }
+    // The source of a copy goes only while the copy is still under its new name: another station
+    // that found the same bytes at both names may have removed the copy as a needless duplicate,
+    // and then the source is the photo's last file.
+    auto removeCopiedSource = [&](const std::string &target) {
+        struct stat placed {
+        };
+        if (::lstat(target.c_str(), &placed) != 0 || !sameFile(placed, stagedFile))
+            return false;
+        if (::unlink(source.c_str()) != 0) {
+            ::unlink(target.c_str()); // the source stays, so its copy goes
+            return false;
+        }
+        syncFolder(folderOf(source));
+        return true;
+    };
+    // A staged copy on a local disk still takes its name by a rename-without-replace: a claimed
+    // placeholder would stand under a photo's name until the rename fills it.
+    bool claimNames = !copy;
     for (; n <= candidates; ++n) {
         std::string target = candidate(n);
+        if (!claimNames) {
+            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+                0) {
+                syncFolder(folderOf(target));
+                return removeCopiedSource(target) ? target : std::string();
+            }
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS)
+                break;
+            claimNames = true;
+        }
         Claim claim = claimName(target);
         if (claim == Claim::taken)
             continue;
@@ -304,12 +340,8 @@ std::string moveToFreeName(const std::string &source,
             break;
         }
         syncFolder(folderOf(target));
-        if (copy && ::unlink(source.c_str()) != 0) {
-            ::unlink(target.c_str()); // the source stays, so its copy goes
+        if (copy && !removeCopiedSource(target))
             return {};
-        }
-        if (copy)
-            syncFolder(folderOf(source));
         return target;
     }
     if (!staged.empty())
@@ -500,6 +532,21 @@ void HostServices::removeStalePlaceholders(const std::string &folder)
 bool HostServices::deleteFile(const std::string &path)
 {
     return ::unlink(path.c_str()) == 0;
+}
+
+FileIdentity HostServices::fileIdentity(const std::string &path) const
+{
+    struct stat s {
+    };
+    if (::lstat(path.c_str(), &s) != 0)
+        return {};
+    return {true, static_cast<uint64_t>(s.st_dev), static_cast<uint64_t>(s.st_ino), s.st_size,
+            static_cast<int64_t>(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec};
+}
+
+bool HostServices::sameContent(const std::string &a, const std::string &b) const
+{
+    return ::sameContent(a, b);
 }
 
 bool HostServices::exists(const std::string &path) const

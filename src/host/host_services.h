@@ -28,6 +28,17 @@ struct FileMove {
 };
 using FileMoves = std::vector<FileMove>;
 
+// What tells one file from another under the same name: where it lives, its size and when it
+// was last written. `present` is false when nothing has the name (a link counts as itself).
+struct FileIdentity {
+    bool present = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
 enum class Placing { move, copy };
 enum class FileOutcome { done, sourceGone, failed };
 
@@ -118,6 +129,9 @@ class HostServices
     // As moveFile, but never replaces an existing target: false when the name is taken.
     bool moveFileNoReplace(const std::string &source, const std::string &target);
     bool deleteFile(const std::string &path);
+    FileIdentity fileIdentity(const std::string &path) const;
+    // Both regular files (links followed) with the same bytes.
+    bool sameContent(const std::string &a, const std::string &b) const;
     bool makeFolder(const std::string &path); // true when it exists afterwards
     // Removes temporary files that an interrupted copy left in `folder` (older than 10 minutes,
     // so another station's copy in progress is never touched).

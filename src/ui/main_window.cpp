@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
+#include "catalogue/undo_history.h"
 #include "host/host_services.h"
 #include "host/station_widgets.h"
 #include "ui/command_hotkeys.h"
@@ -199,6 +200,9 @@ QWidget *createMainWindow()
     // Z is a key of this window only (a shortcut, not a global grab).
     auto *zoomKey = new QShortcut(QKeySequence(Qt::Key_Z), window);
     QObject::connect(zoomKey, &QShortcut::activated, canvas, &PhotoCanvas::toggleZoom);
+    // Undo: keys of this window too, never grabbed from the desktop.
+    for (QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::Key_Backspace)})
+        QObject::connect(new QShortcut(key, window), &QShortcut::activated, fittedFirst(undoLast));
     QObject::connect(static_cast<FeedbackLabel *>(total), &FeedbackLabel::feedback, dispatchHotkey);
 
     host().registerWindow(StationWindow::main, window);

@@ -108,7 +108,7 @@ inline bool isStationTemporary(const std::string &name)
 struct TreeAudit {
     std::vector<std::string> problems;     // lost, corrupted or strange files: must stay empty
     std::vector<std::string> temporaries;  // hidden temporary copies left by an interruption
-    std::vector<std::string> placeholders; // empty names claimed in .回收站 by an interruption
+    std::vector<std::string> placeholders; // empty names claimed by an interruption
     int photoFiles = 0;
 };
 
@@ -132,8 +132,12 @@ inline TreeAudit auditTree(const std::string &customerFolder,
         }
         struct stat entry {
         };
-        if (relative.starts_with(".回收站/") &&
-            ::lstat((customerFolder + "/" + relative).c_str(), &entry) == 0 && entry.st_size == 0) {
+        // A name claimed on a file server by an interrupted keeping (in .回收站) or undo (where
+        // the photo was going back to); the photo itself must still be found whole elsewhere.
+        auto known = photos.find(name);
+        bool emptyPhoto = known != photos.end() && known->second.empty(); // a test's own
+        if (!emptyPhoto && ::lstat((customerFolder + "/" + relative).c_str(), &entry) == 0 &&
+            S_ISREG(entry.st_mode) && entry.st_size == 0) {
             audit.placeholders.push_back(relative);
             continue;
         }

@@ -1,6 +1,6 @@
 // Stations as separate processes on one photo tree: one killed with SIGKILL at random moments of a
-// long run of selects and deletes, and two working on the same customer at once. Afterwards every
-// photo still exists, byte for byte, under its own name.
+// long run of selects, deletes and undos, and two working on the same customer at once. Afterwards
+// every photo still exists, byte for byte, under its own name.
 //
 // The command driver is this very program run again with SELVANA_DRIVER_ROOT set (the test
 // StationDriver.RunsSelectsAndDeletes); otherwise that test is skipped. Settings from the
@@ -8,6 +8,7 @@
 //   SELVANA_KILLS        kills of the kill test (30)
 //   SELVANA_OPERATIONS   commands per station of the two-station test (150)
 //   SELVANA_TREE_BASE    folder to make the test trees under (a network share; default /tmp)
+#include "catalogue/undo_history.h"
 #include "fault_mounts.h"
 #include "photo_tree.h"
 #include "reliability_station.h"
@@ -50,12 +51,14 @@ enum Step {
     deleteKept,
     page,
     restore,
+    undo,
     stepCount
 };
 
-const char *const stepNames[] = {
-    "select-move", "select-cross-disk-move", "select-copy", "delete-back", "delete-kept", "page",
-    "restore"};
+const char *const stepNames[] = {"select-move", "select-cross-disk-move",
+                                 "select-copy", "delete-back",
+                                 "delete-kept", "page",
+                                 "restore",     "undo"};
 
 void restoreOneDeletedPhoto()
 {
@@ -103,6 +106,9 @@ void runStep(Step step)
         break;
     case restore:
         restoreOneDeletedPhoto();
+        break;
+    case undo:
+        undoLast();
         break;
     case stepCount:
         break;
@@ -228,6 +234,11 @@ TEST(KillRecovery, EveryPhotoSurvivesSigkillAtRandomMoments)
 
         TreeAudit audit = tree.audit();
         ASSERT_TRUE(audit.problems.empty()) << "after kill " << kill << ": " << problemsText(audit);
+        // Only a file server, which refuses renames without replacing, needs claimed names.
+        if (treeBase().empty()) {
+            ASSERT_TRUE(audit.placeholders.empty())
+                << "after kill " << kill << ": " << ::testing::PrintToString(audit.placeholders);
+        }
         mostTemporaries = std::max(mostTemporaries, audit.temporaries.size());
         mostPlaceholders = std::max(mostPlaceholders, audit.placeholders.size());
     }
@@ -246,7 +257,8 @@ TEST(KillRecovery, EveryPhotoSurvivesSigkillAtRandomMoments)
         std::printf(" %s %d,", step.c_str(), count);
     std::printf("\n[ figures  ] hidden temporary files left over: %zu at most, %zu at the end\n",
                 mostTemporaries, audit.temporaries.size());
-    std::printf("[ figures  ] empty placeholders left in .回收站: %zu at most\n", mostPlaceholders);
+    std::printf("[ figures  ] empty placeholders (claimed names) left: %zu at most\n",
+                mostPlaceholders);
     for (const std::string &temporary : audit.temporaries)
         std::printf("[ figures  ]   %s\n", temporary.c_str());
 }

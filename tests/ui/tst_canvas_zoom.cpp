@@ -194,7 +194,8 @@ TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
     QImage fitted = innerShot();
     QPoint middle = canvas()->contentsRect().center();
     // Another station put a different photo under the name (another size).
-    ASSERT_TRUE(runMakePhotos({"photo", tree.path(customer + "/p1.jpg"), "800", "600"}));
+    // The shown photo is the first in the file system's order, not necessarily p1.
+    ASSERT_TRUE(runMakePhotos({"photo", tree.path(customer + "/" + shownName()), "800", "600"}));
     turnWheel(middle, 1);
     EXPECT_TRUE(waitUntil([&] { return canvas()->zoomPercent() == 0; }, 20000));
     EXPECT_EQ(innerShot(), fitted); // still the photo that was shown, never the other one
@@ -202,7 +203,7 @@ TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
     dispatchHotkey(33004, 0);
     ASSERT_EQ(station().currentIndex, 2);
     ASSERT_TRUE(waitForShownPicture());
-    tree.writeFile(customer + "/p2.jpg", ""); // emptied while shown
+    tree.writeFile(customer + "/" + shownName(), ""); // emptied while shown
     turnWheel(middle, 1);
     EXPECT_TRUE(waitUntil([&] { return canvas()->zoomPercent() == 0; }, 20000));
 }
