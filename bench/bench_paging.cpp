@@ -13,9 +13,9 @@
 #include "app/station_state.h"
 #include "bench_measure.h"
 #include "catalogue/selection_commands.h"
-#include "host/colour_management.h"
+#include "picture/colour_management.h"
 #include "host/host_services.h"
-#include "host/picture_decode.h"
+#include "picture/picture_decode.h"
 #include "host/station_widgets.h"
 #include "ui/main_window.h"
 

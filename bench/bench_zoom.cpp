@@ -10,8 +10,8 @@
 #include "bench_measure.h"
 #include "catalogue/selection_commands.h"
 #include "host/host_services.h"
-#include "host/picture_decode.h"
-#include "host/picture_region.h"
+#include "picture/picture_decode.h"
+#include "picture/picture_region.h"
 #include "host/station_widgets.h"
 #include "ui/main_window.h"
 

@@ -2,8 +2,9 @@
 
 #include "app/startup.h"
 #include "app/station_state.h"
-#include "host/colour_management.h"
+#include "host/display_profile.h"
 #include "host/host_services.h"
+#include "picture/colour_management.h"
 #include "ui/main_window.h"
 #include "web/fetch_url.h"
 

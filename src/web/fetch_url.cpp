@@ -2,7 +2,7 @@
 
 #include "app/settings.h"
 #include "host/codepage.h"
-#include "host/memory_stream.h"
+#include "web/memory_stream.h"
 #include "web/exchange_record.h"
 #include "web/run_exchange.h"
 #include "web/text_conversions.h"

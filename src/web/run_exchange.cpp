@@ -1,7 +1,7 @@
 // The one place that uses libcurl.
 #include "web/run_exchange.h"
 
-#include "host/memory_stream.h"
+#include "web/memory_stream.h"
 #include "web/exchange_record.h"
 #include "web/exchange_request.h"
 #include "web/url_text.h"

@@ -1,6 +1,6 @@
 // Pictures decoded ahead are handed out only while the file is still the one decoded.
-#include "host/picture_cache.h"
 #include "photo_tree.h"
+#include "picture/picture_cache.h"
 
 #include <QThread>
 #include <cstdio>
