@@ -10,7 +10,7 @@
 //   decode table and the memory figures (45 MP progressive only with --full); --keep-malloc: see
 //   below)
 #include "app/program_start.h"
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "bench_measure.h"
 #include "catalogue/selection_commands.h"
 #include "picture/colour_management.h"

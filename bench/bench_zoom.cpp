@@ -6,7 +6,7 @@
 //
 //   bench_zoom [--count N] [--progressive]     (N photos of each kind; progressive 45 MP too)
 #include "app/program_start.h"
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "bench_measure.h"
 #include "catalogue/selection_commands.h"
 #include "host/host_services.h"

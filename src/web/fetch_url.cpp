@@ -1,6 +1,6 @@
 #include "web/fetch_url.h"
 
-#include "app/settings.h"
+#include "host/settings.h"
 #include "host/codepage.h"
 #include "web/memory_stream.h"
 #include "web/exchange_record.h"
