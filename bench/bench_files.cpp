@@ -5,7 +5,7 @@
 //
 //   bench_files [--rounds R] [--files N] [--cross-target FOLDER]
 #include "app/program_start.h"
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "bench_measure.h"
 #include "catalogue/selection_commands.h"
 #include "host/host_services.h"

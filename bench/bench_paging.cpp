@@ -10,12 +10,12 @@
 //   decode table and the memory figures (45 MP progressive only with --full); --keep-malloc: see
 //   below)
 #include "app/program_start.h"
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "bench_measure.h"
 #include "catalogue/selection_commands.h"
-#include "host/colour_management.h"
+#include "picture/colour_management.h"
 #include "host/host_services.h"
-#include "host/picture_decode.h"
+#include "picture/picture_decode.h"
 #include "host/station_widgets.h"
 #include "ui/main_window.h"
 

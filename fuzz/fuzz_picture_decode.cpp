@@ -2,8 +2,8 @@
 // declared sizes): no crash, no sanitizer report, and never a picture larger than the photo.
 // The zoom's region decode on the same bytes: a region off the MCU grid and running past the
 // photo's edges (libjpeg's crop and skip, every orientation the bytes declare).
-#include "host/picture_decode.h"
-#include "host/picture_region.h"
+#include "picture/picture_decode.h"
+#include "picture/picture_region.h"
 
 #include <cstddef>
 #include <cstdint>

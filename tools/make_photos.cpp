@@ -10,7 +10,7 @@
 // <w> <h> is the size as stored in the file. With an orientation tag the scene is stored turned
 // the way a camera stores a portrait shot, so a viewer that applies the tag shows it upright:
 // light sky at the top, dark ground at the bottom, a red kite in the top-left corner.
-#include "host/exif_orientation.h"
+#include "picture/exif_orientation.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,11 @@
 #include "app/program_start.h"
 
-#include "app/startup.h"
-#include "app/station_state.h"
-#include "host/colour_management.h"
+#include "catalogue/station_state.h"
+#include "host/display_profile.h"
 #include "host/host_services.h"
+#include "picture/colour_management.h"
 #include "ui/main_window.h"
+#include "ui/startup.h"
 #include "web/fetch_url.h"
 
 #include <QApplication>
@@ -33,11 +34,6 @@ void cleanUpAtExit()
     state.customer.shrink_to_fit();
     state.photoRoot.clear();
     state.photoRoot.shrink_to_fit();
-}
-
-void quitStation()
-{
-    host().endProcess(0);
 }
 
 void programStart(int argc, char **argv)

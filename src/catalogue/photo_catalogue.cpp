@@ -1,6 +1,6 @@
 #include "catalogue/photo_catalogue.h"
 
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "catalogue/selection_commands.h"
 
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/undo_history.h"
 #include "host/host_services.h"

@@ -30,6 +30,8 @@ struct IconvHandle {
         if (cd != reinterpret_cast<iconv_t>(-1))
             iconv_close(cd);
     }
+    IconvHandle(const IconvHandle &) = delete; // one owner closes it, once
+    IconvHandle &operator=(const IconvHandle &) = delete;
     bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
 };
 

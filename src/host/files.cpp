@@ -634,17 +634,11 @@ FileSearch::FileSearch(const std::string &folder, const std::string &pattern, bo
         folder_ += '/';
 }
 
-FileSearch::~FileSearch()
-{
-    if (dir_)
-        ::closedir(static_cast<DIR *>(dir_));
-}
-
 std::string FileSearch::next()
 {
     if (!dir_)
         return {};
-    while (dirent *entry = ::readdir(static_cast<DIR *>(dir_))) {
+    while (dirent *entry = ::readdir(dir_.get())) {
         std::string name = entry->d_name;
         if (!matchesPattern(name, pattern_))
             continue;

@@ -1,7 +1,7 @@
 #include "host/host_services.h"
 
 #include "host/global_hotkeys.h"
-#include "host/picture_cache.h"
+#include "picture/picture_cache.h"
 #include "host/station_widgets.h"
 #include "host/text_display.h"
 

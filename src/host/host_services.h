@@ -4,7 +4,9 @@
 // Texts are byte strings (std::string) end to end; they become QString only for display.
 
 #include <cstdint>
+#include <dirent.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,13 +186,13 @@ class FileSearch
 {
   public:
     FileSearch(const std::string &folder, const std::string &pattern, bool foldersOnly);
-    ~FileSearch();
-    FileSearch(const FileSearch &) = delete;
-    FileSearch &operator=(const FileSearch &) = delete;
     std::string next();
 
   private:
-    void *dir_ = nullptr;
+    struct CloseDir {
+        void operator()(DIR *dir) const { ::closedir(dir); }
+    };
+    std::unique_ptr<DIR, CloseDir> dir_;
     std::string folder_;
     std::string pattern_;
     bool foldersOnly_;

@@ -1,7 +1,7 @@
 #include "host/station_widgets.h"
 
-#include "host/full_resolution_photo.h"
-#include "host/picture_decode.h"
+#include "picture/full_resolution_photo.h"
+#include "picture/picture_decode.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "ui/command_hotkeys.h"
 
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "catalogue/selection_commands.h"
 #include "host/host_services.h"
 #include "ui/main_window.h"

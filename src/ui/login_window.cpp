@@ -1,10 +1,10 @@
 #include "ui/login_window.h"
 
 #include "access/password_file.h"
-#include "app/program_start.h"
-#include "app/station_state.h"
 #include "catalogue/photo_catalogue.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
+#include "ui/startup.h"
 #include "ui/station_dialog.h"
 
 #include <QComboBox>

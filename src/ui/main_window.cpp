@@ -1,13 +1,12 @@
 #include "ui/main_window.h"
 
-#include "app/program_start.h"
-#include "app/startup.h"
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
 #include "catalogue/undo_history.h"
 #include "host/host_services.h"
 #include "host/station_widgets.h"
 #include "ui/command_hotkeys.h"
+#include "ui/startup.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

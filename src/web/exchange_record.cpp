@@ -1,6 +1,6 @@
 #include "web/exchange_record.h"
 
-#include "host/memory_stream.h"
+#include "web/memory_stream.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "web/fetch_url.h"
 
-#include "app/settings.h"
+#include "host/settings.h"
 #include "host/codepage.h"
-#include "host/memory_stream.h"
+#include "web/memory_stream.h"
 #include "web/exchange_record.h"
 #include "web/run_exchange.h"
 #include "web/text_conversions.h"

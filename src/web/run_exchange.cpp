@@ -1,12 +1,13 @@
 // The one place that uses libcurl.
 #include "web/run_exchange.h"
 
-#include "host/memory_stream.h"
 #include "web/exchange_record.h"
 #include "web/exchange_request.h"
+#include "web/memory_stream.h"
 #include "web/url_text.h"
 
 #include <curl/curl.h>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +18,27 @@ const std::string yes = "\xD5\xE6"; // "真" in code page 936
 
 std::mutex trustedCertificatesMutex;
 std::string trustedCertificates;
+
+struct CurlCleanup {
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
+
+struct HeaderListFree {
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+// Appends a line; the list stays whole (and false comes back) when memory runs out.
+bool appendHeader(HeaderList &list, const char *line)
+{
+    curl_slist *longer = curl_slist_append(list.get(), line);
+    if (!longer)
+        return false;
+    (void)list.release(); // `longer` starts with the same nodes
+    list.reset(longer);
+    return true;
+}
 
 struct Transfer {
     const std::atomic<bool> *stopRequested = nullptr;
@@ -56,9 +78,11 @@ int checkStop(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 // The completed header text as curl's list. A line with an empty value is sent as such (curl
 // would otherwise take "Name:" as "drop this header"). curl's own Accept, Content-Type and
 // Expect lines are suppressed unless the text has them, so only the station's lines go out.
-curl_slist *headerList(const std::string &headers, bool post)
+// Null when memory runs out.
+HeaderList headerList(const std::string &headers, bool post)
 {
-    curl_slist *list = nullptr;
+    HeaderList list;
+    bool whole = true;
     size_t pos = 0;
     while (pos < headers.size()) {
         size_t end = headers.find("\r\n", pos);
@@ -72,17 +96,17 @@ curl_slist *headerList(const std::string &headers, bool post)
         if (colon != std::string::npos &&
             line.find_first_not_of(" \t", colon + 1) == std::string::npos)
             line = line.substr(0, colon) + ";";
-        list = curl_slist_append(list, line.c_str());
+        whole = whole && appendHeader(list, line.c_str());
     }
     auto lineStarts = [&headers](const char *name) {
         return containsText("\r\n" + headers, std::string("\r\n") + name, true);
     };
     if (!lineStarts("Accept:"))
-        list = curl_slist_append(list, "Accept:");
+        whole = whole && appendHeader(list, "Accept:");
     if (post && !lineStarts("Content-Type:"))
-        list = curl_slist_append(list, "Content-Type:");
-    list = curl_slist_append(list, "Expect:");
-    return list;
+        whole = whole && appendHeader(list, "Content-Type:");
+    whole = whole && appendHeader(list, "Expect:");
+    return whole ? std::move(list) : HeaderList();
 }
 
 struct Request {
@@ -97,36 +121,45 @@ struct Request {
 
 CURLcode perform(const Request &request, Transfer &transfer)
 {
-    CURL *curl = curl_easy_init();
+    CurlHandle curl(curl_easy_init());
     if (!curl)
         return CURLE_FAILED_INIT;
     bool post = request.method == "POST";
-    curl_slist *headers = headerList(request.headers, post);
-    curl_easy_setopt(curl, CURLOPT_URL, request.address.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L); // the path goes out as the station derived it
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // threads: no SIGALRM for name look-ups
+    HeaderList headers = headerList(request.headers, post);
+    if (!headers)
+        return CURLE_OUT_OF_MEMORY;
+    // An option curl refuses (out of memory, or a libcurl without it) ends the exchange before
+    // anything is sent, so no request goes out other than the one asked for.
+    CURLcode refused = CURLE_OK;
+    auto set = [&curl, &refused](CURLoption option, auto value) {
+        CURLcode result = curl_easy_setopt(curl.get(), option, value);
+        if (result != CURLE_OK && refused == CURLE_OK)
+            refused = result;
+    };
+    set(CURLOPT_URL, request.address.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_PATH_AS_IS, 1L); // the path goes out as the station derived it
+    set(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    set(CURLOPT_NOSIGNAL, 1L); // threads: no SIGALRM for name look-ups
     // The proxy serves plain HTTP only; "" also keeps the environment's proxy settings out.
     bool viaProxy = !(request.flags & flagSecure) && !request.proxy.empty();
-    curl_easy_setopt(curl, CURLOPT_PROXY, viaProxy ? request.proxy.c_str() : "");
-    curl_easy_setopt(curl, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    set(CURLOPT_PROXY, viaProxy ? request.proxy.c_str() : "");
+    set(CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
+    set(CURLOPT_NOPROXY, "");
     // No automatic redirection for plain HTTP when asked; HTTPS always follows. No cookie
     // engine is ever switched on and nothing is cached, which covers the other flags.
     bool follow = (request.flags & flagSecure) || !(request.flags & flagNoAutoRedirect);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, request.agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    set(CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+    set(CURLOPT_MAXREDIRS, 20L);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_USERAGENT, request.agent.c_str());
+    set(CURLOPT_HTTPHEADER, headers.get());
     if (post) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        set(CURLOPT_POSTFIELDS, request.body.data());
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        set(CURLOPT_HTTPGET, 1L);
     }
     std::string trusted;
     {
@@ -134,18 +167,17 @@ CURLcode perform(const Request &request, Transfer &transfer)
         trusted = trustedCertificates;
     }
     if (!trusted.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, trusted.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkStop);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
-    return result;
+        set(CURLOPT_CAINFO, trusted.c_str());
+    set(CURLOPT_WRITEFUNCTION, receiveBody);
+    set(CURLOPT_WRITEDATA, &transfer);
+    set(CURLOPT_HEADERFUNCTION, receiveHeader);
+    set(CURLOPT_HEADERDATA, &transfer);
+    set(CURLOPT_XFERINFOFUNCTION, checkStop);
+    set(CURLOPT_XFERINFODATA, &transfer);
+    set(CURLOPT_NOPROGRESS, 0L);
+    if (refused != CURLE_OK)
+        return refused;
+    return curl_easy_perform(curl.get());
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The ways the process ends: at once, with its exit code, after the clean-up ran once.
 #include "app/program_start.h"
-#include "app/settings.h"
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
+#include "host/settings.h"
+#include "ui/startup.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The start-up sequence and its exits, and the switch to another customer.
 #include "app/program_start.h"
-#include "app/settings.h"
-#include "app/startup.h"
 #include "catalogue/selection_commands.h"
+#include "host/settings.h"
 #include "http_server.h"
 #include "station_fixture.h"
+#include "ui/startup.h"
 #include "wait.h"
 #include "web/fetch_url.h"
 

@@ -1,5 +1,6 @@
 // The display profile published on the X server's root window decides the canvas colours.
-#include "host/colour_management.h"
+#include "host/display_profile.h"
+#include "picture/colour_management.h"
 
 #include <QGuiApplication>
 #include <QImage>

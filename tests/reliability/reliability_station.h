@@ -3,7 +3,7 @@
 // every one of them still exists byte for byte after whatever happened to the tree, and a
 // station opened on a tree outside a test fixture (for the command drivers run as a process).
 
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
 #include "host/host_services.h"

@@ -2,7 +2,7 @@
 // A station on a temporary photo tree: the real main window (not shown), the station state of
 // a logged-in customer 张三, and the messages the station would have shown, recorded.
 
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "photo_tree.h"
 #include "ui/main_window.h"

@@ -3,7 +3,7 @@
 // root, a temporary folder holding dat.ini, and the messages the station would have shown.
 
 #include "access/password_file.h"
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "photo_tree.h"
 #include "wait.h"

@@ -1,7 +1,7 @@
 // The exchange rules that need no network: text search and URL parts, the request the worker
 // builds, the cookie text it reads back, the exchange stream and the body conversions.
 #include "host/codepage.h"
-#include "host/memory_stream.h"
+#include "web/memory_stream.h"
 #include "web/exchange_record.h"
 #include "web/exchange_request.h"
 #include "web/fetch_url.h"

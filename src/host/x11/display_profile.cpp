@@ -1,7 +1,8 @@
 // The display profile an X11 colour manager publishes: the ICC profile bytes in the
 // `_ICC_PROFILE` property (CARDINAL, 8-bit) of the root window of the screen Qt shows on. Read
 // through Qt's own xcb connection, which is null on Wayland and offscreen: then there is none.
-#include "host/colour_management.h"
+#include "host/display_profile.h"
+#include "picture/colour_management.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -77,4 +78,9 @@ std::string readDisplayIccProfile()
         if (bytes.size() + reply->bytes_after > largestProfile || length < int(pieceBytes))
             return {};
     }
+}
+
+void loadDisplayColourProfile()
+{
+    setDisplayColourProfile(readDisplayIccProfile());
 }

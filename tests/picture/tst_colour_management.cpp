@@ -1,6 +1,7 @@
 // Photos with an embedded ICC profile are shown in the display's colours; the expectations are
 // worked out here from the colour spaces' primaries, independently of the library that converts.
-#include "host/colour_management.h"
+#include "host/display_profile.h"
+#include "picture/colour_management.h"
 
 #include <lcms2.h>
 

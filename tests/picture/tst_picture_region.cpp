@@ -1,11 +1,11 @@
 // Full-resolution regions of a photo for the zoomed canvas, checked pixel for pixel against a
 // full decode of the same photo: every EXIF orientation, regions at the edges and corners and
 // off the MCU grid, progressive, greyscale and CMYK files, an embedded colour profile, damage.
-#include "host/colour_management.h"
 #include "host/host_services.h"
-#include "host/picture_decode.h"
-#include "host/picture_region.h"
 #include "photo_tree.h"
+#include "picture/colour_management.h"
+#include "picture/picture_decode.h"
+#include "picture/picture_region.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -12,13 +12,6 @@
 // profile, mean sRGB. Drops the cached transforms.
 void setDisplayColourProfile(const std::string &iccBytes);
 
-// GUI thread, once at start: takes the X server's display profile if it publishes one (else sRGB).
-void loadDisplayColourProfile();
-
-// The display profile the X server publishes (`_ICC_PROFILE` on the root window); empty when
-// there is none or the session is not on X11. GUI thread only.
-std::string readDisplayIccProfile();
-
 // Converts `image` in place from the colours of `embeddedIcc` to the display's. Takes
 // Format_RGB32, Format_ARGB32 (both 4 bytes a pixel, the faster) and Format_RGB888. Returns false
 // and leaves the image as it is when the profile is empty, unusable (corrupt, or not an RGB

@@ -5,7 +5,7 @@
 // inode, size and modification time); otherwise the file is decoded afresh. Workers never touch
 // widgets or station state. GUI thread only, apart from the workers themselves.
 
-#include "host/picture_decode.h"
+#include "picture/picture_decode.h"
 
 #include <functional>
 #include <memory>

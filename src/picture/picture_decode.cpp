@@ -1,9 +1,10 @@
-#include "host/picture_decode.h"
+#include "picture/picture_decode.h"
 
-#include "host/exif_orientation.h"
+#include "picture/exif_orientation.h"
 
-#include "host/colour_management.h"
-#include "host/jpeg_decoder.h"
+#include "picture/colour_management.h"
+#include "picture/jpeg_decoder.h"
+#include "picture/scaler_kernels.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 // Memory touched for the first time is expensive (a page fault per page, megabytes per picture),
 // so everything sized like a picture is reused: the file's bytes go into a per-thread buffer, the
@@ -180,31 +178,6 @@ class UprightWriter
     ptrdiff_t stride_ = 0;
 };
 
-// sums[i] = (fresh ? 0 : sums[i]) + w × pixels[i]; the hot loop of the scaling, on every source
-// byte, so it is written for SSE2 (every x86-64 has it); the compiler does not vectorise it at -O2.
-void addWeighted(uint16_t *sums, const unsigned char *pixels, size_t n, uint16_t w, bool fresh)
-{
-    size_t i = 0;
-#ifdef __SSE2__
-    const __m128i weight = _mm_set1_epi16(static_cast<short>(w));
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i));
-        __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), weight);
-        __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(bytes, zero), weight);
-        auto *to = reinterpret_cast<__m128i *>(sums + i);
-        if (!fresh) {
-            low = _mm_add_epi16(low, _mm_loadu_si128(to));
-            high = _mm_add_epi16(high, _mm_loadu_si128(to + 1));
-        }
-        _mm_storeu_si128(to, low);
-        _mm_storeu_si128(to + 1, high);
-    }
-#endif
-    for (; i < n; ++i)
-        sums[i] = static_cast<uint16_t>((fresh ? 0 : sums[i]) + w * pixels[i]);
-}
-
 // Scales rows down as they arrive from the decoder (area averaging) and writes finished rows
 // upright into the picture. Each source row is first added, weighted, into one row of sums at
 // the source width (a plain loop the compiler vectorises); a finished output row is then
@@ -259,7 +232,7 @@ class RowScaler
             if (sourceRow < first || sourceRow >= first + rows_.count[y])
                 return;
             const uint16_t w = rows_.weights[size_t(rows_.at[y] + sourceRow - first)];
-            addWeighted(sums_.data(), pixels, sums_.size() - 4, w, fresh_);
+            scaler_kernels::addWeighted(sums_.data(), pixels, sums_.size() - 4, w, fresh_);
             fresh_ = false;
             if (sourceRow != first + rows_.count[y] - 1)
                 return;
@@ -272,40 +245,11 @@ class RowScaler
     {
         const uint16_t *sums = sums_.data();
         for (int x = 0; x < target_.width(); ++x)
-            out_[size_t(x)] =
-                narrowPixel(sums + size_t(columns_.first[x]) * 4,
-                            columns_.weights.data() + columns_.at[x], columns_.count[x]);
+            out_[size_t(x)] = scaler_kernels::narrowPixel(sums + size_t(columns_.first[x]) * 4,
+                                                          columns_.weights.data() + columns_.at[x],
+                                                          columns_.count[x]);
         writer_.writeRow(y, out_.data());
         nextRow_ = y + 1;
-    }
-
-    // One output pixel from `count` neighbouring pixels of summed rows (B, G, R, X each).
-    static uint32_t narrowPixel(const uint16_t *p, const uint16_t *w, int count)
-    {
-#ifdef __SSE2__
-        // Two source pixels at a time: interleave them (b0 b1 g0 g1 r0 r1 x0 x1) and let one
-        // multiply-add weigh and add both for all four channels.
-        __m128i sum = _mm_set1_epi32(1 << 14);
-        for (int k = 0; k < count; k += 2, p += 8) {
-            __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            __m128i paired = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
-            int second = k + 1 < count ? w[k + 1] : 0;
-            __m128i weights = _mm_set1_epi32(w[k] | second << 16);
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, weights));
-        }
-        sum = _mm_srli_epi32(sum, 15);
-        sum = _mm_packs_epi32(sum, sum);
-        sum = _mm_packus_epi16(sum, sum);
-        return static_cast<uint32_t>(_mm_cvtsi128_si32(sum)) | 0xff000000u;
-#else
-        uint32_t b = 1 << 14, g = 1 << 14, r = 1 << 14;
-        for (int k = 0; k < count; ++k, p += 4) {
-            b += uint32_t(w[k]) * p[0];
-            g += uint32_t(w[k]) * p[1];
-            r += uint32_t(w[k]) * p[2];
-        }
-        return 0xff000000u | (r >> 15) << 16 | (g >> 15) << 8 | b >> 15;
-#endif
     }
 
     QSize source_, target_;
@@ -322,21 +266,19 @@ struct FileBuffer {
     size_t capacity = 0;
 };
 
-// Reads the whole open regular file into `buffer`; the number of bytes read, 0 when unreadable.
-size_t readPhotoFile(int fd, FileBuffer &buffer)
+// Reads the whole open regular file of up to 512 MiB into the bytes `storage(size)` gives; the
+// number of bytes read, 0 when unreadable.
+template <typename Storage> size_t readPhotoFile(int fd, Storage storage)
 {
     struct stat s {
     };
     if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size <= 0 || s.st_size > maxPhotoFile)
         return 0;
     size_t size = static_cast<size_t>(s.st_size);
-    if (buffer.capacity < size) {
-        buffer.capacity = (size + (1u << 20) - 1) & ~size_t((1u << 20) - 1);
-        buffer.bytes.reset(new unsigned char[buffer.capacity]);
-    }
+    unsigned char *to = storage(size);
     size_t done = 0;
     while (done < size) {
-        ssize_t n = ::read(fd, buffer.bytes.get() + done, size - done);
+        ssize_t n = ::read(fd, to + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -344,6 +286,17 @@ size_t readPhotoFile(int fd, FileBuffer &buffer)
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+size_t readPhotoFile(int fd, FileBuffer &buffer)
+{
+    return readPhotoFile(fd, [&buffer](size_t size) {
+        if (buffer.capacity < size) {
+            buffer.capacity = (size + (1u << 20) - 1) & ~size_t((1u << 20) - 1);
+            buffer.bytes.reset(new unsigned char[buffer.capacity]);
+        }
+        return buffer.bytes.get();
+    });
 }
 
 } // namespace
@@ -471,4 +424,18 @@ CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area)
     CanvasPicture picture = decodeCanvasPictureDescriptor(fd, area);
     ::close(fd);
     return picture;
+}
+
+std::string readPhotoBytes(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    std::string bytes;
+    bytes.resize(readPhotoFile(fd, [&bytes](size_t size) {
+        bytes.resize(size);
+        return reinterpret_cast<unsigned char *>(bytes.data());
+    }));
+    ::close(fd);
+    return bytes;
 }

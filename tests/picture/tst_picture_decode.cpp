@@ -1,10 +1,10 @@
 // The canvas picture: placement, DCT scale choice, and decoding real JPEG files made by the
 // photo-making tool (baseline, progressive, CMYK, greyscale, EXIF-turned, damaged, forged).
-#include "host/colour_management.h"
 #include "host/host_services.h"
-#include "host/jpeg_decoder.h"
-#include "host/picture_decode.h"
 #include "photo_tree.h"
+#include "picture/colour_management.h"
+#include "picture/jpeg_decoder.h"
+#include "picture/picture_decode.h"
 
 #include <QImageReader>
 #include <cmath>

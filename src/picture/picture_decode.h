@@ -35,6 +35,10 @@ CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area);
 CanvasPicture decodeCanvasPictureDescriptor(int fd, QSize area,
                                             const std::atomic<bool> *cancelled = nullptr);
 
+// The bytes of the photo file at `path`, read as decodeCanvasPictureFile reads them; empty when
+// unreadable.
+std::string readPhotoBytes(const std::string &path);
+
 // A quick stand-in for the photo file at `path` while its picture is decoded: the thumbnail that
 // cameras embed, upright, with `fullSize` the photo's own so it is drawn at the photo's place and
 // size. Reads only the file's first segments. No picture when the file carries no thumbnail.

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "host/settings.h"
 
 #include "host/host_services.h"
 #include "host/ini_file.h"

@@ -1,7 +1,7 @@
-#include "host/full_resolution_photo.h"
+#include "picture/full_resolution_photo.h"
 
-#include "host/host_services.h"
-#include "host/picture_region.h"
+#include "picture/picture_decode.h"
+#include "picture/picture_region.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -62,7 +62,7 @@ struct FullResolutionPhoto::State {
 
     void decodeFirst(QRect first)
     {
-        bytes = host().readWholeFile(path);
+        bytes = readPhotoBytes(path);
         if (cancel)
             return; // the owner is going; it wakes the other worker itself
         if (bytes.empty() || !decode(first))

@@ -1,8 +1,8 @@
-#include "host/picture_region.h"
+#include "picture/picture_region.h"
 
-#include "host/colour_management.h"
-#include "host/exif_orientation.h"
-#include "host/jpeg_decoder.h"
+#include "picture/colour_management.h"
+#include "picture/exif_orientation.h"
+#include "picture/jpeg_decoder.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // cmsDoTransform would otherwise write, so one transform may run on several threads at once.
 // Building and the cache are guarded by one mutex: lcms profiles are only ever touched by the
 // thread that holds it.
-#include "host/colour_management.h"
+#include "picture/colour_management.h"
 
 #include <lcms2.h>
 
@@ -411,11 +411,6 @@ void setDisplayColourProfile(const std::string &iccBytes)
     std::lock_guard lock(state.mutex);
     state.displayIcc = std::move(display);
     state.clearCache();
-}
-
-void loadDisplayColourProfile()
-{
-    setDisplayColourProfile(readDisplayIccProfile());
 }
 
 bool convertToDisplayColours(QImage &image, const std::string &embeddedIcc)

@@ -1,4 +1,4 @@
-#include "host/memory_stream.h"
+#include "web/memory_stream.h"
 
 #include <cstdint>
 

@@ -1,12 +1,11 @@
-#include "app/startup.h"
+#include "ui/startup.h"
 
-#include "app/program_start.h"
-#include "app/settings.h"
-#include "app/station_state.h"
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
+#include "catalogue/station_state.h"
 #include "host/codepage.h"
 #include "host/host_services.h"
+#include "host/settings.h"
 #include "ui/command_hotkeys.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -86,4 +85,9 @@ void changeCustomer()
     host().clearList(StationWindow::main, "组合框1");
     clearShownPhoto();
     showCustomer();
+}
+
+void quitStation()
+{
+    host().endProcess(0);
 }

@@ -1,8 +1,8 @@
 // Pictures decoded ahead are handed out only while the file is still the one decoded.
-#include "host/picture_cache.h"
 #include "photo_tree.h"
+#include "picture/picture_cache.h"
+#include "wait.h"
 
-#include <QThread>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@ QColor centreOf(const CanvasPicture &picture)
     return picture.image.pixelColor(picture.image.width() / 2, picture.image.height() / 2);
 }
 
-// Waits until the workers have had time to decode what was asked for (they are quick on these
-// small photos); the assertions below hold whether or not they finished.
-void letWorkersRun()
+// Waits until the workers have decoded the photo at `path` ahead, as it is on disk now.
+bool decodedAhead(PictureCache &cache, const std::string &path)
 {
-    QThread::msleep(150);
+    CanvasPicture picture;
+    return waitUntil([&] { return cache.readyPicture(path, area, picture); }, 30000);
 }
 
 } // namespace
@@ -36,7 +36,8 @@ TEST(PictureCache, ReplacedFileIsDecodedAfresh)
     PictureCache cache;
     EXPECT_GT(centreOf(cache.picture(tree.path("a.jpg"), area)).red(), 200);
     cache.prefetch({tree.path("b.jpg"), tree.path("c.jpg")}, tree.path("a.jpg"), area);
-    letWorkersRun();
+    ASSERT_TRUE(decodedAhead(cache, tree.path("b.jpg")));
+    ASSERT_TRUE(decodedAhead(cache, tree.path("c.jpg")));
 
     // Another program replaces b.jpg by a photo of the same size and modification time.
     struct stat before {
@@ -65,7 +66,7 @@ TEST(PictureCache, PrefetchedPictureMatchesADirectDecode)
     tree.writePhoto("a.jpg", QSize(1600, 1200), Qt::darkCyan);
     PictureCache cache;
     cache.prefetch({tree.path("a.jpg")}, {}, area);
-    letWorkersRun();
+    ASSERT_TRUE(decodedAhead(cache, tree.path("a.jpg"))); // fails when nothing is decoded ahead
     CanvasPicture ahead = cache.picture(tree.path("a.jpg"), area);
     CanvasPicture direct = decodePhotoFile(tree.path("a.jpg"), area);
     EXPECT_EQ(ahead.fullSize, direct.fullSize);

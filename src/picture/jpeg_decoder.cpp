@@ -1,4 +1,4 @@
-#include "host/jpeg_decoder.h"
+#include "picture/jpeg_decoder.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -1,4 +1,4 @@
-#include "host/picture_cache.h"
+#include "picture/picture_cache.h"
 
 #include <condition_variable>
 #include <deque>

@@ -5,3 +5,6 @@
 void startStation();
 void changePassword();
 void changeCustomer();
+
+// Ends the process with exit code 0; the exit clean-up runs first.
+[[noreturn]] void quitStation();

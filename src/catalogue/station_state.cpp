@@ -1,4 +1,4 @@
-#include "app/station_state.h"
+#include "catalogue/station_state.h"
 
 StationState &station()
 {

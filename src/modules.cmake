@@ -1,0 +1,99 @@
+# The station's modules, one static library each, depending one way only:
+#   app -> ui -> (catalogue, access, web) -> host -> picture
+# selvana_add_modules(<suffix> [compile options...]) makes the whole set; the normal build makes
+# it without a suffix, the fuzz build its own instrumented set ("_fuzz").
+
+# Warnings, and the sanitizers of a SELVANA_SANITIZE build, for one target of ours.
+function(selvana_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(SELVANA_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+function(selvana_add_modules suffix)
+  set(extra_options ${ARGN})
+  set(top ${CMAKE_SOURCE_DIR}/src)
+
+  # A library: its sources relative to src/, the modules and libraries it builds on.
+  function(selvana_module name)
+    cmake_parse_arguments(PARSE_ARGV 1 module "" "" "SOURCES;PUBLIC;PRIVATE")
+    list(TRANSFORM module_SOURCES PREPEND ${top}/)
+    add_library(${name}${suffix} STATIC ${module_SOURCES})
+    set_target_properties(${name}${suffix} PROPERTIES AUTOMOC ON)
+    target_include_directories(${name}${suffix} PUBLIC ${top})
+    set(public)
+    foreach(library ${module_PUBLIC})
+      if(library MATCHES "^selvana_")
+        list(APPEND public ${library}${suffix})
+      else()
+        list(APPEND public ${library})
+      endif()
+    endforeach()
+    target_link_libraries(${name}${suffix} PUBLIC ${public} PRIVATE ${module_PRIVATE})
+    selvana_target_options(${name}${suffix})
+    if(extra_options)
+      target_compile_options(${name}${suffix} PRIVATE ${extra_options})
+    endif()
+  endfunction()
+
+  selvana_module(selvana_picture
+    SOURCES picture/colour_management.cpp picture/colour_management.h
+      picture/exif_orientation.h picture/full_resolution_photo.cpp
+      picture/full_resolution_photo.h picture/jpeg_decoder.cpp picture/jpeg_decoder.h
+      picture/picture_cache.cpp picture/picture_cache.h picture/picture_decode.cpp
+      picture/picture_decode.h picture/picture_region.cpp picture/picture_region.h
+      picture/scaler_kernels.h
+    PUBLIC Qt6::Gui
+    PRIVATE PkgConfig::JPEG PkgConfig::LCMS2)
+
+  set(platform_sources)
+  set(platform_libraries)
+  if(SELVANA_WITH_X11)
+    set(platform_sources host/x11/display_profile.cpp host/x11/x11_key_grab.cpp
+      host/x11/x11_key_grab.h)
+    set(platform_libraries PkgConfig::XCB)
+  else()
+    set(platform_sources host/fallback/no_x11.cpp host/x11/x11_key_grab.h)
+  endif()
+  selvana_module(selvana_host
+    SOURCES host/codepage.cpp host/codepage.h host/display_profile.h host/files.cpp
+      host/global_hotkeys.cpp host/global_hotkeys.h host/host_services.cpp
+      host/host_services.h host/ini_file.cpp host/ini_file.h host/settings.cpp host/settings.h
+      host/station_widgets.cpp host/station_widgets.h host/text_display.cpp
+      host/text_display.h host/fallback/application_key_catch.cpp
+      host/fallback/application_key_catch.h ${platform_sources}
+    PUBLIC Qt6::Widgets selvana_picture
+    PRIVATE ${platform_libraries})
+
+  selvana_module(selvana_web
+    SOURCES web/exchange_record.cpp web/exchange_record.h web/exchange_request.cpp
+      web/exchange_request.h web/fetch_url.cpp web/fetch_url.h web/memory_stream.cpp
+      web/memory_stream.h web/run_exchange.cpp web/run_exchange.h web/text_conversions.cpp
+      web/text_conversions.h web/url_text.cpp web/url_text.h
+    PUBLIC selvana_host
+    PRIVATE CURL::libcurl PkgConfig::OPENCC)
+
+  selvana_module(selvana_access
+    SOURCES access/password_cipher.cpp access/password_cipher.h access/password_file.cpp
+      access/password_file.h
+    PUBLIC selvana_host)
+
+  selvana_module(selvana_catalogue
+    SOURCES catalogue/photo_catalogue.cpp catalogue/photo_catalogue.h
+      catalogue/selection_commands.cpp catalogue/selection_commands.h
+      catalogue/station_state.cpp catalogue/station_state.h
+    PUBLIC selvana_host)
+
+  selvana_module(selvana_ui
+    SOURCES ui/command_hotkeys.cpp ui/command_hotkeys.h ui/login_window.cpp ui/login_window.h
+      ui/main_window.cpp ui/main_window.h ui/password_window.cpp ui/password_window.h
+      ui/startup.cpp ui/startup.h ui/station_dialog.cpp ui/station_dialog.h
+    PUBLIC selvana_catalogue selvana_access selvana_web)
+
+  selvana_module(selvana_app
+    SOURCES app/program_start.cpp app/program_start.h
+    PUBLIC selvana_ui)
+endfunction()
