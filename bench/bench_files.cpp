@@ -5,9 +5,9 @@
 //
 //   bench_files [--rounds R] [--files N] [--cross-target FOLDER]
 #include "app/program_start.h"
-#include "catalogue/station_state.h"
 #include "bench_measure.h"
 #include "catalogue/selection_commands.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "ui/main_window.h"
 

@@ -11,9 +11,9 @@
 //   (each <kind> a folder of photos under <root>/bench; run it under scripts/with-x11.sh with a
 //   window manager; every kind runs in a station process of its own)
 #include "app/program_start.h"
-#include "catalogue/station_state.h"
 #include "bench_measure.h"
 #include "catalogue/selection_commands.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "ui/command_hotkeys.h"
 #include "ui/main_window.h"

@@ -10,13 +10,13 @@
 //   decode table and the memory figures (45 MP progressive only with --full); --keep-malloc: see
 //   below)
 #include "app/program_start.h"
-#include "catalogue/station_state.h"
 #include "bench_measure.h"
 #include "catalogue/selection_commands.h"
-#include "picture/colour_management.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
-#include "picture/picture_decode.h"
 #include "host/station_widgets.h"
+#include "picture/colour_management.h"
+#include "picture/picture_decode.h"
 #include "ui/main_window.h"
 
 #include <QApplication>

@@ -6,13 +6,13 @@
 //
 //   bench_zoom [--count N] [--progressive]     (N photos of each kind; progressive 45 MP too)
 #include "app/program_start.h"
-#include "catalogue/station_state.h"
 #include "bench_measure.h"
 #include "catalogue/selection_commands.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
+#include "host/station_widgets.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
-#include "host/station_widgets.h"
 #include "ui/main_window.h"
 
 #include <QApplication>

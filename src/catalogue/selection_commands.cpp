@@ -1,7 +1,7 @@
 #include "catalogue/selection_commands.h"
 
-#include "catalogue/station_state.h"
 #include "catalogue/photo_catalogue.h"
+#include "catalogue/station_state.h"
 #include "catalogue/undo_history.h"
 #include "host/host_services.h"
 

@@ -1,8 +1,8 @@
 #include "catalogue/undo_history.h"
 
-#include "app/station_state.h"
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
+#include "catalogue/station_state.h"
 
 #include <algorithm>
 #include <cstddef>

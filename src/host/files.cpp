@@ -211,8 +211,12 @@ void releaseClaim(const std::string &path)
 {
     struct stat s {
     };
-    if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) && s.st_size == 0)
-        ::unlink(path.c_str());
+    if (::lstat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode) || s.st_size != 0)
+        return;
+    // A FUSE file system (a share mounted with smbnetfs) is told of the placeholder's close only
+    // after close() returns, and refuses to unlink a file it still holds open: give it a moment.
+    for (int attempt = 0; ::unlink(path.c_str()) != 0 && errno == EBUSY && attempt < 50; ++attempt)
+        ::usleep(10000);
 }
 
 bool sourceGone(const std::string &path)

@@ -1,9 +1,9 @@
 #include "host/host_services.h"
 
 #include "host/global_hotkeys.h"
-#include "picture/picture_cache.h"
 #include "host/station_widgets.h"
 #include "host/text_display.h"
+#include "picture/picture_cache.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ui/command_hotkeys.h"
 
-#include "catalogue/station_state.h"
 #include "catalogue/selection_commands.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "ui/main_window.h"
 

@@ -1,9 +1,9 @@
 #include "web/fetch_url.h"
 
-#include "host/settings.h"
 #include "host/codepage.h"
-#include "web/memory_stream.h"
+#include "host/settings.h"
 #include "web/exchange_record.h"
+#include "web/memory_stream.h"
 #include "web/run_exchange.h"
 #include "web/text_conversions.h"
 #include "web/url_text.h"

@@ -3,9 +3,9 @@
 // every one of them still exists byte for byte after whatever happened to the tree, and a
 // station opened on a tree outside a test fixture (for the command drivers run as a process).
 
-#include "catalogue/station_state.h"
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
+#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "ui/main_window.h"
 

@@ -3,8 +3,8 @@
 // fitted view first. Real photos, real widgets, pixels of the grabbed canvas.
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
-#include "picture/picture_decode.h"
 #include "host/station_widgets.h"
+#include "picture/picture_decode.h"
 #include "station_fixture.h"
 #include "ui/command_hotkeys.h"
 
