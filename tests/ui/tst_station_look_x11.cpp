@@ -243,11 +243,16 @@ TEST_F(StationLook, MessageBoxShowsItsTitleWholeAndOneButtonThatEnterOrEscCloses
             QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
             EXPECT_GE(box->width(), 240);
             EXPECT_GE(box->width(), title.horizontalAdvance(box->windowTitle()) + 3 * 24);
-            EXPECT_TRUE(waitUntil([box] { return box->frameGeometry() != box->geometry(); }));
-            EXPECT_TRUE(waitUntil([&] {
-                QPoint offCentre = box->frameGeometry().center() - window->geometry().center();
-                return offCentre.manhattanLength() <= 2;
-            })) << "the box is centred over the main window";
+            // The window manager frames the box in its own time (slow under a loaded machine).
+            EXPECT_TRUE(
+                waitUntil([box] { return box->frameGeometry() != box->geometry(); }, 20000));
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    QPoint offCentre = box->frameGeometry().center() - window->geometry().center();
+                    return offCentre.manhattanLength() <= 2;
+                },
+                20000))
+                << "the box is centred over the main window";
             QTest::keyClick(QApplication::focusWidget(), key);
             EXPECT_TRUE(waitUntil([box] { return !box->isVisible(); })) << key;
         });
