@@ -9,6 +9,7 @@
 #include "catalogue/selection_commands.h"
 #include "catalogue/station_state.h"
 #include "host/host_services.h"
+#include "host/main_window_controls.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -146,10 +147,10 @@ int main(int argc, char **argv)
     layoutMainWindow();
     station().photoRoot = root;
     station().customer = customer;
-    host().setMessageHandler([](const std::string &) {});
-    host().clearList(StationWindow::main, "组合框2");
-    host().addListItem(StationWindow::main, "组合框2", customer + "/many");
-    host().setControlIndex(StationWindow::main, "组合框2", 0);
+    host().messages.setHandler([](const std::string &) {});
+    host().controls.clearItems(mainWindow::sourceList);
+    host().controls.addItem(mainWindow::sourceList, customer + "/many");
+    host().controls.setIndex(mainWindow::sourceList, 0);
 
     std::printf("\nFile work (medians of %d runs, the listing %d, alternating with the peer; "
                 "page cache warm: nothing is read from disk)\n",
@@ -255,8 +256,8 @@ int main(int argc, char **argv)
     std::printf("Targets: listing within 1.5x of readdir; a select within 1.2x of rename, or of "
                 "the durable copy across file systems.\n");
 
-    host().setMessageHandler(nullptr);
-    host().unregisterWindow(StationWindow::main, window);
+    host().messages.setHandler(nullptr);
+    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "catalogue/selection_commands.h"
 #include "catalogue/station_state.h"
 #include "host/host_services.h"
+#include "host/main_window_controls.h"
 #include "ui/command_hotkeys.h"
 #include "ui/main_window.h"
 
@@ -77,7 +78,7 @@ QString runTool(const QString &tool, const QStringList &arguments)
 std::string currentPath()
 {
     const StationState &state = station();
-    return state.photoRoot + host().controlText(StationWindow::main, "组合框2") + "/" +
+    return state.photoRoot + host().controls.text(mainWindow::sourceList) + "/" +
            state.photoList[static_cast<size_t>(state.currentIndex - 1)];
 }
 
@@ -89,15 +90,15 @@ int stationChild(const std::string &root, const std::string &kind, const QString
     StationState &state = station();
     state.photoRoot = root;
     state.customer = customer;
-    host().setMessageHandler([](const std::string &) {});
-    host().addListItem(StationWindow::main, "组合框2", std::string(customer) + "/" + kind);
-    host().setControlIndex(StationWindow::main, "组合框2", 0);
+    host().messages.setHandler([](const std::string &) {});
+    host().controls.addItem(mainWindow::sourceList, std::string(customer) + "/" + kind);
+    host().controls.setIndex(mainWindow::sourceList, 0);
     registerCommandHotkeys();
     showMainWindowFullScreen();
     window->activateWindow();
     loadPhotoList();
     bool ready = waitFor([&] { return window->isActiveWindow(); }, 10000) &&
-                 waitFor([] { return host().canvasShowsPhoto(currentPath()); }, 30000);
+                 waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
     runEventsFor(1000); // the neighbours decoded ahead
     if (!ready) {
         std::printf("%s: the station did not come up\n", kind.c_str());
@@ -107,7 +108,7 @@ int stationChild(const std::string &root, const std::string &kind, const QString
     QString single = runTool(keylat, {"Right", QString::number(singlePresses), "400", "60"});
     QString held =
         runTool(keyhold, {"Right", QString::number(heldPresses), QString::number(heldGapMs)});
-    bool sharp = waitFor([] { return host().canvasShowsPhoto(currentPath()); }, 30000);
+    bool sharp = waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
     int expected = (singlePresses + heldPresses) % count + 1;
     double frozen = 0, settle = 0;
     int updates = 0;
@@ -120,7 +121,7 @@ int stationChild(const std::string &root, const std::string &kind, const QString
                 qPrintable(QString("%1/%2").arg(state.currentIndex).arg(expected)),
                 sharp ? "yes" : "NO", peakKb() / 1024);
     std::fflush(stdout);
-    host().setMessageHandler(nullptr);
+    host().messages.setHandler(nullptr);
     return 0;
 }
 

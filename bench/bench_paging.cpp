@@ -14,6 +14,7 @@
 #include "catalogue/selection_commands.h"
 #include "catalogue/station_state.h"
 #include "host/host_services.h"
+#include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "picture/colour_management.h"
 #include "picture/picture_decode.h"
@@ -191,17 +192,17 @@ void sizeStation(QWidget *window, QSize screen)
 // Points the station at the source folder customer/sub as loadPhotoList would, without showing.
 void pointStationAt(const std::string &customer, const std::string &sub, const std::string &folder)
 {
-    host().forgetCanvasPictures();
-    host().clearList(StationWindow::main, "组合框2");
-    host().addListItem(StationWindow::main, "组合框2", customer + "/" + sub);
-    host().setControlIndex(StationWindow::main, "组合框2", 0);
+    host().canvas.forgetPictures();
+    host().controls.clearItems(mainWindow::sourceList);
+    host().controls.addItem(mainWindow::sourceList, customer + "/" + sub);
+    host().controls.setIndex(mainWindow::sourceList, 0);
     station().photoList = photosIn(folder);
     station().currentIndex = 0;
 }
 
 PhotoCanvas *stationCanvas()
 {
-    return qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1"));
+    return qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
 }
 
 // One key press: showNext, timed until it returns. Marker and position change before it
@@ -284,13 +285,13 @@ int memoryChild(const std::string &root, const std::string &customer, const std:
     sizeStation(window, screenSizes[0]);
     station().photoRoot = root;
     station().customer = customer;
-    host().setMessageHandler([](const std::string &) {});
+    host().messages.setHandler([](const std::string &) {});
     long baseKb = statusKb("VmRSS:");
     pointStationAt(customer, sub, root + customer + "/" + sub);
     Paging p = pageAt(presses, paceMs);
     std::printf("%ld %ld %d %d\n", statusKb("VmHWM:"), baseKb, p.shown, p.presses);
-    host().setMessageHandler(nullptr);
-    host().unregisterWindow(StationWindow::main, window);
+    host().messages.setHandler(nullptr);
+    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;
 }
@@ -348,7 +349,7 @@ int main(int argc, char **argv)
     layoutMainWindow();
     station().photoRoot = root;
     station().customer = customer;
-    host().setMessageHandler([](const std::string &) {});
+    host().messages.setHandler([](const std::string &) {});
     PhotoCanvas canvas;
     canvas.resize(canvasArea + QSize(2, 2));
 
@@ -399,7 +400,7 @@ int main(int argc, char **argv)
         });
 
         // showNext through the station, decoding every photo when shown (nothing ahead).
-        host().setCanvasPrefetch(false);
+        host().canvas.setPrefetch(false);
         pointStationAt(customer, kind.name, folder);
         Figures paging = measure(files, rounds, [&](const std::string &) {
             bool shown = false;
@@ -469,7 +470,7 @@ int main(int argc, char **argv)
             });
             double base = median(floor.times);
 
-            host().setCanvasPrefetch(false);
+            host().canvas.setPrefetch(false);
             pointStationAt(customer, kind.name, folder);
             Paging cold;
             for (int i = 0; i < count * rounds; ++i) {
@@ -479,7 +480,7 @@ int main(int argc, char **argv)
                 cold.shown += shown ? 1 : 0;
                 cold.presses++;
             }
-            host().setCanvasPrefetch(true);
+            host().canvas.setPrefetch(true);
             pointStationAt(customer, kind.name, folder);
             Paging ahead = pageAt(steadyPresses, 300);
             pointStationAt(customer, kind.name, folder);
@@ -515,7 +516,7 @@ int main(int argc, char **argv)
         QDir().mkpath(QFile::decodeName(folder.c_str()));
         for (const std::string &name : photosIn(from))
             writeWithAdobeRgbProfile(from + "/" + name, folder + "/" + name);
-        host().setCanvasPrefetch(false);
+        host().canvas.setPrefetch(false);
         pointStationAt(customer, sub, folder);
         std::vector<double> on, off;
         int notShown = 0;
@@ -530,7 +531,7 @@ int main(int argc, char **argv)
                 }
             }
         setColourManagementEnabled(true);
-        host().setCanvasPrefetch(true);
+        host().canvas.setPrefetch(true);
         std::printf("\nColour management, cold showNext of 24 MP baseline photos with an embedded "
                     "Adobe RGB profile, 1920x1080, %d presses each (alternating passes):\n"
                     "  off %.1f ms / p95 %.1f; on %.1f ms / p95 %.1f: on/off %.2fx (target at "
@@ -565,8 +566,8 @@ int main(int argc, char **argv)
     }
     std::printf("Targets: under 250 MB for 45 MP baseline, 450 MB for progressive.%s\n",
                 progressive ? "" : " (progressive photos with --progressive)");
-    host().setMessageHandler(nullptr);
-    host().unregisterWindow(StationWindow::main, window);
+    host().messages.setHandler(nullptr);
+    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "catalogue/selection_commands.h"
 #include "catalogue/station_state.h"
 #include "host/host_services.h"
+#include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
@@ -120,8 +121,8 @@ int main(int argc, char **argv)
     window->show();
     station().photoRoot = root;
     station().customer = customer;
-    host().setMessageHandler([](const std::string &) {});
-    auto *canvas = qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1"));
+    host().messages.setHandler([](const std::string &) {});
+    auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
 
     std::printf("\nZoom on a 1920x1080 screen (canvas inner area %dx%d): the wheel turned at a "
                 "third of the canvas width, %d photos of each kind, each zoomed once after its "
@@ -143,10 +144,10 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        host().forgetCanvasPictures();
-        host().clearList(StationWindow::main, "组合框2");
-        host().addListItem(StationWindow::main, "组合框2", customer + "/" + sub);
-        host().setControlIndex(StationWindow::main, "组合框2", 0);
+        host().canvas.forgetPictures();
+        host().controls.clearItems(mainWindow::sourceList);
+        host().controls.addItem(mainWindow::sourceList, customer + "/" + sub);
+        host().controls.setIndex(mainWindow::sourceList, 0);
         station().photoList = names;
         station().currentIndex = 0;
 
@@ -239,7 +240,7 @@ int main(int argc, char **argv)
                 "until then a part not yet decoded shows the fitted picture enlarged. Page at "
                 "once: showNext right after the zoomed region is on screen, the fill still "
                 "running (it is stopped first).\n");
-    host().unregisterWindow(StationWindow::main, window);
+    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;
 }

@@ -59,9 +59,12 @@ function(selvana_add_modules suffix)
     set(platform_sources host/fallback/no_x11.cpp host/x11/x11_key_grab.h)
   endif()
   selvana_module(selvana_host
-    SOURCES host/codepage.cpp host/codepage.h host/display_profile.h host/files.cpp
-      host/global_hotkeys.cpp host/global_hotkeys.h host/host_services.cpp
-      host/host_services.h host/ini_file.cpp host/ini_file.h host/settings.cpp host/settings.h
+    SOURCES host/canvas_pictures.cpp host/canvas_pictures.h host/codepage.cpp host/codepage.h
+      host/display_profile.h host/files.cpp host/global_hotkeys.cpp host/global_hotkeys.h
+      host/host_services.cpp host/host_services.h host/login_window_controls.h
+      host/main_window_controls.h host/message_box.cpp host/message_box.h
+      host/password_window_controls.h host/station_process.cpp host/station_process.h
+      host/window_controls.cpp host/window_controls.h host/ini_file.cpp host/ini_file.h host/settings.cpp host/settings.h
       host/station_widgets.cpp host/station_widgets.h host/text_display.cpp
       host/text_display.h host/fallback/application_key_catch.cpp
       host/fallback/application_key_catch.h ${platform_sources}
@@ -89,7 +92,8 @@ function(selvana_add_modules suffix)
     PUBLIC selvana_host)
 
   selvana_module(selvana_ui
-    SOURCES ui/command_hotkeys.cpp ui/command_hotkeys.h ui/login_window.cpp ui/login_window.h
+    SOURCES ui/command_hotkeys.cpp ui/command_hotkeys.h ui/control_placing.cpp
+      ui/control_placing.h ui/login_window.cpp ui/login_window.h
       ui/main_window.cpp ui/main_window.h ui/password_window.cpp ui/password_window.h
       ui/startup.cpp ui/startup.h ui/station_dialog.cpp ui/station_dialog.h
     PUBLIC selvana_catalogue selvana_access selvana_web)

@@ -43,9 +43,9 @@ void programStart(int argc, char **argv)
     initWebAccess(); // before any thread
     loadDisplayColourProfile();
     station() = StationState{};
-    host().setExitCleanUp(cleanUpAtExit);
+    host().process.setExitCleanUp(cleanUpAtExit);
     createMainWindow();
     startStation(); // the main window's creation event
     int code = application->exec();
-    host().endProcess(code);
+    host().process.end(code);
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/station_state.h"
 #include "host/host_services.h"
+#include "host/main_window_controls.h"
 
 #include <chrono>
 
@@ -23,13 +24,13 @@ int listSubFolders(std::string &folder, std::vector<std::string> &list, bool wit
     for (std::string name = search.next(); !name.empty(); name = search.next()) {
         if (name[0] != '.')
             list.push_back(withFullPath ? folder + name : name);
-        host().processEvents();
+        host().controls.processEvents();
     }
     return static_cast<int>(list.size());
 }
 
 int listFiles(std::string &folder, const std::string &pattern, std::vector<std::string> &list,
-              bool withFullPath)
+              bool withFullPath, WhileListing whileListing)
 {
     ensureTrailingSlash(folder);
     // Qt cannot ask whether input is pending, so events are dispatched every 256 entries or
@@ -40,9 +41,11 @@ int listFiles(std::string &folder, const std::string &pattern, std::vector<std::
     FileSearch search(folder, pattern, false);
     for (std::string name = search.next(); !name.empty(); name = search.next()) {
         list.push_back(withFullPath ? folder + name : name);
+        if (whileListing == WhileListing::holdEvents)
+            continue;
         if (++sinceDispatch >= 256 ||
             Clock::now() - lastDispatch >= std::chrono::milliseconds(20)) {
-            host().processEvents();
+            host().controls.processEvents();
             sinceDispatch = 0;
             lastDispatch = Clock::now();
         }
@@ -50,28 +53,33 @@ int listFiles(std::string &folder, const std::string &pattern, std::vector<std::
     return static_cast<int>(list.size());
 }
 
-void fillProjectList()
+std::vector<std::string> addCustomerSubFolders(Control list)
 {
     StationState &state = station();
     std::string folder = state.photoRoot + state.customer + "/";
     std::vector<std::string> names;
     listSubFolders(folder, names, false);
     for (const std::string &name : names)
-        host().addListItem(StationWindow::main, "组合框1", state.customer + "/" + name);
-    host().setControlIndex(StationWindow::main, "组合框1", 0);
+        host().controls.addItem(list, state.customer + "/" + name);
+    return names;
+}
+
+void fillProjectList()
+{
+    addCustomerSubFolders(mainWindow::projectList);
+    host().controls.setIndex(mainWindow::projectList, 0);
 }
 
 void refreshSelectedCount()
 {
-    std::string folder =
-        station().photoRoot + host().controlText(StationWindow::main, "组合框1") + "/";
+    std::string folder = station().photoRoot + host().controls.text(mainWindow::projectList) + "/";
     std::vector<std::string> names;
     int count = listFiles(folder, "*.jpg", names, false);
-    host().setControlText(StationWindow::main, "标签2", "已选" + std::to_string(count) + "张");
+    host().controls.setText(mainWindow::selectedCountLabel, "已选" + std::to_string(count) + "张");
 }
 
 void refreshTotal()
 {
-    host().setControlText(StationWindow::main, "标签1",
-                          "共" + std::to_string(station().photoList.size()) + "张");
+    host().controls.setText(mainWindow::totalLabel,
+                            "共" + std::to_string(station().photoList.size()) + "张");
 }

@@ -4,6 +4,7 @@
 #include "catalogue/station_state.h"
 #include "catalogue/undo_history.h"
 #include "host/host_services.h"
+#include "host/main_window_controls.h"
 
 #include <algorithm>
 
@@ -30,12 +31,12 @@ const char *const stockInNameCp936 = "\xC8\xEB\xBF\xE2";
 
 std::string sourceFolderText()
 {
-    return host().controlText(StationWindow::main, "组合框2");
+    return host().controls.text(mainWindow::sourceList);
 }
 
 std::string projectFolderText()
 {
-    return host().controlText(StationWindow::main, "组合框1");
+    return host().controls.text(mainWindow::projectList);
 }
 
 const std::string &currentName()
@@ -108,7 +109,7 @@ std::vector<std::string> neighbourPaths(const std::string &shown)
 // see it: paging never waits for a decode, so its picture may still be on its way.
 void waitUntilCurrentPhotoSeen()
 {
-    host().waitForCanvasPhoto(StationWindow::main, "画板1", currentPhotoPath());
+    host().canvas.waitForPhoto(mainWindow::canvas, currentPhotoPath());
 }
 
 } // namespace
@@ -117,13 +118,10 @@ void fillSourceList()
 {
     StationState &state = station();
     forgetUndoHistory(); // the customer's session begins
-    host().addListItem(StationWindow::main, "组合框2", state.customer);
+    host().controls.addItem(mainWindow::sourceList, state.customer);
+    std::vector<std::string> names = addCustomerSubFolders(mainWindow::sourceList);
+    host().controls.setIndex(mainWindow::sourceList, 0);
     std::string folder = state.photoRoot + state.customer + "/";
-    std::vector<std::string> names;
-    listSubFolders(folder, names, false);
-    for (const std::string &name : names)
-        host().addListItem(StationWindow::main, "组合框2", state.customer + "/" + name);
-    host().setControlIndex(StationWindow::main, "组合框2", 0);
     // Copies interrupted by a crash leave hidden temporary files behind; sweep the old ones.
     host().removeStaleTemporaryFiles(folder);
     host().removeStaleTemporaryFiles(folder + deletedPhotosFolder);
@@ -137,10 +135,9 @@ void loadPhotoList()
 {
     StationState &state = station();
     state.photoList.clear();
-    host().forgetCanvasPictures();
-    FileSearch search(state.photoRoot + sourceFolderText(), "*.jpg", false);
-    for (std::string name = search.next(); !name.empty(); name = search.next())
-        state.photoList.push_back(std::move(name));
+    host().canvas.forgetPictures();
+    std::string folder = state.photoRoot + sourceFolderText();
+    listFiles(folder, "*.jpg", state.photoList, false, WhileListing::holdEvents);
     state.currentIndex = 0;
     if (state.photoList.empty())
         clearShownPhoto(); // the previous folder's photo must not stay on the screen
@@ -152,7 +149,7 @@ void showNext()
 {
     StationState &state = station();
     if (state.photoList.empty()) {
-        host().showMessage(noPhotosMessage);
+        host().messages.show(noPhotosMessage);
         return;
     }
     ++state.currentIndex;
@@ -166,7 +163,7 @@ void showPrevious()
 {
     StationState &state = station();
     if (state.photoList.empty()) {
-        host().showMessage(noPhotosMessage);
+        host().messages.show(noPhotosMessage);
         return;
     }
     --state.currentIndex;
@@ -183,24 +180,24 @@ void showCurrentPhoto()
     // Never waits for a decode: a held key pages on at its own pace, every press counted, and
     // the picture follows as soon as it is decoded.
     std::string shown = currentPhotoPath();
-    host().showCanvasPhoto(StationWindow::main, "画板1", shown, neighbourPaths(shown));
+    host().canvas.showPhoto(mainWindow::canvas, shown, neighbourPaths(shown));
     refreshSelectedMarker();
-    host().setControlText(StationWindow::main, "标签7", positionText());
+    host().controls.setText(mainWindow::positionStrip, positionText());
 }
 
 void refreshSelectedMarker()
 {
     if (!hasCurrentPhoto())
         return;
-    host().setControlText(StationWindow::main, "透明标签1",
-                          host().exists(projectPlace()) ? "已选" : "");
+    host().controls.setText(mainWindow::selectedMarker,
+                            host().exists(projectPlace()) ? "已选" : "");
 }
 
 void clearShownPhoto()
 {
-    host().setCanvasPictureFromFile(StationWindow::main, "画板1", ""); // no file: no picture
-    host().setControlText(StationWindow::main, "透明标签1", "");
-    host().setControlText(StationWindow::main, "标签7", "");
+    host().canvas.showPictureFromFile(mainWindow::canvas, ""); // no file: no picture
+    host().controls.setText(mainWindow::selectedMarker, "");
+    host().controls.setText(mainWindow::positionStrip, "");
 }
 
 void removeCurrentEntry()
@@ -230,15 +227,15 @@ FileMoves finishCommand(const FileResult &result, bool entryLeaves, const char *
         showNext();
         // A replaced file is kept before the photo takes its place, so it is the first move.
         if (result.moves.size() > 1)
-            host().showMessage(replacedKeptMessage);
+            host().messages.show(replacedKeptMessage);
         break;
     case FileOutcome::sourceGone:
         removeCurrentEntry();
         showNext();
-        host().showMessage(photoGoneMessage);
+        host().messages.show(photoGoneMessage);
         break;
     case FileOutcome::failed:
-        host().showMessage(failedMessage);
+        host().messages.show(failedMessage);
         break;
     }
     refreshSelectedCount();
@@ -251,12 +248,12 @@ FileMoves finishCommand(const FileResult &result, bool entryLeaves, const char *
 FileMoves selectCurrent()
 {
     if (station().photoList.empty()) {
-        host().showMessage(noPhotosMessage);
+        host().messages.show(noPhotosMessage);
         return {};
     }
-    if (host().listItemCount(StationWindow::main, "组合框1") == 0 || projectFolderText().empty()) {
+    if (host().controls.itemCount(mainWindow::projectList) == 0 || projectFolderText().empty()) {
         // Without a project folder the photo would land in the photo root all customers share.
-        host().showMessage(noProjectFolderMessage);
+        host().messages.show(noProjectFolderMessage);
         return {};
     }
     if (!hasCurrentPhoto()) {
@@ -276,11 +273,11 @@ FileMoves selectCurrent()
 FileMoves deleteCurrent()
 {
     if (station().photoList.empty()) {
-        host().showMessage(noPhotosMessage);
+        host().messages.show(noPhotosMessage);
         return {};
     }
     if (sourceIsOriginals()) {
-        host().showMessage(originalsProtectedMessage);
+        host().messages.show(originalsProtectedMessage);
         refreshTotal();
         return {};
     }

@@ -1,4 +1,5 @@
 #include "catalogue/undo_history.h"
+#include "host/main_window_controls.h"
 
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
@@ -78,21 +79,21 @@ bool reverseMoves(const UndoStep &step)
 
 std::string sourceFolderText()
 {
-    return host().controlText(StationWindow::main, "组合框2");
+    return host().controls.text(mainWindow::sourceList);
 }
 
 // Chooses `folder` in the source list (as the program, raising no event); false when the list
 // does not hold it.
 bool chooseSourceFolder(const std::string &folder)
 {
-    int count = host().listItemCount(StationWindow::main, "组合框2");
-    int before = host().controlIndex(StationWindow::main, "组合框2");
+    int count = host().controls.itemCount(mainWindow::sourceList);
+    int before = host().controls.index(mainWindow::sourceList);
     for (int i = 0; i < count; ++i) {
-        host().setControlIndex(StationWindow::main, "组合框2", i);
+        host().controls.setIndex(mainWindow::sourceList, i);
         if (sourceFolderText() == folder)
             return true;
     }
-    host().setControlIndex(StationWindow::main, "组合框2", before);
+    host().controls.setIndex(mainWindow::sourceList, before);
     return false;
 }
 
@@ -132,7 +133,7 @@ void rememberCommand(CommandRecord command)
 bool undoLast()
 {
     if (history().empty()) {
-        host().showMessage(nothingToUndoMessage);
+        host().messages.show(nothingToUndoMessage);
         return false;
     }
     const UndoStep &step = history().back();
@@ -140,11 +141,11 @@ bool undoLast()
         // Another station or program changed them: this command can no longer be taken back,
         // and the one before it becomes the next to undo.
         history().pop_back();
-        host().showMessage(undoRefusedMessage);
+        host().messages.show(undoRefusedMessage);
         return false;
     }
     if (!reverseMoves(step)) {
-        host().showMessage(undoFailedMessage); // kept: a later press may succeed
+        host().messages.show(undoFailedMessage); // kept: a later press may succeed
         return false;
     }
     CommandRecord command = std::move(history().back().command);

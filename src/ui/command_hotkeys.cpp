@@ -3,6 +3,7 @@
 #include "catalogue/selection_commands.h"
 #include "catalogue/station_state.h"
 #include "host/host_services.h"
+#include "host/main_window_controls.h"
 #include "ui/main_window.h"
 
 namespace
@@ -27,7 +28,7 @@ void registerCommandHotkeys()
 {
     for (int slot = 0; slot < 4; ++slot)
         station().hotkeyIds[slot] =
-            host().registerHotkey(StationWindow::main, "标签1", 0, commandKeys[slot].virtualKey);
+            host().controls.registerHotkey(mainWindow::totalLabel, 0, commandKeys[slot].virtualKey);
 }
 
 void dispatchHotkey(int32_t identifier, int32_t)
@@ -35,7 +36,7 @@ void dispatchHotkey(int32_t identifier, int32_t)
     // A refused key's slot holds 0, which no press carries: it must never match. While a
     // station message is open a key changes nothing (it may arrive before the box has the
     // keyboard, as a held key does).
-    if (identifier == 0 || host().messageOpen())
+    if (identifier == 0 || host().messages.isOpen())
         return;
     for (int slot = 0; slot < 4; ++slot) {
         if (station().hotkeyIds[slot] == identifier) {

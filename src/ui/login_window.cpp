@@ -1,9 +1,10 @@
 #include "ui/login_window.h"
 
-#include "access/password_file.h"
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/station_state.h"
 #include "host/host_services.h"
+#include "host/login_window_controls.h"
+#include "ui/control_placing.h"
 #include "ui/startup.h"
 #include "ui/station_dialog.h"
 
@@ -20,8 +21,6 @@
 
 namespace
 {
-
-const StationWindow login = StationWindow::login;
 
 // The banner: the studio's blue with a lens in outline and the window's purpose.
 QPixmap drawBanner(QSize size)
@@ -50,24 +49,22 @@ QPixmap drawBanner(QSize size)
 
 QDialog *createLoginWindow()
 {
-    QDialog *dialog = createStationDialog(login, "密码登入", QSize(287, 208));
+    QDialog *dialog = createStationDialog(StationWindow::login, "密码登入", QSize(287, 208));
 
     auto *banner = new QLabel(dialog);
-    banner->setObjectName(QStringLiteral("图片框1"));
-    banner->setGeometry(0, 0, 280, 48);
+    placeControl(banner, loginWindow::banner, QRect(0, 0, 280, 48));
     banner->setPixmap(drawBanner(banner->size()));
 
     // Created top to bottom, which is also the order Tab follows.
-    QWidget *frame = addGroupBox(dialog, "分组框1", QRect(12, 48, 256, 120));
-    addLabel(frame, "标签4", QRect(24, 20, 48, 24), "客  户：");
-    auto *customers = new QComboBox(frame);
-    customers->setObjectName(QStringLiteral("组合框2"));
-    customers->setGeometry(80, 22, 144, 20);
+    QWidget *frame = addGroupBox(dialog, loginWindow::frame, QRect(12, 48, 256, 120));
+    addLabel(frame, loginWindow::customerCaption, QRect(24, 20, 48, 24), "客  户：");
+    auto *customers =
+        placeControl(new QComboBox(frame), loginWindow::customerList, QRect(80, 22, 144, 20));
     customers->setEditable(false);
-    addLabel(frame, "标签2", QRect(16, 51, 64, 24), "登入密码：");
-    QLineEdit *password = addPasswordBox(frame, "编辑框1", QRect(80, 51, 144, 20));
-    QPushButton *submit = addButton(frame, "登入按钮", QRect(44, 80, 64, 26), "登入");
-    QPushButton *exit = addButton(frame, "退出按钮", QRect(144, 80, 64, 26), "退出");
+    addLabel(frame, loginWindow::passwordCaption, QRect(16, 51, 64, 24), "登入密码：");
+    QLineEdit *password = addPasswordBox(frame, loginWindow::passwordBox, QRect(80, 51, 144, 20));
+    QPushButton *submit = addButton(frame, loginWindow::loginButton, QRect(44, 80, 64, 26), "登入");
+    QPushButton *exit = addButton(frame, loginWindow::exitButton, QRect(144, 80, 64, 26), "退出");
     submit->setDefault(true);
 
     QObject::connect(submit, &QPushButton::clicked, [] { submitLogin(); });
@@ -83,29 +80,22 @@ void fillCustomerList()
     std::vector<std::string> names;
     listSubFolders(station().photoRoot, names, false);
     for (const std::string &name : names)
-        host().addListItem(login, "组合框2", name);
-    host().setControlIndex(login, "组合框2", 0);
+        host().controls.addItem(loginWindow::customerList, name);
+    host().controls.setIndex(loginWindow::customerList, 0);
 }
 
 void submitLogin()
 {
-    if (host().controlIndex(login, "组合框2") < 0) {
-        host().showMessage("选择客户再登陆");
+    if (host().controls.index(loginWindow::customerList) < 0) {
+        host().messages.show("选择客户再登陆");
         return;
     }
-    std::optional<std::string> password = loadStationPassword();
-    if (!password) {
-        host().showMessage(passwordFileUnreadableMessage);
+    if (!typedPasswordMatches(loginWindow::passwordBox, "密码错误请重新输入"))
         return;
-    }
-    if (typedPassword(login, "编辑框1") != *password) {
-        refuseTypedPassword(login, "编辑框1", "密码错误请重新输入");
-        return;
-    }
     StationState &state = station();
-    state.customer = host().controlText(login, "组合框2");
+    state.customer = host().controls.text(loginWindow::customerList);
     state.loggedIn = 1;
-    closeStationDialog(login);
+    closeStationDialog(StationWindow::login);
 }
 
 void showLoginWindow()

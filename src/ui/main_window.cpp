@@ -4,8 +4,10 @@
 #include "catalogue/selection_commands.h"
 #include "catalogue/undo_history.h"
 #include "host/host_services.h"
+#include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "ui/command_hotkeys.h"
+#include "ui/control_placing.h"
 #include "ui/startup.h"
 
 #include <QAbstractItemView>
@@ -59,12 +61,11 @@ void paintStrip(QWidget *widget, QColor text, QColor background)
     widget->setPalette(palette);
 }
 
-QLabel *makeStripLabel(QWidget *parent, const char *name, QRect rect, const char *text, QFont font,
+QLabel *makeStripLabel(QWidget *parent, Control control, QRect rect, const char *text, QFont font,
                        Qt::Alignment alignment, bool feedback = false)
 {
     QLabel *label = feedback ? new FeedbackLabel(parent) : new QLabel(parent);
-    label->setObjectName(QString::fromUtf8(name));
-    label->setGeometry(rect);
+    placeControl(label, control, rect);
     label->setText(QString::fromUtf8(text));
     label->setFont(font);
     label->setAlignment(alignment | Qt::AlignVCenter);
@@ -73,11 +74,9 @@ QLabel *makeStripLabel(QWidget *parent, const char *name, QRect rect, const char
     return label;
 }
 
-QComboBox *makeFolderList(QWidget *parent, const char *name, QRect rect)
+QComboBox *makeFolderList(QWidget *parent, Control control, QRect rect)
 {
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(QString::fromUtf8(name));
-    combo->setGeometry(rect);
+    auto *combo = placeControl(new QComboBox(parent), control, rect);
     combo->setEditable(false);
     combo->setInsertPolicy(QComboBox::InsertAtBottom);
     combo->setFocusPolicy(Qt::NoFocus); // Enter and the arrows belong to the photo commands
@@ -98,12 +97,10 @@ QComboBox *makeFolderList(QWidget *parent, const char *name, QRect rect)
     return combo;
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name, QRect rect, const char *text,
+QPushButton *makeButton(QWidget *parent, Control control, QRect rect, const char *text,
                         bool visible)
 {
-    auto *button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(rect);
+    QPushButton *button = addButton(parent, control, rect, text);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
     button->setVisible(visible);
@@ -112,7 +109,7 @@ QPushButton *makeButton(QWidget *parent, const char *name, QRect rect, const cha
 
 QWidget *mainWidget()
 {
-    return host().window(StationWindow::main);
+    return host().controls.window(StationWindow::main);
 }
 
 // A command started from the window runs on the fitted view, as if the photo had never been
@@ -129,7 +126,7 @@ template <typename Command> auto fittedFirst(Command command)
 
 void returnToFittedView()
 {
-    if (auto *canvas = qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1")))
+    if (auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas)))
         canvas->fitPicture();
 }
 
@@ -142,34 +139,38 @@ QWidget *createMainWindow()
     window->setAttribute(Qt::WA_DeleteOnClose, false);
 
     // Created bottom first: a later sibling is drawn above an earlier one.
-    auto *canvas = new PhotoCanvas(window);
-    canvas->setObjectName(QStringLiteral("画板1"));
-    canvas->setGeometry(80, 232, 848, 408);
+    auto *canvas =
+        placeControl(new PhotoCanvas(window), mainWindow::canvas, QRect(80, 232, 848, 408));
 
-    makeStripLabel(window, "标签7", QRect(0, 0, 99, 32), "", songFont(21, 700), Qt::AlignRight);
-    QPushButton *deleteButton = makeButton(window, "按钮1", QRect(816, 5, 80, 24), "删除", true);
+    makeStripLabel(window, mainWindow::positionStrip, QRect(0, 0, 99, 32), "", songFont(21, 700),
+                   Qt::AlignRight);
+    QPushButton *deleteButton =
+        makeButton(window, mainWindow::deleteButton, QRect(816, 5, 80, 24), "删除", true);
 
     auto *timer = new QTimer(window);
-    timer->setObjectName(QStringLiteral("时钟1"));
+    timer->setObjectName(QString::fromUtf8(mainWindow::pageTimer.name));
     timer->setInterval(0); // a period of 0 keeps it stopped: no photo advances by itself
 
-    QPushButton *nextButton = makeButton(window, "按钮2", QRect(560, 264, 80, 32), ">>>>", false);
+    QPushButton *nextButton =
+        makeButton(window, mainWindow::nextButton, QRect(560, 264, 80, 32), ">>>>", false);
     QPushButton *previousButton =
-        makeButton(window, "按钮3", QRect(288, 264, 80, 32), "<<<<", false);
-    QPushButton *selectButton = makeButton(window, "按钮4", QRect(720, 5, 80, 24), "选定", true);
-    QComboBox *projectList = makeFolderList(window, "组合框1", QRect(480, 8, 144, 20));
-    QLabel *total = makeStripLabel(window, "标签1", QRect(280, 6, 80, 24), "", songFont(20, 400),
-                                   Qt::AlignLeft, true);
-    makeStripLabel(window, "标签2", QRect(632, 6, 80, 24), "", songFont(20, 400), Qt::AlignLeft);
-    makeStripLabel(window, "标签4", QRect(56, 6, 72, 24), "相片源：", songFont(20, 400),
-                   Qt::AlignLeft);
-    makeStripLabel(window, "标签5", QRect(384, 6, 96, 24), "项目相片：", songFont(20, 400),
-                   Qt::AlignLeft);
-    QComboBox *sourceList = makeFolderList(window, "组合框2", QRect(128, 8, 144, 20));
+        makeButton(window, mainWindow::previousButton, QRect(288, 264, 80, 32), "<<<<", false);
+    QPushButton *selectButton =
+        makeButton(window, mainWindow::selectButton, QRect(720, 5, 80, 24), "选定", true);
+    QComboBox *projectList =
+        makeFolderList(window, mainWindow::projectList, QRect(480, 8, 144, 20));
+    QLabel *total = makeStripLabel(window, mainWindow::totalLabel, QRect(280, 6, 80, 24), "",
+                                   songFont(20, 400), Qt::AlignLeft, true);
+    makeStripLabel(window, mainWindow::selectedCountLabel, QRect(632, 6, 80, 24), "",
+                   songFont(20, 400), Qt::AlignLeft);
+    makeStripLabel(window, mainWindow::sourceCaption, QRect(56, 6, 72, 24), "相片源：",
+                   songFont(20, 400), Qt::AlignLeft);
+    makeStripLabel(window, mainWindow::projectCaption, QRect(384, 6, 96, 24), "项目相片：",
+                   songFont(20, 400), Qt::AlignLeft);
+    QComboBox *sourceList = makeFolderList(window, mainWindow::sourceList, QRect(128, 8, 144, 20));
 
-    auto *marker = new QLabel(window);
-    marker->setObjectName(QStringLiteral("透明标签1"));
-    marker->setGeometry(408, 40, 80, 24);
+    auto *marker =
+        placeControl(new QLabel(window), mainWindow::selectedMarker, QRect(408, 40, 80, 24));
     marker->setFont(songFont(24, 400));
     marker->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     marker->setAttribute(Qt::WA_TranslucentBackground);
@@ -178,7 +179,7 @@ QWidget *createMainWindow()
     marker->setAutoFillBackground(false);
 
     auto *menu = new QMenu(QString::fromUtf8("菜单"), window);
-    menu->setObjectName(QStringLiteral("菜单"));
+    menu->setObjectName(QString::fromUtf8(mainWindow::stationMenu.name));
     QObject::connect(menu->addAction(QString::fromUtf8("修改密码")), &QAction::triggered,
                      fittedFirst(changePassword));
     QObject::connect(menu->addAction(QString::fromUtf8("更改客户")), &QAction::triggered,
@@ -204,7 +205,7 @@ QWidget *createMainWindow()
         QObject::connect(new QShortcut(key, window), &QShortcut::activated, fittedFirst(undoLast));
     QObject::connect(static_cast<FeedbackLabel *>(total), &FeedbackLabel::feedback, dispatchHotkey);
 
-    host().registerWindow(StationWindow::main, window);
+    host().controls.registerWindow(StationWindow::main, window);
     return window;
 }
 
@@ -226,17 +227,17 @@ void layoutMainWindow()
         return;
     int width = window->width();
     int height = window->height();
-    if (QWidget *canvas = host().control(StationWindow::main, "画板1"))
+    if (QWidget *canvas = host().controls.widget(mainWindow::canvas))
         canvas->setGeometry(0, 32, width, height - 32);
-    if (QWidget *strip = host().control(StationWindow::main, "标签7"))
+    if (QWidget *strip = host().controls.widget(mainWindow::positionStrip))
         strip->setGeometry(0, 0, width, 32);
-    if (QWidget *marker = host().control(StationWindow::main, "透明标签1"))
+    if (QWidget *marker = host().controls.widget(mainWindow::selectedMarker))
         marker->move(width / 2, 40);
 }
 
 void pageByClick(int x, int, int)
 {
-    QWidget *canvas = host().control(StationWindow::main, "画板1");
+    QWidget *canvas = host().controls.widget(mainWindow::canvas);
     if (!canvas)
         return;
     // A press exactly on the middle pages back.
@@ -248,8 +249,8 @@ void pageByClick(int x, int, int)
 
 void openStationMenu(int x, int y, int)
 {
-    auto *canvas = qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1"));
-    auto *menu = mainWidget() ? mainWidget()->findChild<QMenu *>(QStringLiteral("菜单")) : nullptr;
+    auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
+    auto *menu = qobject_cast<QMenu *>(host().controls.widget(mainWindow::stationMenu));
     if (!canvas || !menu)
         return;
     QPoint release = canvas->mapToGlobal(QPoint(x, y) + canvas->contentsRect().topLeft());

@@ -5,6 +5,7 @@
 #include "catalogue/station_state.h"
 #include "host/codepage.h"
 #include "host/host_services.h"
+#include "host/main_window_controls.h"
 #include "host/settings.h"
 #include "ui/command_hotkeys.h"
 #include "ui/login_window.h"
@@ -36,7 +37,7 @@ void reportUnreadablePhotoRoot(const std::string &photoRoot)
     // The folder is shown as the studio wrote it, so the text is in the same code page.
     if (!isValidUtf8(photoRoot))
         text = utf8ToCp936Text(text);
-    host().showMessage(text + photoRoot);
+    host().messages.show(text + photoRoot);
 }
 
 } // namespace
@@ -48,11 +49,11 @@ void startStation()
     state.photoRoot = readPhotoRootSetting();
     sendStatisticsHit();
     if (state.photoRoot.empty()) {
-        host().showMessage("请先设置相片目录");
-        host().shellOpen(settingsPath());
+        host().messages.show("请先设置相片目录");
+        host().process.shellOpen(settingsPath());
         quitStation();
     }
-    host().setThemedDrawing(1);
+    host().controls.setThemedDrawing(1);
     reportUnreadablePhotoRoot(state.photoRoot);
     showLoginWindow();
     if (state.loggedIn == 0)
@@ -81,13 +82,13 @@ void changeCustomer()
     // while the listings dispatch events, and must then find nothing of the previous customer.
     state.photoList.clear();
     state.currentIndex = 0;
-    host().clearList(StationWindow::main, "组合框2");
-    host().clearList(StationWindow::main, "组合框1");
+    host().controls.clearItems(mainWindow::sourceList);
+    host().controls.clearItems(mainWindow::projectList);
     clearShownPhoto();
     showCustomer();
 }
 
 void quitStation()
 {
-    host().endProcess(0);
+    host().process.end(0);
 }

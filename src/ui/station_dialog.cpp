@@ -1,18 +1,14 @@
 #include "ui/station_dialog.h"
 
+#include "access/password_file.h"
 #include "host/codepage.h"
 #include "host/host_services.h"
+#include "ui/login_window.h"
 
 #include <QDialog>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
-
-#include <climits>
 
 namespace
 {
@@ -90,9 +86,9 @@ QDialog *createStationDialog(StationWindow window, const char *title, QSize oute
     dialog->setWindowTitle(QString::fromUtf8(title));
     dialog->setFont(dialogFont());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    host().registerWindow(window, dialog);
+    host().controls.registerWindow(window, dialog);
     QObject::connect(dialog, &QObject::destroyed,
-                     [window, dialog] { host().unregisterWindow(window, dialog); });
+                     [window, dialog] { host().controls.unregisterWindow(window, dialog); });
     return dialog;
 }
 
@@ -105,57 +101,34 @@ void runStationDialog(QDialog *dialog)
 
 void closeStationDialog(StationWindow window)
 {
-    if (auto *dialog = qobject_cast<QDialog *>(host().window(window)))
+    if (auto *dialog = qobject_cast<QDialog *>(host().controls.window(window)))
         dialog->accept();
 }
 
-QWidget *addGroupBox(QWidget *parent, const char *name, QRect rect)
+std::string typedPassword(Control passwordBox)
 {
-    auto *box = new QGroupBox(parent);
-    box->setObjectName(QString::fromUtf8(name));
-    box->setGeometry(rect);
-    return box;
-}
-
-QLabel *addLabel(QWidget *parent, const char *name, QRect rect, const char *text)
-{
-    auto *label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(QString::fromUtf8(name));
-    label->setGeometry(rect);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
-
-QLineEdit *addPasswordBox(QWidget *parent, const char *name, QRect rect)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromUtf8(name));
-    edit->setGeometry(rect);
-    edit->setEchoMode(QLineEdit::Password);
-    // Qt shows "●" by default; the station has always shown "*".
-    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    edit->setMaxLength(INT_MAX);
-    return edit;
-}
-
-QPushButton *addButton(QWidget *parent, const char *name, QRect rect, const char *text)
-{
-    auto *button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(rect);
-    return button;
-}
-
-std::string typedPassword(StationWindow window, const char *name)
-{
-    std::string bytes = utf8ToCp936Text(host().controlText(window, name));
+    std::string bytes = utf8ToCp936Text(host().controls.text(passwordBox));
     return bytes.substr(0, bytes.find('\0'));
 }
 
-void refuseTypedPassword(StationWindow window, const char *name, const std::string &message)
+void refuseTypedPassword(Control passwordBox, const std::string &message)
 {
-    host().setControlText(window, name, "");
-    host().showMessage(message);
-    if (QWidget *box = host().control(window, name))
+    host().controls.setText(passwordBox, "");
+    host().messages.show(message);
+    if (QWidget *box = host().controls.widget(passwordBox))
         box->setFocus();
+}
+
+bool typedPasswordMatches(Control passwordBox, const std::string &refusal)
+{
+    std::optional<std::string> password = loadStationPassword();
+    if (!password) {
+        host().messages.show(passwordFileUnreadableMessage);
+        return false;
+    }
+    if (typedPassword(passwordBox) != *password) {
+        refuseTypedPassword(passwordBox, refusal);
+        return false;
+    }
+    return true;
 }

@@ -4,15 +4,12 @@
 // Esc closes it as the close box does. Each showing builds the window afresh and destroys it
 // when it closes.
 
+#include "host/window_controls.h"
+
 #include <QRect>
 #include <string>
 
 class QDialog;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QWidget;
-enum class StationWindow;
 
 // A window of `outerSize` including the window manager's frame, registered with the host as
 // `window` until it is destroyed. Controls are placed in client coordinates.
@@ -22,17 +19,14 @@ void runStationDialog(QDialog *dialog);
 // Closes the registered window (destroying it once its modal run ends).
 void closeStationDialog(StationWindow window);
 
-// Controls named as the station addresses them; `parent` is the window or a group box.
-QWidget *addGroupBox(QWidget *parent, const char *name, QRect rect);
-QLabel *addLabel(QWidget *parent, const char *name, QRect rect, const char *text);
-// A single-line box that shows every typed character as "*", with no length limit of its own.
-QLineEdit *addPasswordBox(QWidget *parent, const char *name, QRect rect);
-QPushButton *addButton(QWidget *parent, const char *name, QRect rect, const char *text);
-
 // A refused password: the box is emptied (typing again must not append to it), the message is
 // shown, and the box keeps the focus for the next try.
-void refuseTypedPassword(StationWindow window, const char *name, const std::string &message);
+void refuseTypedPassword(Control passwordBox, const std::string &message);
+
+// Whether `passwordBox` holds the station password. When the password file cannot be read, or
+// the typed password is wrong (refused with `refusal`), the user is told and it is false.
+bool typedPasswordMatches(Control passwordBox, const std::string &refusal);
 
 // The typed text of a password box as password bytes: code page 936, as the studios' existing
 // dat.ini files hold them, ending at the first zero byte as a typed text always has.
-std::string typedPassword(StationWindow window, const char *name);
+std::string typedPassword(Control passwordBox);

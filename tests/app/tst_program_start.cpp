@@ -5,6 +5,7 @@
 #include "host/settings.h"
 #include "ui/startup.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ TEST(ProgramStart, QuitBeforeTheMessageLoopEndsWithCodeZeroAfterTheCleanUp)
     EXPECT_EXIT(
         {
             station().photoList = {"a.jpg"};
-            host().setExitCleanUp([] {
+            host().process.setExitCleanUp([] {
                 cleanUpAtExit();
                 std::fprintf(stderr, "clean-up ran, %zu left\n", station().photoList.size());
             });
@@ -26,18 +27,20 @@ TEST(ProgramStart, CleanUpRunsOnceWhicheverWayTheProcessEnds)
 {
     EXPECT_EXIT(
         {
-            host().setExitCleanUp([] {
+            host().process.setExitCleanUp([] {
                 static int runs = 0;
                 std::fprintf(stderr, "clean-up %d\n", ++runs);
             });
-            host().runExitCleanUp(); // the message loop ended
-            host().endProcess(0);
+            host().process.runExitCleanUp(); // the message loop ended
+            host().process.end(0);
         },
         ::testing::ExitedWithCode(0), "clean-up 1\n$");
 }
 
+// The run directory is the executable's folder as Qt finds it, whatever the working directory.
 TEST(ProgramStart, SettingsLiveBesideTheExecutable)
 {
-    EXPECT_EQ(settingsPath(), host().runDirectory() + "/cif.ini");
-    EXPECT_NE(host().runDirectory().back(), '/');
+    std::string executableFolder = QCoreApplication::applicationDirPath().toStdString();
+    EXPECT_EQ(host().runDirectory(), executableFolder);
+    EXPECT_EQ(settingsPath(), executableFolder + "/cif.ini");
 }

@@ -1,6 +1,7 @@
 // The start-up sequence and its exits, and the switch to another customer.
 #include "app/program_start.h"
 #include "catalogue/selection_commands.h"
+#include "host/main_window_controls.h"
 #include "host/settings.h"
 #include "http_server.h"
 #include "station_fixture.h"
@@ -56,9 +57,9 @@ struct Counter {
 // Messages go to stderr, in order, instead of a modal box; the clean-up reports itself.
 void recordMessagesAndCleanUp()
 {
-    host().setMessageHandler(
+    host().messages.setHandler(
         [](const std::string &text) { std::fprintf(stderr, "message: %s\n", text.c_str()); });
-    host().setExitCleanUp([] {
+    host().process.setExitCleanUp([] {
         static int runs = 0;
         cleanUpAtExit();
         const auto &ids = station().hotkeyIds;
@@ -72,7 +73,8 @@ void whenLoginWindowOpens(std::function<void(QWidget *)> action)
 {
     auto *poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        if (QWidget *login = host().window(StationWindow::login); login && login->isVisible()) {
+        if (QWidget *login = host().controls.window(StationWindow::login);
+            login && login->isVisible()) {
             poll->stop();
             poll->deleteLater();
             action(login);
@@ -264,8 +266,8 @@ TEST_F(Startup, LoginAcceptedFillsTheStation)
     EXPECT_EQ(station().customer, "张三");
     EXPECT_EQ(station().loggedIn, 1);
     EXPECT_EQ(text("组合框2"), "张三");
-    EXPECT_EQ(host().listItemCount(StationWindow::main, "组合框2"), 3);
-    EXPECT_EQ(host().listItemCount(StationWindow::main, "组合框1"), 2);
+    EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
+    EXPECT_EQ(host().controls.itemCount(mainWindow::projectList), 2);
     EXPECT_EQ(station().photoList, tree.photosIn("张三"));
     EXPECT_EQ(station().currentIndex, 1);
     EXPECT_EQ(text("标签1"), "共2张");
@@ -287,15 +289,15 @@ TEST_F(Startup, ChangeCustomerSwitchesWholeOrNotAtAll)
     changeCustomer();
     EXPECT_EQ(station().customer, "张三");
     EXPECT_EQ(station().loggedIn, 1);
-    EXPECT_EQ(host().listItemCount(StationWindow::main, "组合框2"), 3);
+    EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
 
     whenLoginWindowOpens([](QWidget *login) { logIn(login, "李四"); });
     changeCustomer();
     EXPECT_EQ(station().customer, "李四");
     EXPECT_EQ(station().loggedIn, 1);
-    EXPECT_EQ(host().listItemCount(StationWindow::main, "组合框2"), 1);
+    EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 1);
     EXPECT_EQ(text("组合框2"), "李四");
-    EXPECT_EQ(host().listItemCount(StationWindow::main, "组合框1"), 0);
+    EXPECT_EQ(host().controls.itemCount(mainWindow::projectList), 0);
     EXPECT_EQ(station().photoList, std::vector<std::string>{"c.jpg"});
     EXPECT_EQ(text("标签1"), "共1张");
 

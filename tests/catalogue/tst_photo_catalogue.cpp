@@ -1,6 +1,7 @@
 // Listings, the folder lists and the counters, on real folders.
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
+#include "host/main_window_controls.h"
 #include "station_fixture.h"
 
 #include <sys/stat.h>
@@ -69,8 +70,8 @@ TEST_F(Catalogue, ProjectListAndSelectedCount)
     std::vector<std::string> expected;
     for (const std::string &name : withoutDotNames(tree.foldersIn("张三")))
         expected.push_back("张三/" + name);
-    ASSERT_EQ(host().listItemCount(StationWindow::main, "组合框1"), 2);
-    EXPECT_EQ(host().controlIndex(StationWindow::main, "组合框1"), 0);
+    ASSERT_EQ(host().controls.itemCount(mainWindow::projectList), 2);
+    EXPECT_EQ(host().controls.index(mainWindow::projectList), 0);
     EXPECT_EQ(text("组合框1"), expected.front());
 
     choose("组合框1", "张三/精修"); // the user's choice refreshes the count
@@ -83,8 +84,8 @@ TEST_F(Catalogue, CustomerWithoutSubFoldersHasEmptyProjectList)
 {
     tree.makeFolder("张三");
     fillProjectList();
-    EXPECT_EQ(host().listItemCount(StationWindow::main, "组合框1"), 0);
-    EXPECT_EQ(host().controlIndex(StationWindow::main, "组合框1"), -1);
+    EXPECT_EQ(host().controls.itemCount(mainWindow::projectList), 0);
+    EXPECT_EQ(host().controls.index(mainWindow::projectList), -1);
     EXPECT_EQ(text("组合框1"), "");
 }
 

@@ -2,6 +2,7 @@
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
 #include "fault_mounts.h"
+#include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "station_fixture.h"
 
@@ -33,7 +34,7 @@ class Selection : public StationTest
         fillProjectList();
         refreshTotal();
         refreshSelectedCount();
-        if (host().listItemCount(StationWindow::main, "组合框1") > 0 && !project.empty())
+        if (host().controls.itemCount(mainWindow::projectList) > 0 && !project.empty())
             choose("组合框1", customer + "/" + project);
         startMessages = messages;
         EXPECT_TRUE(waitForShownPicture());
@@ -43,7 +44,7 @@ class Selection : public StationTest
 
     PhotoCanvas *canvas() const
     {
-        return qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1"));
+        return qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
     }
 };
 
@@ -53,7 +54,7 @@ TEST_F(Selection, SourceListStartsWithTheOriginals)
 {
     makeCustomer(2, {"入库", ".cache", "精修"});
     start();
-    ASSERT_EQ(host().listItemCount(StationWindow::main, "组合框2"), 3);
+    ASSERT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
     EXPECT_EQ(text("组合框2"), customer);
     EXPECT_EQ(station().photoList, tree.photosIn(customer));
     EXPECT_EQ(station().currentIndex, 1);
@@ -285,7 +286,7 @@ TEST_F(Selection, DeleteElsewhereKeepsThePhotoInTheDeletedPhotosFolder)
     EXPECT_EQ(tree.readFile(customer + "/.回收站/a (2).jpg"), second);
     EXPECT_EQ(messages, (std::vector<std::string>{"没有发现相片", "没有发现相片"}));
     // The deleted-photos folder is never offered as a folder.
-    EXPECT_EQ(host().listItemCount(StationWindow::main, "组合框2"), 3);
+    EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
 }
 
 TEST_F(Selection, DeleteRefreshesTheSelectedCount)

@@ -2,6 +2,7 @@
 // they pass the grabs as a keyboard's would), a window manager deciding the active window, and a
 // second X client standing for another program.
 #include "host/host_services.h"
+#include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "wait.h"
 
@@ -127,7 +128,7 @@ struct OwnerWindow {
             EXPECT_EQ(extra, 0);
             feedback.push_back(identifier);
         });
-        host().registerWindow(StationWindow::main, &window);
+        host().controls.registerWindow(StationWindow::main, &window);
     }
 };
 
@@ -145,7 +146,7 @@ int registerWhileAnotherClientHoldsDelete()
     int ids[4];
     int keys[4] = {enterKey, deleteKey, leftKey, rightKey};
     for (int slot = 0; slot < 4; ++slot)
-        ids[slot] = host().registerHotkey(StationWindow::main, "标签1", 0, keys[slot]);
+        ids[slot] = host().controls.registerHotkey(mainWindow::totalLabel, 0, keys[slot]);
     if (ids[0] != 33001 || ids[1] != 0 || ids[2] != 33003 || ids[3] != 33004) {
         std::fprintf(stderr, "identifiers %d %d %d %d\n", ids[0], ids[1], ids[2], ids[3]);
         return 12;
@@ -192,7 +193,7 @@ class GlobalHotkeys : public ::testing::Test
         owner = new OwnerWindow;
         int keys[4] = {enterKey, deleteKey, leftKey, rightKey};
         for (int slot = 0; slot < 4; ++slot)
-            ids[slot] = host().registerHotkey(StationWindow::main, "标签1", 0, keys[slot]);
+            ids[slot] = host().controls.registerHotkey(mainWindow::totalLabel, 0, keys[slot]);
     }
 
     void SetUp() override
@@ -220,8 +221,9 @@ TEST_F(GlobalHotkeys, IdentifiersCountFromTheProcessStart)
     EXPECT_EQ(ids[2], 33003);
     EXPECT_EQ(ids[3], 33004);
     // One key, one registration: a second would run two commands on one press.
-    EXPECT_EQ(host().registerHotkey(StationWindow::main, "标签1", 0, rightKey), 0);
-    EXPECT_EQ(host().registerHotkey(StationWindow::main, "标签1", 0, 65), 0); // not a command key
+    EXPECT_EQ(host().controls.registerHotkey(mainWindow::totalLabel, 0, rightKey), 0);
+    EXPECT_EQ(host().controls.registerHotkey(mainWindow::totalLabel, 0, 65),
+              0); // not a command key
 }
 
 TEST_F(GlobalHotkeys, EveryKeyRaisesItsIdentifierWhateverLockIsOn)
@@ -313,7 +315,7 @@ TEST_F(GlobalHotkeys, MessageBoxGetsEnter)
             pressed = true;
         }
     });
-    host().showMessage("没有发现相片"); // returns once Enter has pressed OK
+    host().messages.show("没有发现相片"); // returns once Enter has pressed OK
     EXPECT_TRUE(pressed);
     // The owner is active again: the next Right is its own and nothing came before it.
     ASSERT_TRUE(activate(&owner->window));

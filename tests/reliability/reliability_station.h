@@ -179,7 +179,7 @@ inline TreeAudit auditTree(const std::string &customerFolder,
 // Chooses a list item by its bytes as the user would (raising the item-chosen event).
 inline bool chooseItem(const char *control, const std::string &item)
 {
-    auto *combo = qobject_cast<QComboBox *>(host().control(StationWindow::main, control));
+    auto *combo = qobject_cast<QComboBox *>(host().controls.widget({StationWindow::main, control}));
     if (!combo)
         return false;
     for (int i = 0; i < combo->count(); ++i) {
@@ -200,7 +200,7 @@ inline QWidget *openStation(const std::string &root, const std::string &customer
 {
     station() = StationState{};
     QWidget *window = createMainWindow();
-    host().setMessageHandler(std::move(onMessage));
+    host().messages.setHandler(std::move(onMessage));
     station().photoRoot = root;
     station().customer = customer;
     station().loggedIn = 1;
@@ -213,8 +213,8 @@ inline QWidget *openStation(const std::string &root, const std::string &customer
 
 inline void closeStation(QWidget *window)
 {
-    host().setMessageHandler(nullptr);
-    host().unregisterWindow(StationWindow::main, window);
+    host().messages.setHandler(nullptr);
+    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
 }
 

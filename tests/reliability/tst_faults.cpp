@@ -2,6 +2,7 @@
 // program while shown, awkward file names and files that are no photos. Whatever happens, no
 // photo is lost or corrupted and the station keeps working.
 #include "fault_mounts.h"
+#include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "picture/picture_decode.h"
 #include "reliability_station.h"
@@ -92,7 +93,7 @@ class Faults : public StationTest
 
     PhotoCanvas *canvas() const
     {
-        return qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1"));
+        return qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
     }
 
     static bool rootOnly() { return geteuid() == 0; }

@@ -24,27 +24,28 @@ class StationTest : public ::testing::Test
     {
         station() = StationState{};
         window = createMainWindow();
-        host().setMessageHandler([this](const std::string &text) { messages.push_back(text); });
+        host().messages.setHandler([this](const std::string &text) { messages.push_back(text); });
         station().photoRoot = tree.root();
         station().customer = customer;
     }
 
     void TearDown() override
     {
-        host().setMessageHandler(nullptr);
-        host().unregisterWindow(StationWindow::main, window);
+        host().messages.setHandler(nullptr);
+        host().controls.unregisterWindow(StationWindow::main, window);
         delete window;
     }
 
     std::string text(const char *control) const
     {
-        return host().controlText(StationWindow::main, control);
+        return host().controls.text({StationWindow::main, control});
     }
 
     // Chooses a list item by its bytes as the user would (raising the item-chosen event).
     void choose(const char *control, const std::string &item) const
     {
-        auto *combo = qobject_cast<QComboBox *>(host().control(StationWindow::main, control));
+        auto *combo =
+            qobject_cast<QComboBox *>(host().controls.widget({StationWindow::main, control}));
         ASSERT_NE(combo, nullptr);
         for (int i = 0; i < combo->count(); ++i) {
             QByteArray bytes = combo->itemData(i).toByteArray();
@@ -77,7 +78,7 @@ class StationTest : public ::testing::Test
     bool waitForShownPicture() const
     {
         return waitUntil(
-            [&] { return shownPath().empty() || host().canvasShowsPhoto(shownPath()); }, 20000);
+            [&] { return shownPath().empty() || host().canvas.showsPhoto(shownPath()); }, 20000);
     }
 
     static std::string position(int index, int count)

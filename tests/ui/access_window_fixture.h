@@ -36,12 +36,12 @@ class AccessWindowTest : public ::testing::Test
         passwordFolder = passwordDir.path().toStdString();
         passwordPath = passwordFolder + "/dat.ini";
         setPasswordFolderForTests(passwordFolder);
-        host().setMessageHandler([this](const std::string &text) { messages.push_back(text); });
+        host().messages.setHandler([this](const std::string &text) { messages.push_back(text); });
     }
 
     void TearDown() override
     {
-        host().setMessageHandler(nullptr);
+        host().messages.setHandler(nullptr);
         setPasswordFolderForTests("");
     }
 
@@ -51,7 +51,7 @@ class AccessWindowTest : public ::testing::Test
     {
         auto *poll = new QTimer;
         QObject::connect(poll, &QTimer::timeout, [poll, window, action] {
-            auto *dialog = qobject_cast<QDialog *>(host().window(window));
+            auto *dialog = qobject_cast<QDialog *>(host().controls.window(window));
             if (!dialog || !dialog->isVisible())
                 return;
             poll->stop();
@@ -78,17 +78,18 @@ class AccessWindowTest : public ::testing::Test
         });
         showIt();
         EXPECT_TRUE(ran);
-        EXPECT_EQ(host().window(window), nullptr) << "the window is destroyed when it closes";
+        EXPECT_EQ(host().controls.window(window), nullptr)
+            << "the window is destroyed when it closes";
     }
 
     template <typename T> static T *control(StationWindow window, const char *name)
     {
-        return qobject_cast<T *>(host().control(window, name));
+        return qobject_cast<T *>(host().controls.widget({window, name}));
     }
 
     static std::string text(StationWindow window, const char *name)
     {
-        return host().controlText(window, name);
+        return host().controls.text({window, name});
     }
 
     // Types into a box as the user does: the focus moves there and the keys arrive.

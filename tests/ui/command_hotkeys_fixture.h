@@ -4,6 +4,7 @@
 
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
+#include "host/main_window_controls.h"
 #include "station_fixture.h"
 #include "wait.h"
 
@@ -34,7 +35,7 @@ class CommandHotkeys : public StationTest
         window->show();
         window->activateWindow();
         auto *sourceList =
-            qobject_cast<QComboBox *>(host().control(StationWindow::main, "组合框2"));
+            qobject_cast<QComboBox *>(host().controls.widget(mainWindow::sourceList));
         if (!waitUntil([&] { return QApplication::activeWindow() == window; }) || !sourceList)
             return nullptr;
         sourceList->setFocus();

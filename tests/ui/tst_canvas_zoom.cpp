@@ -3,6 +3,7 @@
 // fitted view first. Real photos, real widgets, pixels of the grabbed canvas.
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
+#include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "picture/picture_decode.h"
 #include "station_fixture.h"
@@ -21,7 +22,7 @@ class CanvasZoom : public StationTest
   protected:
     PhotoCanvas *canvas() const
     {
-        return qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1"));
+        return qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
     }
 
     // Three camera-like photos stored turned (EXIF orientation 6), the station on the first.
@@ -164,7 +165,7 @@ TEST_F(CanvasZoom, EveryCommandReturnsToTheFittedViewFirstAndThenActsAsAlways)
 {
     startWithPhotos();
     station().hotkeyIds = {33001, 33002, 33003, 33004};
-    auto *remove = qobject_cast<QPushButton *>(host().control(StationWindow::main, "按钮1"));
+    auto *remove = qobject_cast<QPushButton *>(host().controls.widget(mainWindow::deleteButton));
     QPoint middle = canvas()->contentsRect().center();
 
     turnWheel(middle, 1);

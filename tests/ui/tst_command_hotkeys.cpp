@@ -88,7 +88,7 @@ TEST_F(CommandHotkeys, KeysAreCaughtBeforeTheFocusedListWithoutX11)
     EXPECT_TRUE(waitUntil([&] { return tree.exists(customer + "/入库/" + first); }));
     // With Shift the key is not the command's.
     typeInto(window, Qt::Key_Right, Qt::ShiftModifier);
-    host().processEvents();
+    host().controls.processEvents();
     EXPECT_EQ(text("标签7"), position(1, 2));
 
     // A station dialog gets the keys as typed.
@@ -103,7 +103,7 @@ TEST_F(CommandHotkeys, KeysAreCaughtBeforeTheFocusedListWithoutX11)
     edit->setCursorPosition(3);
     typeInto(&dialog, Qt::Key_Left);
     typeInto(&dialog, Qt::Key_Delete);
-    host().processEvents();
+    host().controls.processEvents();
     EXPECT_EQ(edit->text(), QStringLiteral("ab"));
     EXPECT_EQ(text("标签7"), position(1, 2));
     EXPECT_TRUE(messages.empty());

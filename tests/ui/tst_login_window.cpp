@@ -1,6 +1,7 @@
 // The login window with real widgets: choosing the customer, the password check, the ways out.
 #include "access/password_cipher.h"
 #include "access_window_fixture.h"
+#include "host/login_window_controls.h"
 #include "ui/login_window.h"
 
 #include <QComboBox>
@@ -49,7 +50,7 @@ TEST_F(LoginWindow, ControlsAsDesigned)
             const char *text;
         } table[] = {
             {"图片框1", "", {0, 0, 280, 48}, ""},
-            {"分组框1", "", {12, 48, 256, 120}, ""},
+            {"分组框1", "", {12, 48, 256, 120}, nullptr},
             {"标签4", "分组框1", {24, 20, 48, 24}, "客  户："},
             {"组合框2", "分组框1", {80, 22, 144, 20}, "张三"},
             {"标签2", "分组框1", {16, 51, 64, 24}, "登入密码："},
@@ -58,13 +59,15 @@ TEST_F(LoginWindow, ControlsAsDesigned)
             {"退出按钮", "分组框1", {144, 80, 64, 26}, "退出"},
         };
         for (const Control &c : table) {
-            QWidget *w = host().control(login, c.name);
+            QWidget *w = host().controls.widget({login, c.name});
             ASSERT_NE(w, nullptr) << c.name;
             EXPECT_EQ(w->parentWidget()->objectName().toStdString(),
                       *c.parent ? c.parent : dialog->objectName().toStdString())
                 << c.name;
             EXPECT_EQ(w->geometry(), c.rect) << c.name;
-            EXPECT_EQ(text(login, c.name), c.text) << c.name;
+            if (c.text) { // a group box has no text to ask for
+                EXPECT_EQ(text(login, c.name), c.text) << c.name;
+            }
         }
         EXPECT_TRUE(control<QGroupBox>(login, "分组框1")->title().isEmpty());
         EXPECT_FALSE(control<QComboBox>(login, "组合框2")->isEditable());
@@ -81,7 +84,7 @@ TEST_F(LoginWindow, ControlsAsDesigned)
         const char *order[] = {"登入按钮", "退出按钮", "组合框2", "编辑框1"};
         for (const char *name : order) {
             press(Qt::Key_Tab);
-            EXPECT_EQ(QApplication::focusWidget(), host().control(login, name)) << name;
+            EXPECT_EQ(QApplication::focusWidget(), host().controls.widget({login, name})) << name;
         }
     });
 }
@@ -91,7 +94,7 @@ TEST_F(LoginWindow, OneCustomerIsChosenAtOnceAndEnterLogsInWithAChinesePassword)
     tree.makeFolder("张三");
     writePasswordFile("26,36,16,1A,"); // 密码, as a Windows station writes it
     show([&](QDialog *) {
-        EXPECT_EQ(host().controlIndex(login, "组合框2"), 0);
+        EXPECT_EQ(host().controls.index(loginWindow::customerList), 0);
         type(login, "编辑框1", "密码");
         press(Qt::Key_Return);
     });
@@ -158,7 +161,7 @@ TEST_F(LoginWindow, NoCustomerToChooseIsRefusedBeforeThePasswordIsRead)
     // An unreadable dat.ini would give a message of its own: it must not even be read.
     ::mkdir(passwordPath.c_str(), 0755);
     show([&](QDialog *dialog) {
-        EXPECT_EQ(host().controlIndex(login, "组合框2"), -1);
+        EXPECT_EQ(host().controls.index(loginWindow::customerList), -1);
         control<QPushButton>(login, "登入按钮")->click();
         EXPECT_EQ(messages, std::vector<std::string>{"选择客户再登陆"});
         EXPECT_TRUE(dialog->isVisible());
@@ -210,7 +213,7 @@ TEST_F(LoginWindow, EveryShowingStartsAfresh)
     tree.makeFolder("李四");
     show([&](QDialog *) {
         EXPECT_EQ(text(login, "编辑框1"), "");
-        EXPECT_EQ(host().listItemCount(login, "组合框2"), 2);
+        EXPECT_EQ(host().controls.itemCount(loginWindow::customerList), 2);
     });
 }
 
@@ -219,7 +222,7 @@ TEST_F(LoginWindow, TheExitButtonEndsTheProcessWithCodeZeroThroughTheCleanUp)
     tree.makeFolder("张三");
     EXPECT_EXIT(
         {
-            host().setExitCleanUp([] { std::fprintf(stderr, "clean-up ran\n"); });
+            host().process.setExitCleanUp([] { std::fprintf(stderr, "clean-up ran\n"); });
             whenShown(login, [](QDialog *) { control<QPushButton>(login, "退出按钮")->click(); });
             showLoginWindow();
             std::fprintf(stderr, "the window returned\n");

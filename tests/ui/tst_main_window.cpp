@@ -1,6 +1,7 @@
 // The main window's controls, layout, clicks, menu and picture placement, with real widgets.
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
+#include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "station_fixture.h"
 #include "ui/command_hotkeys.h"
@@ -21,11 +22,11 @@ class MainWindow : public StationTest
   protected:
     PhotoCanvas *canvas() const
     {
-        return qobject_cast<PhotoCanvas *>(host().control(StationWindow::main, "画板1"));
+        return qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
     }
     QRect geometryOf(const char *name) const
     {
-        return host().control(StationWindow::main, name)->geometry();
+        return host().controls.widget({StationWindow::main, name})->geometry();
     }
     // Three photos in the originals, the station logged in and on the first one.
     void startWithPhotos(QSize size = QSize(40, 30))
@@ -61,15 +62,17 @@ TEST_F(MainWindow, ControlsAsDesignedInStackingOrder)
         {"按钮2", {560, 264, 80, 32}, ">>>>", false},
         {"按钮1", {816, 5, 80, 24}, "删除", true},
         {"标签7", {0, 0, 99, 32}, "", true},
-        {"画板1", {80, 232, 848, 408}, "", true},
+        {"画板1", {80, 232, 848, 408}, nullptr, true},
     };
     QList<QWidget *> stacking = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     int above = stacking.size();
     for (const Control &c : table) {
-        QWidget *w = host().control(StationWindow::main, c.name);
+        QWidget *w = host().controls.widget({StationWindow::main, c.name});
         ASSERT_NE(w, nullptr) << c.name;
         EXPECT_EQ(w->geometry(), c.rect) << c.name;
-        EXPECT_EQ(text(c.name), c.text) << c.name;
+        if (c.text) { // the canvas has no text to ask for
+            EXPECT_EQ(text(c.name), c.text) << c.name;
+        }
         EXPECT_EQ(!w->isHidden(), c.visible) << c.name;
         int index = static_cast<int>(stacking.indexOf(w));
         EXPECT_LT(index, above) << c.name << " is not below the control before it";
@@ -80,10 +83,20 @@ TEST_F(MainWindow, ControlsAsDesignedInStackingOrder)
     auto *timer = window->findChild<QTimer *>("时钟1");
     ASSERT_NE(timer, nullptr);
     EXPECT_FALSE(timer->isActive());
-    auto *total = host().control(StationWindow::main, "标签1");
+    auto *total = host().controls.widget(mainWindow::totalLabel);
     EXPECT_EQ(total->font().pixelSize(), 20);
     EXPECT_EQ(total->palette().color(QPalette::Window), QColor(0, 136, 255));
-    EXPECT_EQ(host().control(StationWindow::main, "标签7")->font().weight(), QFont::Bold);
+    EXPECT_EQ(host().controls.widget(mainWindow::positionStrip)->font().weight(), QFont::Bold);
+}
+
+// A control the window lacks, or of another kind than the operation needs, is a programming
+// error: the process stops and names it, instead of the operation doing nothing.
+TEST_F(MainWindow, AddressingAControlThatIsNotThereStopsLoudly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(host().controls.setText({StationWindow::main, "标签9"}, "共1张"), "标签9");
+    EXPECT_DEATH(host().controls.index(mainWindow::totalLabel), "drop-down list named .标签1");
+    EXPECT_EQ(host().controls.text(mainWindow::totalLabel), text("标签1"));
 }
 
 TEST_F(MainWindow, LayoutFollowsTheWindowSize)
@@ -147,8 +160,8 @@ TEST_F(MainWindow, ButtonsRunTheirCommands)
 {
     startWithPhotos();
     choose("组合框1", customer + "/入库");
-    auto *select = qobject_cast<QPushButton *>(host().control(StationWindow::main, "按钮4"));
-    auto *remove = qobject_cast<QPushButton *>(host().control(StationWindow::main, "按钮1"));
+    auto *select = qobject_cast<QPushButton *>(host().controls.widget(mainWindow::selectButton));
+    auto *remove = qobject_cast<QPushButton *>(host().controls.widget(mainWindow::deleteButton));
     std::string first = shownName();
     select->click();
     EXPECT_TRUE(tree.exists(customer + "/入库/" + first));
@@ -255,8 +268,8 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
             own.makeFolder(customer + folder);
         own.writePhoto(customer + "/only.jpg", QSize(40, 30), Qt::red);
         own.writePhoto(customer + "/精修/only.jpg", QSize(40, 30), Qt::red);
-        host().clearList(StationWindow::main, "组合框2");
-        host().clearList(StationWindow::main, "组合框1");
+        host().controls.clearItems(mainWindow::sourceList);
+        host().controls.clearItems(mainWindow::projectList);
         window->show();
         window->resize(640, 480);
         fillSourceList();

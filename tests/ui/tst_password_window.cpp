@@ -2,6 +2,7 @@
 #include "access/password_cipher.h"
 #include "access_window_fixture.h"
 #include "fault_mounts.h"
+#include "host/password_window_controls.h"
 #include "ui/login_window.h"
 #include "ui/password_window.h"
 
@@ -70,7 +71,7 @@ TEST_F(PasswordWindow, ControlsAsDesigned)
         EXPECT_EQ(frame->geometry(), QRect(8, 8, 256, 120));
         EXPECT_TRUE(frame->title().isEmpty());
         for (const Control &c : table) {
-            QWidget *w = host().control(change, c.name);
+            QWidget *w = host().controls.widget({change, c.name});
             ASSERT_NE(w, nullptr) << c.name;
             EXPECT_EQ(w->parentWidget(), frame) << c.name;
             EXPECT_EQ(w->geometry(), c.rect) << c.name;
@@ -82,10 +83,11 @@ TEST_F(PasswordWindow, ControlsAsDesigned)
             EXPECT_EQ(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
                       '*');
         }
-        EXPECT_EQ(QApplication::focusWidget(), host().control(change, "编辑框2"));
+        EXPECT_EQ(QApplication::focusWidget(),
+                  host().controls.widget(passwordWindow::oldPasswordBox));
         for (const char *name : {"编辑框1", "登入按钮", "退出按钮", "编辑框2"}) {
             press(Qt::Key_Tab);
-            EXPECT_EQ(QApplication::focusWidget(), host().control(change, name)) << name;
+            EXPECT_EQ(QApplication::focusWidget(), host().controls.widget({change, name})) << name;
         }
     });
 }

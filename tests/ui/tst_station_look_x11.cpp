@@ -156,8 +156,8 @@ class StationLook : public AccessWindowTest
     void SetUp() override
     {
         AccessWindowTest::SetUp();
-        host().setMessageHandler(nullptr);
-        host().setThemedDrawing(1);
+        host().messages.setHandler(nullptr);
+        host().controls.setThemedDrawing(1);
         window = createMainWindow();
         station().customer = "张三";
         for (const char *folder : {"张三/入库", "张三/精修"})
@@ -168,9 +168,9 @@ class StationLook : public AccessWindowTest
 
     void TearDown() override
     {
-        host().unregisterWindow(StationWindow::main, window);
+        host().controls.unregisterWindow(StationWindow::main, window);
         delete window;
-        host().setThemedDrawing(0);
+        host().controls.setThemedDrawing(0);
         AccessWindowTest::TearDown();
     }
 
@@ -184,7 +184,7 @@ class StationLook : public AccessWindowTest
 
     QComboBox *list(const char *name) const
     {
-        return qobject_cast<QComboBox *>(host().control(StationWindow::main, name));
+        return qobject_cast<QComboBox *>(host().controls.widget({StationWindow::main, name}));
     }
 };
 
@@ -273,7 +273,7 @@ TEST_F(StationLook, AKeyRepeatedWhileAMessageIsOpenOpensNoSecondOneAndChangesNot
             dispatchHotkey(station().hotkeyIds[1], 0); // Delete
             dispatchHotkey(station().hotkeyIds[3], 0); // Right
         }
-        host().processEvents();
+        host().controls.processEvents();
         for (QWidget *w : QApplication::topLevelWidgets())
             boxesSeen += w->isVisible() && w->objectName() == QString::fromUtf8(messageBoxName);
         box->accept();

@@ -352,7 +352,7 @@ TEST_F(FetchUrl, ProcessEndsWhileAWorkerRuns)
             TestHttpServer silent;
             silent.neverAnswer("/silent");
             std::string url = silent.url("/silent");
-            QTimer::singleShot(300, [] { host().endProcess(0); });
+            QTimer::singleShot(300, [] { host().process.end(0); });
             fetchUrl(url, 0, {}, {}, {}, {}, 30);
             std::_Exit(3); // not reached: the process ends inside the wait
         },

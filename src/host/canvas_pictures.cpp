@@ -1,0 +1,144 @@
+#include "host/canvas_pictures.h"
+
+#include "host/host_services.h"
+#include "host/station_widgets.h"
+#include "picture/picture_cache.h"
+
+#include <QCoreApplication>
+#include <QScreen>
+
+namespace
+{
+
+// Drawn on the canvas for a photo that is there but cannot be shown (not a JPEG, unreadable).
+const char *const unshowablePhotoCaption = "无法显示此相片";
+
+PhotoCanvas *canvasWidget(Control canvas)
+{
+    return qobject_cast<PhotoCanvas *>(host().controls.widget(canvas));
+}
+
+// Pictures are decoded for the larger of the canvas as it is now and the full-screen canvas it
+// becomes, so the first photo is sharp once the window goes full-screen.
+QSize canvasArea(PhotoCanvas *canvas)
+{
+    QSize area = canvas->contentsRect().size();
+    if (QWidget *top = canvas->window(); top && top->screen()) {
+        QSize screen = top->screen()->size();
+        area = area.expandedTo(QSize(screen.width() - 2, screen.height() - 32 - 2));
+    }
+    return area;
+}
+
+// A photo's full decode on the canvas; a photo that gave no picture says so in a caption.
+void showFullPicture(PhotoCanvas *canvas, const CanvasPicture &picture, const std::string &path)
+{
+    canvas->setPicture(picture.image, picture.fullSize, path);
+    if (picture.image.isNull() && !path.empty())
+        canvas->setCaption(QString::fromUtf8(unshowablePhotoCaption));
+}
+
+} // namespace
+
+PictureCache &CanvasPictures::pictures()
+{
+    if (!pictures_) {
+        pictures_ = new PictureCache;
+        // A program that ends by returning from main (the tests) destroys the application and
+        // the static objects while a worker may still be decoding: stop the workers first.
+        qAddPostRoutine([] { host().canvas.stop(); });
+        pictures_->setReadyHandler([](const std::string &path) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app, [path] { host().canvas.showReadyPicture(path); }, Qt::QueuedConnection);
+        });
+    }
+    return *pictures_;
+}
+
+void CanvasPictures::showPictureFromFile(Control canvas, const std::string &path)
+{
+    PhotoCanvas *widget = canvasWidget(canvas);
+    if (!widget)
+        return;
+    showFullPicture(widget, pictures().picture(path, canvasArea(widget)), path);
+    shown_ = {canvas, path, {}, true};
+}
+
+void CanvasPictures::showPhoto(Control canvas, const std::string &path,
+                               const std::vector<std::string> &neighbours)
+{
+    PhotoCanvas *widget = canvasWidget(canvas);
+    if (!widget)
+        return;
+    if (!pictures().enabled()) { // nothing decodes ahead: the picture is decoded now
+        showPictureFromFile(canvas, path);
+        return;
+    }
+    QSize area = canvasArea(widget);
+    shown_ = {canvas, path, neighbours, false};
+    CanvasPicture picture;
+    if (pictures().readyPicture(path, area, picture)) {
+        shown_.sharp = true;
+        showFullPicture(widget, picture, path);
+    } else {
+        picture = decodeStandInPicture(path, area);
+        widget->setPicture(picture.image, picture.fullSize, path);
+    }
+    pictures().prefetch(neighbours, path, area, !shown_.sharp);
+}
+
+void CanvasPictures::showReadyPicture(const std::string &path)
+{
+    if (shown_.sharp || shown_.path != path)
+        return; // a photo paged past, or shown already
+    PhotoCanvas *widget = canvasWidget(shown_.canvas);
+    if (!widget)
+        return;
+    QSize area = canvasArea(widget);
+    CanvasPicture picture;
+    if (!pictures().readyPicture(path, area, picture)) {
+        // Changed on disk since it was decoded, or the canvas changed size: decode it again.
+        pictures().prefetch(shown_.neighbours, path, area, true);
+        return;
+    }
+    showFullPicture(widget, picture, path);
+    shown_.sharp = true;
+    pictures().prefetch(shown_.neighbours, path, area); // now the neighbours' turn
+}
+
+void CanvasPictures::waitForPhoto(Control canvas, const std::string &path)
+{
+    if (showsPhoto(path))
+        return;
+    std::vector<std::string> neighbours = shown_.neighbours;
+    showPictureFromFile(canvas, path);
+    shown_.neighbours = neighbours;
+    if (PhotoCanvas *widget = canvasWidget(canvas)) {
+        widget->repaint(); // drawn before the command acts
+        if (pictures().enabled())
+            pictures().prefetch(neighbours, path, canvasArea(widget));
+    }
+}
+
+bool CanvasPictures::showsPhoto(const std::string &path) const
+{
+    return shown_.sharp && shown_.path == path;
+}
+
+void CanvasPictures::forgetPictures()
+{
+    if (pictures_)
+        pictures_->clear();
+}
+
+void CanvasPictures::setPrefetch(bool enabled)
+{
+    pictures().setEnabled(enabled);
+}
+
+void CanvasPictures::stop()
+{
+    if (pictures_)
+        pictures_->stop();
+}

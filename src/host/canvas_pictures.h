@@ -1,0 +1,45 @@
+#pragma once
+// The facade's canvas part: a photo file shown on a canvas control, decoded ahead while the
+// customer pages, so that paging never waits for a decode.
+
+#include "host/window_controls.h"
+
+#include <string>
+#include <vector>
+
+class PictureCache;
+
+class CanvasPictures
+{
+  public:
+    // Shows the photo file at `path` (the file as it is on disk now), waiting for its decode.
+    // Unreadable or undecodable data leaves the canvas without a picture.
+    void showPictureFromFile(Control canvas, const std::string &path);
+    // Shows the photo file at `path` without waiting for a decode: its picture when decoded
+    // ahead and the file unchanged since, else at once a quick stand-in (the photo's embedded
+    // thumbnail, or none) while the workers decode it, then `neighbours` ahead. The picture
+    // replaces the stand-in when ready, unless another photo has been shown meanwhile.
+    void showPhoto(Control canvas, const std::string &path,
+                   const std::vector<std::string> &neighbours);
+    // Returns once the canvas shows, drawn, the full picture of the photo file at `path`
+    // (waiting for its decode, or decoding it now), so a command never acts on an unseen photo.
+    void waitForPhoto(Control canvas, const std::string &path);
+    // True while the canvas shows the full picture of `path` (not a stand-in).
+    bool showsPhoto(const std::string &path) const;
+    void forgetPictures(); // the pictures decoded ahead belong to another folder
+    void setPrefetch(bool enabled);
+    // Stops the decoding workers; a decode in progress finishes first.
+    void stop();
+
+  private:
+    PictureCache *pictures_ = nullptr;
+    PictureCache &pictures();
+    // What the canvas shows: the photo at `path`, its full picture when `sharp`.
+    struct Shown {
+        Control canvas{StationWindow::main, ""};
+        std::string path;
+        std::vector<std::string> neighbours;
+        bool sharp = false;
+    } shown_;
+    void showReadyPicture(const std::string &path);
+};

@@ -1,0 +1,23 @@
+#pragma once
+// The main window's controls that the station addresses, by their names in the window's design.
+
+#include "host/window_controls.h"
+
+namespace mainWindow
+{
+inline constexpr Control totalLabel{StationWindow::main, "标签1"}; // also receives the hot keys
+inline constexpr Control selectedCountLabel{StationWindow::main, "标签2"};
+inline constexpr Control sourceCaption{StationWindow::main, "标签4"};
+inline constexpr Control projectCaption{StationWindow::main, "标签5"};
+inline constexpr Control positionStrip{StationWindow::main, "标签7"};
+inline constexpr Control selectedMarker{StationWindow::main, "透明标签1"};
+inline constexpr Control sourceList{StationWindow::main, "组合框2"};
+inline constexpr Control projectList{StationWindow::main, "组合框1"};
+inline constexpr Control deleteButton{StationWindow::main, "按钮1"};
+inline constexpr Control nextButton{StationWindow::main, "按钮2"};
+inline constexpr Control previousButton{StationWindow::main, "按钮3"};
+inline constexpr Control selectButton{StationWindow::main, "按钮4"};
+inline constexpr Control canvas{StationWindow::main, "画板1"};
+inline constexpr Control pageTimer{StationWindow::main, "时钟1"};
+inline constexpr Control stationMenu{StationWindow::main, "菜单"};
+} // namespace mainWindow

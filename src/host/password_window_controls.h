@@ -1,0 +1,15 @@
+#pragma once
+// The password-change window's controls, by their names in the window's design.
+
+#include "host/window_controls.h"
+
+namespace passwordWindow
+{
+inline constexpr Control frame{StationWindow::passwordChange, "分组框1"};
+inline constexpr Control oldPasswordCaption{StationWindow::passwordChange, "标签1"};
+inline constexpr Control oldPasswordBox{StationWindow::passwordChange, "编辑框2"};
+inline constexpr Control newPasswordCaption{StationWindow::passwordChange, "标签2"};
+inline constexpr Control newPasswordBox{StationWindow::passwordChange, "编辑框1"};
+inline constexpr Control confirmButton{StationWindow::passwordChange, "登入按钮"};
+inline constexpr Control cancelButton{StationWindow::passwordChange, "退出按钮"};
+} // namespace passwordWindow

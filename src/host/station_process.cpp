@@ -1,0 +1,49 @@
+#include "host/station_process.h"
+
+#include "host/host_services.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <cstdio>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define SELVANA_LEAK_CHECK() __lsan_do_leak_check()
+#else
+#define SELVANA_LEAK_CHECK() ((void)0)
+#endif
+
+void StationProcess::setExitCleanUp(std::function<void()> cleanUp)
+{
+    exitCleanUp_ = std::move(cleanUp);
+    exitCleanUpDone_ = false;
+}
+
+void StationProcess::runExitCleanUp()
+{
+    if (exitCleanUpDone_)
+        return;
+    exitCleanUpDone_ = true;
+    if (exitCleanUp_)
+        exitCleanUp_();
+}
+
+void StationProcess::end(int code)
+{
+    runExitCleanUp();
+    host().canvas.stop(); // a decode in progress finishes; nothing is left half done
+    // End at once: no event loop needed, and no static destructors that could race a web
+    // worker still running. The sanitizer build still checks for leaks first.
+    std::fflush(nullptr);
+    SELVANA_LEAK_CHECK();
+    _exit(code);
+}
+
+void StationProcess::shellOpen(const std::string &path)
+{
+    QProcess::startDetached(
+        QStringLiteral("xdg-open"),
+        {QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()))});
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The facade's process part: how the station ends, and the shell.
+
+#include <functional>
+#include <string>
+
+class StationProcess
+{
+  public:
+    // Ends the process at once with `code`; the exit clean-up runs exactly once first.
+    [[noreturn]] void end(int code);
+    void setExitCleanUp(std::function<void()> cleanUp);
+    // Runs the exit clean-up if it has not run yet (also called when the message loop ends).
+    void runExitCleanUp();
+
+    // Opens `path` with the desktop's program for it.
+    void shellOpen(const std::string &path);
+
+  private:
+    std::function<void()> exitCleanUp_;
+    bool exitCleanUpDone_ = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// The facade's windows-and-controls part: the station's three windows, and their controls
+// addressed by name. A control's text is a byte string (a drop-down list's text is its chosen
+// item's bytes, "" when none; a label's its caption; an edit box's its text in UTF-8); it becomes
+// a QString only for display.
+
+#include <string>
+
+class QWidget;
+
+enum class StationWindow { main, login, passwordChange };
+
+// A control of a station window: the window and the control's objectName. Every control the
+// station addresses is a named constant of its window's header (main_window_controls.h, ...).
+struct Control {
+    StationWindow window;
+    const char *name;
+};
+
+class WindowControls
+{
+  public:
+    void registerWindow(StationWindow window, QWidget *widget);
+    void unregisterWindow(StationWindow window, QWidget *widget);
+    QWidget *window(StationWindow window) const; // nullptr while the window is not open
+
+    // The control's widget; nullptr while its window is not open. A control that its open
+    // window lacks, or that is not of the kind an operation needs, is a programming error: the
+    // process stops with the control's name rather than doing nothing quietly.
+    QWidget *widget(Control control) const;
+
+    std::string text(Control control) const;
+    void setText(Control control, const std::string &text);
+    // Drop-down lists. Choosing by program raises no item-chosen event; index 0 on an empty
+    // list chooses none.
+    int index(Control control) const; // -1 when none chosen
+    void setIndex(Control control, int index);
+    int itemCount(Control control) const;
+    void addItem(Control control, const std::string &text);
+    void clearItems(Control control);
+
+    // Global hot key; returns 33000 + its sequence number in the process, 0 when refused. A press
+    // raises the feedback event of `receiver` with (identifier, 0).
+    int registerHotkey(Control receiver, int modifiers, int virtualKey);
+
+    // Dispatches all pending window events, then returns.
+    void processEvents();
+    // Styles 1 to 3: the themed (Fusion) look for every window, present and later; else default.
+    void setThemedDrawing(int style);
+
+  private:
+    QWidget *windows_[3] = {nullptr, nullptr, nullptr};
+};
