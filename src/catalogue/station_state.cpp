@@ -2,7 +2,6 @@
 
 StationState &station()
 {
-    // Never destroyed: the process ends through the exit clean-up, not static destructors.
-    static StationState *state = new StationState;
-    return *state;
+    static StationState state;
+    return state;
 }

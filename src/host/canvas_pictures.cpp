@@ -40,10 +40,13 @@ void showFullPicture(PhotoCanvas *canvas, const CanvasPicture &picture, const st
 
 } // namespace
 
+CanvasPictures::CanvasPictures() = default;
+CanvasPictures::~CanvasPictures() = default;
+
 PictureCache &CanvasPictures::pictures()
 {
     if (!pictures_) {
-        pictures_ = new PictureCache;
+        pictures_ = std::make_unique<PictureCache>();
         // A program that ends by returning from main (the tests) destroys the application and
         // the static objects while a worker may still be decoding: stop the workers first.
         qAddPostRoutine([] { host().canvas.stop(); });

@@ -4,6 +4,7 @@
 
 #include "host/window_controls.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ class PictureCache;
 class CanvasPictures
 {
   public:
+    CanvasPictures();
+    ~CanvasPictures();
+
     // Shows the photo file at `path` (the file as it is on disk now), waiting for its decode.
     // Unreadable or undecodable data leaves the canvas without a picture.
     void showPictureFromFile(Control canvas, const std::string &path);
@@ -32,7 +36,7 @@ class CanvasPictures
     void stop();
 
   private:
-    PictureCache *pictures_ = nullptr;
+    std::unique_ptr<PictureCache> pictures_; // made when first needed
     PictureCache &pictures();
     // What the canvas shows: the photo at `path`, its full picture when `sharp`.
     struct Shown {

@@ -2,6 +2,6 @@
 
 HostServices &host()
 {
-    static HostServices *services = new HostServices; // never destroyed: workers may outlive main
-    return *services;
+    static HostServices services;
+    return services;
 }
