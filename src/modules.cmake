@@ -75,7 +75,8 @@ function(selvana_add_modules suffix)
     SOURCES web/exchange_record.cpp web/exchange_record.h web/exchange_request.cpp
       web/exchange_request.h web/fetch_url.cpp web/fetch_url.h web/memory_stream.cpp
       web/memory_stream.h web/run_exchange.cpp web/run_exchange.h web/text_conversions.cpp
-      web/text_conversions.h web/url_text.cpp web/url_text.h
+      web/text_conversions.h web/url_text.cpp web/url_text.h web/web_workers.cpp
+      web/web_workers.h
     PUBLIC selvana_host
     PRIVATE CURL::libcurl PkgConfig::OPENCC)
 

@@ -26,7 +26,7 @@ void initialiseHost()
 
 void cleanUpAtExit()
 {
-    abandonBackgroundExchanges();
+    stopWebWorkers(); // none may race the end of the process
     StationState &state = station();
     state.photoList.clear();
     state.photoList.shrink_to_fit();

@@ -34,8 +34,8 @@ void StationProcess::end(int code)
 {
     runExitCleanUp();
     host().canvas.stop(); // a decode in progress finishes; nothing is left half done
-    // End at once: no event loop needed, and no static destructors that could race a web
-    // worker still running. The sanitizer build still checks for leaks first.
+    // End at once: windows and the application object are left to the system, not torn down
+    // one by one (the clean-up has already joined the web workers). Leaks are checked first.
     std::fflush(nullptr);
     SELVANA_LEAK_CHECK();
     _exit(code);

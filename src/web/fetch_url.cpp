@@ -7,6 +7,7 @@
 #include "web/run_exchange.h"
 #include "web/text_conversions.h"
 #include "web/url_text.h"
+#include "web/web_workers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,14 +18,9 @@
 #include <climits>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace
 {
-
-std::atomic<int> workersRunning{0};
 
 // Everything a worker touches. The caller and the worker each hold a share, so an abandoned
 // worker keeps it alive on its own and never reaches into the caller's memory.
@@ -36,19 +32,15 @@ struct Exchange {
     bool ended = false;
 };
 
-void runWorker(std::shared_ptr<Exchange> exchange)
+void runWorker(Exchange &exchange)
 {
-    runExchange(exchange->stream, exchange->stopRequested);
-    {
-        // Under the lock the caller cannot be leaving its wait and destroying the loop; a quit
-        // posted now is dropped by Qt if the loop is gone before it is delivered.
-        std::lock_guard lock(exchange->mutex);
-        exchange->ended = true;
-        if (exchange->waiter)
-            QMetaObject::invokeMethod(exchange->waiter, "quit", Qt::QueuedConnection);
-    }
-    exchange.reset();
-    --workersRunning;
+    runExchange(exchange.stream, exchange.stopRequested);
+    // Under the lock the caller cannot be leaving its wait and destroying the loop; a quit
+    // posted now is dropped by Qt if the loop is gone before it is delivered.
+    std::lock_guard lock(exchange.mutex);
+    exchange.ended = true;
+    if (exchange.waiter)
+        QMetaObject::invokeMethod(exchange.waiter, "quit", Qt::QueuedConnection);
 }
 
 bool hasEnded(Exchange &exchange)
@@ -109,35 +101,20 @@ std::shared_ptr<Exchange> startExchange(const ExchangeRecord &request)
     if (!writeRecord(exchange->stream, request))
         return nullptr;
     initHttpLibrary(); // normally done at start; a no-op then
-    ++workersRunning;
-    try {
-        std::thread(runWorker, exchange).detach();
-    } catch (const std::system_error &) {
-        --workersRunning;
-        return nullptr;
-    }
-    return exchange;
+    // The worker holds its own share, so an exchange its caller abandoned lives on with it.
+    bool started = webWorkers().start([exchange] { runWorker(*exchange); },
+                                      [exchange] { exchange->stopRequested = true; });
+    return started ? exchange : nullptr;
 }
 
-// Exchanges that went on after their caller stopped waiting; each is stopped at its own limit
-// or at exit, whichever comes first.
-std::vector<std::shared_ptr<Exchange>> &backgroundExchanges()
-{
-    static auto *exchanges = new std::vector<std::shared_ptr<Exchange>>; // used at exit
-    return *exchanges;
-}
-
+// An exchange that goes on after its caller stopped waiting is stopped at its own limit, or
+// earlier by stopWebWorkers.
 void continueInBackground(const std::shared_ptr<Exchange> &exchange, long long leftMs)
 {
-    auto &exchanges = backgroundExchanges();
-    exchanges.push_back(exchange);
     QTimer::singleShot(static_cast<int>(std::clamp<long long>(leftMs, 0, INT_MAX)),
                        QCoreApplication::instance(), [weak = std::weak_ptr<Exchange>(exchange)] {
-                           auto &exchanges = backgroundExchanges();
-                           if (auto exchange = weak.lock()) {
+                           if (auto exchange = weak.lock())
                                exchange->stopRequested = true;
-                               std::erase(exchanges, exchange);
-                           }
                        });
 }
 
@@ -186,6 +163,8 @@ std::string fetchUrl(std::string &url, int method, const std::string &proxy,
         exchange->stopRequested = true;
         return timeoutText();
     }
+    if (exchange->stopRequested)
+        return {}; // stopped by stopWebWorkers: the worker wrote nothing back
 
     ExchangeRecord result;
     if (!readRecord(exchange->stream, result))
@@ -205,8 +184,8 @@ namespace
 {
 std::string &defaultCounter()
 {
-    static std::string *url = new std::string(defaultCounterUrl);
-    return *url;
+    static std::string url = defaultCounterUrl;
+    return url;
 }
 } // namespace
 
@@ -237,14 +216,12 @@ void sendStatisticsHit()
         continueInBackground(exchange, 60000 - clock.elapsed());
 }
 
-void abandonBackgroundExchanges()
+bool stopWebWorkers(int limitMs)
 {
-    for (const std::shared_ptr<Exchange> &exchange : backgroundExchanges())
-        exchange->stopRequested = true;
-    backgroundExchanges().clear();
+    return webWorkers().stopAll(std::chrono::milliseconds(limitMs));
 }
 
 int webWorkersRunning()
 {
-    return workersRunning.load();
+    return webWorkers().running();
 }

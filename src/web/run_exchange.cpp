@@ -121,6 +121,8 @@ struct Request {
 
 CURLcode perform(const Request &request, Transfer &transfer)
 {
+    if (!initHttpLibrary())
+        return CURLE_FAILED_INIT;
     CurlHandle curl(curl_easy_init());
     if (!curl)
         return CURLE_FAILED_INIT;
@@ -182,10 +184,10 @@ CURLcode perform(const Request &request, Transfer &transfer)
 
 } // namespace
 
-void initHttpLibrary()
+bool initHttpLibrary()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
 }
 
 void setTrustedCertificatesForTests(const std::string &path)

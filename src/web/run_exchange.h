@@ -8,8 +8,9 @@
 
 class MemoryStream;
 
-// Once per process, before any thread starts; later calls do nothing.
-void initHttpLibrary();
+// Once per process, before any thread starts; later calls only tell again whether libcurl could
+// be set up (without it every exchange fails as if nothing could be connected).
+bool initHttpLibrary();
 
 // The thread body. When `stopRequested` becomes true the transfer is aborted and nothing is
 // written back: the caller has abandoned the exchange.

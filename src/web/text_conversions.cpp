@@ -14,22 +14,36 @@ std::string untilZero(const std::string &text)
     return text.substr(0, text.find('\0'));
 }
 
-// Traditional to simplified Chinese with OpenCC's t2s tables; the converter is opened once and
-// kept for the life of the process (opening it loads the dictionaries). Without the tables the
-// text stays as it is.
+// OpenCC's traditional-to-simplified converter, open while the object lives.
+class SimplifyingConverter
+{
+  public:
+    SimplifyingConverter() : handle_(opencc_open("t2s.json")) {}
+    ~SimplifyingConverter()
+    {
+        if (isOpen())
+            opencc_close(handle_);
+    }
+    SimplifyingConverter(const SimplifyingConverter &) = delete;
+    SimplifyingConverter &operator=(const SimplifyingConverter &) = delete;
+    bool isOpen() const { return handle_ != reinterpret_cast<opencc_t>(-1); }
+    opencc_t handle() const { return handle_; }
+
+  private:
+    opencc_t handle_;
+};
+
+// Traditional to simplified Chinese with OpenCC's t2s tables; the converter is opened on first
+// use and kept until the process ends (opening it loads the dictionaries). Without the tables
+// the text stays as it is.
 std::string traditionalToSimplified(const std::string &utf8)
 {
     static std::mutex mutex;
-    static opencc_t converter = reinterpret_cast<opencc_t>(-1);
-    static bool opened = false;
     std::lock_guard lock(mutex);
-    if (!opened) {
-        converter = opencc_open("t2s.json");
-        opened = true;
-    }
-    if (converter == reinterpret_cast<opencc_t>(-1))
+    static const SimplifyingConverter converter;
+    if (!converter.isOpen())
         return utf8;
-    char *converted = opencc_convert_utf8(converter, utf8.data(), utf8.size());
+    char *converted = opencc_convert_utf8(converter.handle(), utf8.data(), utf8.size());
     if (!converted)
         return utf8;
     std::string out(converted);

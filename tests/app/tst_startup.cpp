@@ -63,8 +63,8 @@ void recordMessagesAndCleanUp()
         static int runs = 0;
         cleanUpAtExit();
         const auto &ids = station().hotkeyIds;
-        std::fprintf(stderr, "clean-up %d, hot keys %d %d %d %d\n", ++runs, ids[0], ids[1], ids[2],
-                     ids[3]);
+        std::fprintf(stderr, "clean-up %d, hot keys %d %d %d %d, web workers %d\n", ++runs, ids[0],
+                     ids[1], ids[2], ids[3], webWorkersRunning());
     });
 }
 
@@ -143,7 +143,7 @@ TEST_F(Startup, MissingPhotoRootSendsTheHitShowsTheMessageOpensTheSettingsAndEnd
                 startStation();
             },
             ::testing::ExitedWithCode(0),
-            "hit\nmessage: 请先设置相片目录\nclean-up 1, hot keys 0 0 0 0\n$")
+            "hit\nmessage: 请先设置相片目录\nclean-up 1, hot keys 0 0 0 0, web workers 0\n$")
             << variant;
         EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
         EXPECT_EQ(host().readWholeFile(shellLog), settingsPath());
@@ -162,7 +162,7 @@ TEST_F(Startup, MissingSettingsFileEndsTheSameWay)
             startStation();
         },
         ::testing::ExitedWithCode(0),
-        "hit\nmessage: 请先设置相片目录\nclean-up 1, hot keys 0 0 0 0\n$");
+        "hit\nmessage: 请先设置相片目录\nclean-up 1, hot keys 0 0 0 0, web workers 0\n$");
     EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
     EXPECT_EQ(host().readWholeFile(shellLog), settingsPath());
 }
@@ -178,7 +178,7 @@ TEST_F(Startup, LoginAbandonedEndsWithoutHotKeys)
             whenLoginWindowOpens([](QWidget *login) { login->close(); });
             startStation();
         },
-        ::testing::ExitedWithCode(0), "hit\n(.*\n)*clean-up 1, hot keys 0 0 0 0\n$");
+        ::testing::ExitedWithCode(0), "hit\n(.*\n)*clean-up 1, hot keys 0 0 0 0, web workers 0\n$");
 }
 
 TEST_F(Startup, APhotoRootThatCannotBeOpenedIsNamedBeforeTheLoginWindow)
@@ -197,7 +197,7 @@ TEST_F(Startup, APhotoRootThatCannotBeOpenedIsNamedBeforeTheLoginWindow)
             },
             ::testing::ExitedWithCode(0),
             std::string("hit\nmessage: 相片目录无法打开[^\n]*\n[^\n]*/") + root +
-                "\n(.*\n)*clean-up 1, hot keys 0 0 0 0\n$")
+                "\n(.*\n)*clean-up 1, hot keys 0 0 0 0, web workers 0\n$")
             << root;
     }
 }
@@ -224,16 +224,18 @@ TEST_F(Startup, ACounterThatNeverAnswersHoldsTheLoginWindowBackOnlyBriefly)
             startStation();
             std::fprintf(stderr, "%s, workers %d\n", station().customer.c_str(),
                          webWorkersRunning());
-            abandonBackgroundExchanges();
-            waitUntil([] { return webWorkersRunning() == 0; }, 10000);
-            std::fprintf(stderr, "abandoned, workers %d\n", webWorkersRunning());
+            bool stopped = stopWebWorkers();
+            std::fprintf(stderr, "stopped %s, workers %d\n", stopped ? "yes" : "no",
+                         webWorkersRunning());
             std::exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "hits 1, waited 3 to 30 s: yes\n(.*\n)*张三, workers 1\nabandoned, workers 0\n$");
+        "hits 1, waited 3 to 30 s: yes\n(.*\n)*张三, workers 1\nstopped yes, workers 0\n$");
 }
 
-TEST_F(Startup, AnExchangeStillGoingOnAtExitIsAbandonedSafely)
+// The exit clean-up stops the counter exchange still waiting on its server and joins its worker
+// within the stop limit, so the process neither hangs nor ends with a thread inside libcurl.
+TEST_F(Startup, AnExchangeStillGoingOnAtExitIsStoppedAndJoined)
 {
     makeTwoCustomers();
     EXPECT_EXIT(
@@ -248,7 +250,8 @@ TEST_F(Startup, AnExchangeStillGoingOnAtExitIsAbandonedSafely)
             std::fprintf(stderr, "workers %d\n", webWorkersRunning());
             quitStation();
         },
-        ::testing::ExitedWithCode(0), "workers 1\nclean-up 1, hot keys 33001 33002 33003 33004\n$");
+        ::testing::ExitedWithCode(0),
+        "workers 1\nclean-up 1, hot keys 33001 33002 33003 33004, web workers 0\n$");
 }
 
 TEST_F(Startup, LoginAcceptedFillsTheStation)

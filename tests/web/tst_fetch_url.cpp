@@ -7,6 +7,7 @@
 #include "web/exchange_request.h"
 #include "web/fetch_url.h"
 #include "web/run_exchange.h"
+#include "web/web_workers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +15,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -357,6 +361,80 @@ TEST_F(FetchUrl, ProcessEndsWhileAWorkerRuns)
             std::_Exit(3); // not reached: the process ends inside the wait
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// What the exit clean-up does while a fetch waits on a server that took the request and never
+// answers: the worker is stopped at its next progress check and joined, well inside the fetch's
+// own limit, and the fetch gives the empty text and leaves the caller's outputs alone.
+TEST_F(FetchUrl, StopJoinsAWorkerWaitingOnASilentServer)
+{
+    server.neverAnswer("/silent");
+    std::string url = server.url("/silent");
+    bool stopped = false;
+    int left = -1;
+    qint64 stopMs = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (server.requests().empty())
+            return;
+        poll.stop();
+        QElapsedTimer clock;
+        clock.start();
+        stopped = stopWebWorkers();
+        stopMs = clock.elapsed();
+        left = webWorkersRunning();
+    });
+    poll.start(10);
+    std::string headers = "kept", cookies = "kept";
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(fetchUrl(url, 0, {}, {}, {}, {}, 60, &headers, 0, &cookies), "");
+    qint64 fetchMs = clock.elapsed();
+    EXPECT_TRUE(stopped) << "not joined within " << webWorkersStopLimitMs << " ms";
+    EXPECT_EQ(left, 0);
+    EXPECT_LT(fetchMs, 30000) << "the fetch waited for its own limit";
+    EXPECT_EQ(headers, "kept");
+    EXPECT_EQ(cookies, "kept");
+    std::printf("stop took %lld ms, the whole fetch %lld ms\n", static_cast<long long>(stopMs),
+                static_cast<long long>(fetchMs));
+
+    // A later fetch starts a worker of its own as before.
+    server.answer("/after", TestHttpServer::response(200, {}, "after"));
+    url = server.url("/after");
+    EXPECT_EQ(fetchUrl(url, 0, {}, {}, {}, {}, 10), "after");
+}
+
+// The owner on its own: a stop waits only its limit for a worker that does not end, and the
+// worker is joined once it does; the owner's end joins whatever still runs.
+TEST(WebWorkers, StopWaitsItsLimitAndEveryWorkerIsJoined)
+{
+    std::promise<void> release;
+    std::atomic<bool> stopAsked{false};
+    std::atomic<int> bodiesDone{0};
+    {
+        WebWorkers workers;
+        ASSERT_TRUE(workers.start(
+            [&bodiesDone, released = release.get_future().share()] {
+                released.wait();
+                ++bodiesDone;
+            },
+            [&stopAsked] { stopAsked = true; }));
+        EXPECT_FALSE(workers.stopAll(std::chrono::milliseconds(50)));
+        EXPECT_TRUE(stopAsked);
+        EXPECT_EQ(workers.running(), 1);
+        release.set_value();
+        EXPECT_TRUE(waitUntil([&] { return workers.running() == 0; }, 10000));
+        EXPECT_EQ(bodiesDone, 1);
+
+        auto stop = std::make_shared<std::promise<void>>();
+        ASSERT_TRUE(workers.start(
+            [&bodiesDone, stopped = stop->get_future().share()] {
+                stopped.wait();
+                ++bodiesDone;
+            },
+            [stop] { stop->set_value(); }));
+    } // joined here, after its stop was asked
+    EXPECT_EQ(bodiesDone, 2);
 }
 
 TEST_F(FetchUrl, PlainHttpGoesThroughTheProxy)
