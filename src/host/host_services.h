@@ -18,9 +18,6 @@ enum class StationWindow { main, login, passwordChange };
 // The objectName of the station's message box.
 inline constexpr char messageBoxName[] = "信息框";
 
-// Modifier bits of a hot key, as the station's key table gives them.
-enum HotkeyModifier { hotkeyCtrl = 1, hotkeyShift = 2, hotkeyAlt = 4 };
-
 // One file that a file operation put in a new place, for the record of what a command did.
 struct FileMove {
     std::string from;
