@@ -22,8 +22,11 @@ namespace
 // The key table carries the keysyms as numbers, so that it needs no X11 header.
 constexpr bool keysymsMatch(int virtualKey, xcb_keysym_t main, xcb_keysym_t keypad)
 {
-    const StationKey *key = findStationKey(virtualKey);
-    return key && key->keysym == main && key->keypadKeysym == keypad;
+    // No pointer compared here: GCC's undefined-behaviour checks make that no constant.
+    for (const StationKey &key : stationKeys)
+        if (key.virtualKey == virtualKey)
+            return key.keysym == main && key.keypadKeysym == keypad;
+    return false;
 }
 static_assert(keysymsMatch(virtualKeyEnter, XK_Return, XK_KP_Enter));
 static_assert(keysymsMatch(virtualKeyDelete, XK_Delete, XK_KP_Delete));
