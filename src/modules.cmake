@@ -49,14 +49,15 @@ function(selvana_add_modules suffix)
     PUBLIC Qt6::Gui
     PRIVATE PkgConfig::JPEG PkgConfig::LCMS2)
 
+  # The platform back-end of the desktop keys and the display profile: X11, or none (the keys
+  # are then caught inside the application's windows, which every build can do).
   set(platform_sources)
   set(platform_libraries)
   if(SELVANA_WITH_X11)
-    set(platform_sources host/x11/display_profile.cpp host/x11/x11_key_grab.cpp
-      host/x11/x11_key_grab.h)
+    set(platform_sources host/x11/display_profile.cpp host/x11/x11_key_grab.cpp)
     set(platform_libraries PkgConfig::XCB)
   else()
-    set(platform_sources host/fallback/no_x11.cpp host/x11/x11_key_grab.h)
+    set(platform_sources host/fallback/no_x11.cpp)
   endif()
   selvana_module(selvana_host
     SOURCES host/canvas_pictures.cpp host/canvas_pictures.h host/codepage.cpp host/codepage.h
@@ -67,7 +68,8 @@ function(selvana_add_modules suffix)
       host/window_controls.cpp host/window_controls.h host/ini_file.cpp host/ini_file.h host/settings.cpp host/settings.h
       host/station_widgets.cpp host/station_widgets.h host/text_display.cpp
       host/text_display.h host/fallback/application_key_catch.cpp
-      host/fallback/application_key_catch.h ${platform_sources}
+      host/fallback/application_key_catch.h host/desktop_key_grab.h host/station_keys.h
+      ${platform_sources}
     PUBLIC Qt6::Widgets selvana_picture
     PRIVATE ${platform_libraries})
 

@@ -3,8 +3,9 @@
 // the active window; a dialog of the station gets the key as typed; another program, nothing.
 #include "host/global_hotkeys.h"
 
+#include "host/desktop_key_grab.h"
 #include "host/fallback/application_key_catch.h"
-#include "host/x11/x11_key_grab.h"
+#include "host/station_keys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,40 +17,6 @@
 
 namespace
 {
-
-struct QtKey {
-    int virtualKey;
-    Qt::Key key;
-    Qt::Key keypadKey;
-    const char *text;
-};
-
-const QtKey qtKeys[] = {
-    {13, Qt::Key_Return, Qt::Key_Enter, "\r"},
-    {46, Qt::Key_Delete, Qt::Key_Delete, ""},
-    {37, Qt::Key_Left, Qt::Key_Left, ""},
-    {39, Qt::Key_Right, Qt::Key_Right, ""},
-};
-
-const QtKey *findKey(int virtualKey)
-{
-    for (const QtKey &key : qtKeys)
-        if (key.virtualKey == virtualKey)
-            return &key;
-    return nullptr;
-}
-
-Qt::KeyboardModifiers qtModifiers(int modifiers)
-{
-    Qt::KeyboardModifiers result;
-    if (modifiers & 1)
-        result |= Qt::ControlModifier;
-    if (modifiers & 2)
-        result |= Qt::ShiftModifier;
-    if (modifiers & 4)
-        result |= Qt::AltModifier;
-    return result;
-}
 
 // Types the key into `target` as the keyboard would have: press, then release.
 void typeKey(QPointer<QWidget> target, Qt::Key key, Qt::KeyboardModifiers modifiers,
@@ -68,7 +35,7 @@ void typeKey(QPointer<QWidget> target, Qt::Key key, Qt::KeyboardModifiers modifi
 
 // Runs inside X event processing: decides by the window active at the press, and queues the
 // work so a command (which may open a message box) runs as its own event.
-void deliverGrabbedPress(const QPointer<QWidget> &owner, const QtKey &key, bool keypad,
+void deliverGrabbedPress(const QPointer<QWidget> &owner, const StationKey &key, bool keypad,
                          Qt::KeyboardModifiers modifiers, const std::function<void()> &onPress)
 {
     if (!owner)
@@ -89,7 +56,7 @@ void deliverGrabbedPress(const QPointer<QWidget> &owner, const QtKey &key, bool 
         active = modal;
     }
     QPointer<QWidget> target = active->focusWidget() ? active->focusWidget() : active;
-    Qt::Key qtKey = keypad ? key.keypadKey : key.key;
+    Qt::Key qtKey = keypad ? key.qtKeypadKey : key.qtKey;
     if (keypad)
         modifiers |= Qt::KeypadModifier;
     QString text = QString::fromLatin1(key.text);
@@ -102,7 +69,7 @@ void deliverGrabbedPress(const QPointer<QWidget> &owner, const QtKey &key, bool 
 
 bool grabGlobalKey(QWidget *owner, int virtualKey, int modifiers, std::function<void()> onPress)
 {
-    const QtKey *key = findKey(virtualKey);
+    const StationKey *key = findStationKey(virtualKey);
     if (!owner || !key)
         return false;
     // Like the desktop's own hot keys, one key combination has one registration: a second one
@@ -114,15 +81,13 @@ bool grabGlobalKey(QWidget *owner, int virtualKey, int modifiers, std::function<
     QPointer<QWidget> guardedOwner(owner);
     Qt::KeyboardModifiers qtModifierSet = qtModifiers(modifiers);
     bool grabbed;
-    if (x11KeyGrabAvailable()) {
-        grabbed = grabX11Key(
-            virtualKey, modifiers, [guardedOwner, key, qtModifierSet, onPress](bool keypad) {
+    if (desktopKeyGrabAvailable()) {
+        grabbed = grabDesktopKey(
+            *key, modifiers, [guardedOwner, key, qtModifierSet, onPress](bool keypad) {
                 deliverGrabbedPress(guardedOwner, *key, keypad, qtModifierSet, onPress);
             });
     } else {
-        catchApplicationKey(owner, key->key, qtModifierSet, onPress);
-        if (key->keypadKey != key->key)
-            catchApplicationKey(owner, key->keypadKey, qtModifierSet, onPress);
+        catchApplicationKey(owner, *key, qtModifierSet, std::move(onPress));
         grabbed = true;
     }
     if (grabbed)

@@ -7,10 +7,10 @@
 
 class QWidget;
 
-// Takes `virtualKey` (Windows virtual-key code: 13 Enter, 46 Delete, 37 Left, 39 Right; the
-// keypad's keys included) with `modifiers` (Ctrl 1, Shift 2, Alt 4). Returns false when refused:
-// another client holds the key, this process has taken it already, the code is not one of the
-// four, or `owner` is null. The key stays taken until the process ends.
+// Takes `virtualKey` (one of the station's keys in host/station_keys.h, the keypad's twin
+// included) with `modifiers` (its ModifierBit values). Returns false when refused: another
+// client holds the key, this process has taken it already, the code is not one of the station's
+// keys, or `owner` is null. The key stays taken until the process ends.
 // Each press is handled on the GUI thread as its own event, by the window active at the press:
 // `owner` runs `onPress`; another window of the station gets the key typed into its focused
 // control (Enter presses a dialog's default button); another program's window gets nothing.

@@ -1,5 +1,6 @@
 #include "host/station_widgets.h"
 
+#include "host/station_keys.h"
 #include "picture/full_resolution_photo.h"
 #include "picture/picture_decode.h"
 
@@ -7,12 +8,6 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
-
-int stationKeyState(Qt::KeyboardModifiers modifiers)
-{
-    return (modifiers & Qt::ControlModifier ? 1 : 0) | (modifiers & Qt::ShiftModifier ? 2 : 0) |
-           (modifiers & Qt::AltModifier ? 4 : 0);
-}
 
 PhotoCanvas::PhotoCanvas(QWidget *parent) : QFrame(parent)
 {
@@ -93,7 +88,7 @@ void PhotoCanvas::mousePressEvent(QMouseEvent *event)
         setCursor(Qt::ClosedHandCursor);
     } else if (event->button() == Qt::LeftButton) {
         QPoint p = event->position().toPoint() - contentsRect().topLeft();
-        emit leftPressed(p.x(), p.y(), stationKeyState(event->modifiers()));
+        emit leftPressed(p.x(), p.y(), modifierBits(event->modifiers()));
     }
     QFrame::mousePressEvent(event);
 }
@@ -119,7 +114,7 @@ void PhotoCanvas::mouseReleaseEvent(QMouseEvent *event)
     }
     if (event->button() == Qt::RightButton) {
         QPoint p = event->position().toPoint() - contentsRect().topLeft();
-        emit rightReleased(p.x(), p.y(), stationKeyState(event->modifiers()));
+        emit rightReleased(p.x(), p.y(), modifierBits(event->modifiers()));
     }
     QFrame::mouseReleaseEvent(event);
 }

@@ -50,6 +50,7 @@ class PhotoCanvas : public QFrame
     QRect visiblePhotoRect() const; // the photo's pixels on the zoomed view (none while fitted)
 
   signals:
+    // `keys`: the modifier bits held (ModifierBit in host/station_keys.h).
     void leftPressed(int x, int y, int keys);
     void rightReleased(int x, int y, int keys);
 
@@ -93,6 +94,3 @@ class FeedbackLabel : public QLabel
   signals:
     void feedback(int identifier, int extra);
 };
-
-// Modifier state of a mouse event as the station counts it: Ctrl 1, Shift 2, Alt 4.
-int stationKeyState(Qt::KeyboardModifiers modifiers);

@@ -4,6 +4,7 @@
 #include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
+#include "host/station_keys.h"
 #include "ui/main_window.h"
 
 namespace
@@ -16,10 +17,10 @@ struct CommandKey {
 
 // In the order of the slots of hotkeyIds.
 const CommandKey commandKeys[4] = {
-    {13, [] { selectCurrent(); }}, // Enter
-    {46, [] { deleteCurrent(); }}, // Delete
-    {37, showPrevious},            // Left
-    {39, showNext},                // Right
+    {virtualKeyEnter, [] { selectCurrent(); }},
+    {virtualKeyDelete, [] { deleteCurrent(); }},
+    {virtualKeyLeft, showPrevious},
+    {virtualKeyRight, showNext},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // second X client standing for another program.
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
+#include "host/station_keys.h"
 #include "host/station_widgets.h"
 #include "wait.h"
 
@@ -132,8 +133,6 @@ struct OwnerWindow {
     }
 };
 
-constexpr int enterKey = 13, deleteKey = 46, leftKey = 37, rightKey = 39;
-
 // Run in a fresh process: the identifiers count every registration of the process.
 int registerWhileAnotherClientHoldsDelete()
 {
@@ -144,7 +143,7 @@ int registerWhileAnotherClientHoldsDelete()
     if (!activate(&owner.window))
         return 11;
     int ids[4];
-    int keys[4] = {enterKey, deleteKey, leftKey, rightKey};
+    int keys[4] = {virtualKeyEnter, virtualKeyDelete, virtualKeyLeft, virtualKeyRight};
     for (int slot = 0; slot < 4; ++slot)
         ids[slot] = host().controls.registerHotkey(mainWindow::totalLabel, 0, keys[slot]);
     if (ids[0] != 33001 || ids[1] != 0 || ids[2] != 33003 || ids[3] != 33004) {
@@ -191,7 +190,7 @@ class GlobalHotkeys : public ::testing::Test
     static void SetUpTestSuite()
     {
         owner = new OwnerWindow;
-        int keys[4] = {enterKey, deleteKey, leftKey, rightKey};
+        int keys[4] = {virtualKeyEnter, virtualKeyDelete, virtualKeyLeft, virtualKeyRight};
         for (int slot = 0; slot < 4; ++slot)
             ids[slot] = host().controls.registerHotkey(mainWindow::totalLabel, 0, keys[slot]);
     }
@@ -221,7 +220,7 @@ TEST_F(GlobalHotkeys, IdentifiersCountFromTheProcessStart)
     EXPECT_EQ(ids[2], 33003);
     EXPECT_EQ(ids[3], 33004);
     // One key, one registration: a second would run two commands on one press.
-    EXPECT_EQ(host().controls.registerHotkey(mainWindow::totalLabel, 0, rightKey), 0);
+    EXPECT_EQ(host().controls.registerHotkey(mainWindow::totalLabel, 0, virtualKeyRight), 0);
     EXPECT_EQ(host().controls.registerHotkey(mainWindow::totalLabel, 0, 65),
               0); // not a command key
 }

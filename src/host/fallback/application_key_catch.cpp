@@ -1,5 +1,7 @@
 #include "host/fallback/application_key_catch.h"
 
+#include "host/station_keys.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -78,8 +80,11 @@ KeyCatch *keyCatch()
 
 } // namespace
 
-void catchApplicationKey(QWidget *owner, Qt::Key key, Qt::KeyboardModifiers modifiers,
+void catchApplicationKey(QWidget *owner, const StationKey &key, Qt::KeyboardModifiers modifiers,
                          std::function<void()> onPress)
 {
-    keyCatch()->keys.push_back({owner, key, modifiers & realModifiers, std::move(onPress)});
+    std::vector<CaughtKey> &keys = keyCatch()->keys;
+    keys.push_back({owner, key.qtKey, modifiers & realModifiers, onPress});
+    if (key.qtKeypadKey != key.qtKey)
+        keys.push_back({owner, key.qtKeypadKey, modifiers & realModifiers, std::move(onPress)});
 }

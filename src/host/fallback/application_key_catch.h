@@ -7,8 +7,10 @@
 #include <functional>
 
 class QWidget;
+struct StationKey;
 
-// Catches `key` with exactly `modifiers` (Shift, Control, Alt, Meta compared; the keypad flag
-// ignored) on its way to any widget of `owner`'s window; a press runs `onPress` on the GUI thread.
-void catchApplicationKey(QWidget *owner, Qt::Key key, Qt::KeyboardModifiers modifiers,
+// Catches `key` (its keypad twin too) with exactly `modifiers` (Shift, Control, Alt, Meta
+// compared; the keypad flag ignored) on its way to any widget of `owner`'s window; a press runs
+// `onPress` on the GUI thread.
+void catchApplicationKey(QWidget *owner, const StationKey &key, Qt::KeyboardModifiers modifiers,
                          std::function<void()> onPress);

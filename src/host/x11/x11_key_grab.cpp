@@ -1,6 +1,7 @@
 // The xcb side of the global keys: key symbols, modifier masks, checked grabs on the root
 // windows and the native event filter that takes the grabbed presses out of Qt's event stream.
-#include "host/x11/x11_key_grab.h"
+#include "host/desktop_key_grab.h"
+#include "host/station_keys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -18,21 +19,19 @@
 namespace
 {
 
-// The X key symbols of a Windows virtual-key code: the main key and the keypad's twin.
-struct KeySymbols {
-    int virtualKey;
-    xcb_keysym_t main;
-    xcb_keysym_t keypad;
-    // The keypad's Delete and arrows type digits with NumLock on: grabbed only with it off.
-    bool keypadNeedsNumLockOff;
-};
-
-const KeySymbols keySymbols[] = {
-    {13, XK_Return, XK_KP_Enter, false},
-    {46, XK_Delete, XK_KP_Delete, true},
-    {37, XK_Left, XK_KP_Left, true},
-    {39, XK_Right, XK_KP_Right, true},
-};
+// The key table carries the keysyms as numbers, so that it needs no X11 header.
+constexpr bool keysymsMatch(int virtualKey, xcb_keysym_t main, xcb_keysym_t keypad)
+{
+    // No pointer compared here: GCC's undefined-behaviour checks make that no constant.
+    for (const StationKey &key : stationKeys)
+        if (key.virtualKey == virtualKey)
+            return key.keysym == main && key.keypadKeysym == keypad;
+    return false;
+}
+static_assert(keysymsMatch(virtualKeyEnter, XK_Return, XK_KP_Enter));
+static_assert(keysymsMatch(virtualKeyDelete, XK_Delete, XK_KP_Delete));
+static_assert(keysymsMatch(virtualKeyLeft, XK_Left, XK_KP_Left));
+static_assert(keysymsMatch(virtualKeyRight, XK_Right, XK_KP_Right));
 
 struct Grab {
     xcb_window_t root;
@@ -153,13 +152,15 @@ class KeyGrabs : public QAbstractNativeEventFilter
         qApp->installNativeEventFilter(this);
     }
 
-    bool grab(const KeySymbols &symbols, int modifiers, std::function<void(bool)> onPress)
+    bool grab(const StationKey &stationKey, int modifierBits, std::function<void(bool)> onPress)
     {
-        GrabbedKey key{
-            keyboard_.keycodes(symbols.main), {}, xModifiers(modifiers), std::move(onPress)};
+        GrabbedKey key{keyboard_.keycodes(stationKey.keysym),
+                       {},
+                       xModifiers(modifierBits),
+                       std::move(onPress)};
         if (key.mainCodes.empty())
             return false;
-        for (xcb_keycode_t code : keyboard_.keycodes(symbols.keypad))
+        for (xcb_keycode_t code : keyboard_.keycodes(stationKey.keypadKeysym))
             if (std::find(key.mainCodes.begin(), key.mainCodes.end(), code) == key.mainCodes.end())
                 key.keypadCodes.push_back(code);
 
@@ -181,7 +182,7 @@ class KeyGrabs : public QAbstractNativeEventFilter
         for (uint16_t locks : lockCombinations(keyboard_, true))
             for (xcb_keycode_t code : key.mainCodes)
                 request(code, locks);
-        for (uint16_t locks : lockCombinations(keyboard_, !symbols.keypadNeedsNumLockOff))
+        for (uint16_t locks : lockCombinations(keyboard_, !stationKey.keypadNeedsNumLockOff))
             for (xcb_keycode_t code : key.keypadCodes)
                 request(code, locks);
 
@@ -242,14 +243,15 @@ class KeyGrabs : public QAbstractNativeEventFilter
     }
 
   private:
-    uint16_t xModifiers(int modifiers) const
+    // Alt sits on whichever ModN the keyboard map says, so this mapping is the X11 side's own.
+    uint16_t xModifiers(int modifierBits) const
     {
         uint16_t mask = 0;
-        if (modifiers & 1)
+        if (modifierBits & modifierCtrl)
             mask |= XCB_MOD_MASK_CONTROL;
-        if (modifiers & 2)
+        if (modifierBits & modifierShift)
             mask |= XCB_MOD_MASK_SHIFT;
-        if (modifiers & 4)
+        if (modifierBits & modifierAlt)
             mask |= keyboard_.altMask;
         return mask;
     }
@@ -270,18 +272,14 @@ KeyGrabs *keyGrabs()
 
 } // namespace
 
-bool x11KeyGrabAvailable()
+bool desktopKeyGrabAvailable()
 {
     return qtConnection() != nullptr;
 }
 
-bool grabX11Key(int virtualKey, int modifiers, std::function<void(bool keypad)> onPress)
+bool grabDesktopKey(const StationKey &key, int modifierBits,
+                    std::function<void(bool keypad)> onPress)
 {
     KeyGrabs *grabs = keyGrabs();
-    if (!grabs)
-        return false;
-    for (const KeySymbols &symbols : keySymbols)
-        if (symbols.virtualKey == virtualKey)
-            return grabs->grab(symbols, modifiers, std::move(onPress));
-    return false;
+    return grabs && grabs->grab(key, modifierBits, std::move(onPress));
 }
