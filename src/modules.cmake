@@ -1,5 +1,6 @@
 # The station's modules, one static library each, depending one way only:
-#   app -> ui -> (catalogue, access, web) -> host -> picture
+#   app -> ui -> (catalogue, access, web) -> host -> picture -> host_files
+# (host_files: the platform file layer of src/host, which the picture pipeline reads photos with.)
 # selvana_add_modules(<suffix> [compile options...]) makes the whole set; the normal build makes
 # it without a suffix, the fuzz build its own instrumented set ("_fuzz").
 
@@ -39,6 +40,13 @@ function(selvana_add_modules suffix)
     endif()
   endfunction()
 
+  selvana_module(selvana_host_files
+    SOURCES host/codepage.cpp host/codepage.h host/durable_write.cpp host/durable_write.h
+      host/file_descriptor.cpp host/file_descriptor.h host/files.cpp host/files.h
+      host/ini_file.cpp host/ini_file.h host/text_display.cpp host/text_display.h
+      host/whole_file.cpp host/whole_file.h
+    PUBLIC Qt6::Core)
+
   selvana_module(selvana_picture
     SOURCES picture/colour_management.cpp picture/colour_management.h
       picture/exif_orientation.h picture/full_resolution_photo.cpp
@@ -46,7 +54,7 @@ function(selvana_add_modules suffix)
       picture/picture_cache.cpp picture/picture_cache.h picture/picture_decode.cpp
       picture/picture_decode.h picture/picture_region.cpp picture/picture_region.h
       picture/scaler_kernels.h
-    PUBLIC Qt6::Gui
+    PUBLIC Qt6::Gui selvana_host_files
     PRIVATE PkgConfig::JPEG PkgConfig::LCMS2)
 
   set(platform_sources)
@@ -59,13 +67,11 @@ function(selvana_add_modules suffix)
     set(platform_sources host/fallback/no_x11.cpp host/x11/x11_key_grab.h)
   endif()
   selvana_module(selvana_host
-    SOURCES host/codepage.cpp host/codepage.h host/display_profile.h host/files.cpp
-      host/global_hotkeys.cpp host/global_hotkeys.h host/host_services.cpp
-      host/host_services.h host/ini_file.cpp host/ini_file.h host/settings.cpp host/settings.h
-      host/station_widgets.cpp host/station_widgets.h host/text_display.cpp
-      host/text_display.h host/fallback/application_key_catch.cpp
+    SOURCES host/display_profile.h host/global_hotkeys.cpp host/global_hotkeys.h
+      host/host_services.cpp host/host_services.h host/settings.cpp host/settings.h
+      host/station_widgets.cpp host/station_widgets.h host/fallback/application_key_catch.cpp
       host/fallback/application_key_catch.h ${platform_sources}
-    PUBLIC Qt6::Widgets selvana_picture
+    PUBLIC Qt6::Widgets selvana_picture selvana_host_files
     PRIVATE ${platform_libraries})
 
   selvana_module(selvana_web

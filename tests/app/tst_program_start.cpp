@@ -38,6 +38,6 @@ TEST(ProgramStart, CleanUpRunsOnceWhicheverWayTheProcessEnds)
 
 TEST(ProgramStart, SettingsLiveBesideTheExecutable)
 {
-    EXPECT_EQ(settingsPath(), host().runDirectory() + "/cif.ini");
-    EXPECT_NE(host().runDirectory().back(), '/');
+    EXPECT_EQ(settingsPath(), host().files.runDirectory() + "/cif.ini");
+    EXPECT_NE(host().files.runDirectory().back(), '/');
 }
