@@ -1,6 +1,8 @@
 // The host's file operations on real file systems: nothing lost, nothing half written.
 #include "fault_mounts.h"
+#include "host/durable_write.h"
 #include "host/host_services.h"
+#include "host/whole_file.h"
 #include "photo_tree.h"
 
 #include <fcntl.h>
@@ -170,6 +172,54 @@ TEST(Files, ReadingOnlyTakesRegularFiles)
     EXPECT_EQ(host().files.readWholeFile(tree.path("p.jpg")), "");
     EXPECT_EQ(host().files.readWholeFile(tree.path("x.jpg")), "");
     EXPECT_EQ(host().files.readWholeFile(tree.path("missing.jpg")), "");
+}
+
+// The one reader behind photos, cif.ini and dat.ini: the limit, and the identity of the very file
+// it read (the picture cache hands a picture out only while its file is still that one).
+TEST(Files, WholeFileReaderTellsWhatItReadAndRefusesAFileOverTheLimit)
+{
+    PhotoTree tree;
+    tree.writeFile("a.jpg", "some bytes");
+    std::string bytes;
+    WholeFileRead read = readWholeFile(tree.path("a.jpg"), bytes);
+    EXPECT_TRUE(read.complete());
+    EXPECT_EQ(bytes, "some bytes");
+    EXPECT_EQ(read.identity, regularFileIdentity(tree.path("a.jpg")));
+    EXPECT_EQ(read.identity, host().files.fileIdentity(tree.path("a.jpg")));
+
+    // One byte over the limit (sparse: no disk needed) is refused before anything is read.
+    tree.writeFile("huge.jpg", "");
+    ASSERT_EQ(::truncate(tree.path("huge.jpg").c_str(), maxWholeFileBytes + 1), 0);
+    bool storageAsked = false;
+    read = readWholeFile(tree.path("huge.jpg"), [&](size_t) {
+        storageAsked = true;
+        return nullptr;
+    });
+    EXPECT_FALSE(read.regular || read.complete() || storageAsked);
+    EXPECT_EQ(host().files.readWholeFile(tree.path("huge.jpg")), "");
+}
+
+// Whatever step of a replace-by-rename fails, the target keeps its old content and no temporary
+// file is left behind: the content cannot be written, or the name is a folder and the rename
+// over it fails.
+TEST(Files, FailedDurableWriteLeavesTheTargetAndNoTemporary)
+{
+    PhotoTree tree;
+    tree.writeFile("dat.ini", "old");
+    tree.makeFolder("folder.jpg");
+    tree.writeFile("folder.jpg/inside.jpg", "inside");
+    auto partly = [](int fd) { return writeAll(fd, "half") && false; };
+    auto whole = [](int fd) { return writeAll(fd, "new"); };
+    EXPECT_FALSE(writeFileDurably(tree.path("dat.ini"), partly));
+    EXPECT_FALSE(writeFileDurably(tree.path("folder.jpg"), whole));
+    EXPECT_FALSE(writeFileDurably(tree.path("missing/dat.ini"), whole));
+    EXPECT_EQ(tree.readFile("dat.ini"), "old");
+    EXPECT_EQ(tree.readFile("folder.jpg/inside.jpg"), "inside");
+    EXPECT_TRUE(leftovers(tree, "").empty());
+
+    EXPECT_TRUE(writeFileDurably(tree.path("dat.ini"), whole));
+    EXPECT_EQ(tree.readFile("dat.ini"), "new");
+    EXPECT_TRUE(leftovers(tree, "").empty());
 }
 
 TEST(Files, SearchFiltersAndMatchesWithoutCase)
