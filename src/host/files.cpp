@@ -551,11 +551,7 @@ bool HostFiles::exists(const std::string &path) const
 
 bool HostFiles::canListFolder(const std::string &path) const
 {
-    DIR *dir = ::opendir(path.c_str());
-    if (!dir)
-        return false;
-    ::closedir(dir);
-    return true;
+    return OpenFolder(::opendir(path.c_str())) != nullptr;
 }
 
 std::string HostFiles::readWholeFile(const std::string &path) const

@@ -97,6 +97,12 @@ class HostFiles
     std::string readWholeFile(const std::string &path) const;
 };
 
+// An open directory stream, closed when it goes.
+struct CloseFolder {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+using OpenFolder = std::unique_ptr<DIR, CloseFolder>;
+
 // A directory search: one entry name per call of next(), "" at the end, in the file system's own
 // order, hidden entries included. `pattern` matches with "*" and "?" without regard to ASCII
 // case. The folder filter delivers directories ("." and ".." too), the file filter every other
@@ -108,10 +114,7 @@ class FileSearch
     std::string next();
 
   private:
-    struct CloseDir {
-        void operator()(DIR *dir) const { ::closedir(dir); }
-    };
-    std::unique_ptr<DIR, CloseDir> dir_;
+    OpenFolder dir_;
     std::string folder_;
     std::string pattern_;
     bool foldersOnly_;

@@ -10,7 +10,6 @@
 #include "host/whole_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <deque>
