@@ -54,15 +54,6 @@ size_t bareList(const std::string &folder, std::vector<std::string> &names)
     return names.size();
 }
 
-void syncFolder(const std::string &folder)
-{
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // The peer of a move across file systems: copy_file_range (read/write where the kernel refuses
 // it across these file systems), fdatasync, unlink. Sets `fellBack` when copy_file_range failed.
 bool copyRangeMove(const std::string &source, const std::string &target, bool &fellBack)
@@ -188,7 +179,7 @@ int main(int argc, char **argv)
     int failures = 0;
     for (int r = 0; r < rounds; ++r) {
         double start = nowMs();
-        failures += host().moveFile(a + "/p.jpg", b + "/p.jpg") ? 0 : 1;
+        failures += host().files.moveFile(a + "/p.jpg", b + "/p.jpg") ? 0 : 1;
         ours.push_back(nowMs() - start);
         start = nowMs();
         failures += ::rename((b + "/p.jpg").c_str(), (a + "/p.jpg").c_str()) == 0 ? 0 : 1;
@@ -230,7 +221,7 @@ int main(int argc, char **argv)
         for (int r = 0; r < rounds; ++r) {
             place();
             double start = nowMs();
-            failures += host().moveFile(source, target) ? 0 : 1;
+            failures += host().files.moveFile(source, target) ? 0 : 1;
             cross.push_back(nowMs() - start);
             place();
             start = nowMs();

@@ -160,7 +160,8 @@ int main(int argc, char **argv)
             QRect inner = canvas->contentsRect();
             QPoint pointer(inner.left() + inner.width() / 3, inner.center().y());
             // The floor: the same region decoded alone from the file's bytes in memory.
-            std::string bytes = host().readWholeFile(root + customer + "/" + sub + "/" + names[i]);
+            std::string bytes =
+                host().files.readWholeFile(root + customer + "/" + sub + "/" + names[i]);
             auto data = reinterpret_cast<const unsigned char *>(bytes.data());
             QSize photo = canvas->pictureFullSize();
             QPoint centre((pointer.x() - canvas->pictureRect().left()) * photo.width() /

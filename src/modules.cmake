@@ -1,5 +1,6 @@
 # The station's modules, one static library each, depending one way only:
-#   app -> ui -> (catalogue, access, web) -> host -> picture
+#   app -> ui -> (catalogue, access, web) -> host -> picture -> host_files
+# (host_files: the platform file layer of src/host, which the picture pipeline reads photos with.)
 # selvana_add_modules(<suffix> [compile options...]) makes the whole set; the normal build makes
 # it without a suffix, the fuzz build its own instrumented set ("_fuzz").
 
@@ -39,6 +40,13 @@ function(selvana_add_modules suffix)
     endif()
   endfunction()
 
+  selvana_module(selvana_host_files
+    SOURCES host/codepage.cpp host/codepage.h host/durable_write.cpp host/durable_write.h
+      host/file_descriptor.cpp host/file_descriptor.h host/files.cpp host/files.h
+      host/ini_file.cpp host/ini_file.h host/text_display.cpp host/text_display.h
+      host/whole_file.cpp host/whole_file.h
+    PUBLIC Qt6::Core)
+
   selvana_module(selvana_picture
     SOURCES picture/colour_management.cpp picture/colour_management.h
       picture/exif_orientation.h picture/full_resolution_photo.cpp
@@ -46,7 +54,7 @@ function(selvana_add_modules suffix)
       picture/picture_cache.cpp picture/picture_cache.h picture/picture_decode.cpp
       picture/picture_decode.h picture/picture_region.cpp picture/picture_region.h
       picture/scaler_kernels.h
-    PUBLIC Qt6::Gui
+    PUBLIC Qt6::Gui selvana_host_files
     PRIVATE PkgConfig::JPEG PkgConfig::LCMS2)
 
   # The platform back-end of the desktop keys and the display profile: X11, or none (the keys
@@ -60,17 +68,16 @@ function(selvana_add_modules suffix)
     set(platform_sources host/fallback/no_x11.cpp)
   endif()
   selvana_module(selvana_host
-    SOURCES host/canvas_pictures.cpp host/canvas_pictures.h host/codepage.cpp host/codepage.h
-      host/display_profile.h host/files.cpp host/global_hotkeys.cpp host/global_hotkeys.h
+    SOURCES host/canvas_pictures.cpp host/canvas_pictures.h host/desktop_key_grab.h
+      host/display_profile.h host/global_hotkeys.cpp host/global_hotkeys.h
       host/host_services.cpp host/host_services.h host/login_window_controls.h
       host/main_window_controls.h host/message_box.cpp host/message_box.h
-      host/password_window_controls.h host/station_process.cpp host/station_process.h
-      host/window_controls.cpp host/window_controls.h host/ini_file.cpp host/ini_file.h host/settings.cpp host/settings.h
-      host/station_widgets.cpp host/station_widgets.h host/text_display.cpp
-      host/text_display.h host/fallback/application_key_catch.cpp
-      host/fallback/application_key_catch.h host/desktop_key_grab.h host/station_keys.h
-      ${platform_sources}
-    PUBLIC Qt6::Widgets selvana_picture
+      host/password_window_controls.h host/settings.cpp host/settings.h
+      host/station_keys.h host/station_process.cpp host/station_process.h
+      host/station_widgets.cpp host/station_widgets.h host/window_controls.cpp
+      host/window_controls.h host/fallback/application_key_catch.cpp
+      host/fallback/application_key_catch.h ${platform_sources}
+    PUBLIC Qt6::Widgets selvana_picture selvana_host_files
     PRIVATE ${platform_libraries})
 
   selvana_module(selvana_web

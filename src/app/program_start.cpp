@@ -18,7 +18,7 @@ void initialiseHost()
 {
     // The captions are designed for 宋体; fontconfig maps that family to the installed Song face.
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
-    std::string runDirectory = host().runDirectory();
+    std::string runDirectory = host().files.runDirectory();
     if (::chdir(runDirectory.c_str()) != 0) {
         // Nothing depends on the current folder: every path the station builds is absolute.
     }

@@ -123,11 +123,11 @@ void fillSourceList()
     host().controls.setIndex(mainWindow::sourceList, 0);
     std::string folder = state.photoRoot + state.customer + "/";
     // Copies interrupted by a crash leave hidden temporary files behind; sweep the old ones.
-    host().removeStaleTemporaryFiles(folder);
-    host().removeStaleTemporaryFiles(folder + deletedPhotosFolder);
-    host().removeStalePlaceholders(folder + deletedPhotosFolder);
+    host().files.removeStaleTemporaryFiles(folder);
+    host().files.removeStaleTemporaryFiles(folder + deletedPhotosFolder);
+    host().files.removeStalePlaceholders(folder + deletedPhotosFolder);
     for (const std::string &name : names)
-        host().removeStaleTemporaryFiles(folder + name);
+        host().files.removeStaleTemporaryFiles(folder + name);
     loadPhotoList();
 }
 
@@ -190,7 +190,7 @@ void refreshSelectedMarker()
     if (!hasCurrentPhoto())
         return;
     host().controls.setText(mainWindow::selectedMarker,
-                            host().exists(projectPlace()) ? "已选" : "");
+                            host().files.exists(projectPlace()) ? "已选" : "");
 }
 
 void clearShownPhoto()
@@ -262,12 +262,12 @@ FileMoves selectCurrent()
     }
     waitUntilCurrentPhotoSeen();
     if (sourceIsOriginals())
-        return finishCommand(host().placeFile(currentPhotoPath(), projectPlace(), Placing::move,
-                                              deletedPhotosPlace()),
+        return finishCommand(host().files.placeFile(currentPhotoPath(), projectPlace(),
+                                                    Placing::move, deletedPhotosPlace()),
                              true, moveFailedMessage);
-    return finishCommand(
-        host().placeFile(currentPhotoPath(), projectPlace(), Placing::copy, deletedPhotosPlace()),
-        false, copyFailedMessage);
+    return finishCommand(host().files.placeFile(currentPhotoPath(), projectPlace(), Placing::copy,
+                                                deletedPhotosPlace()),
+                         false, copyFailedMessage);
 }
 
 FileMoves deleteCurrent()
@@ -287,11 +287,11 @@ FileMoves deleteCurrent()
     }
     waitUntilCurrentPhotoSeen();
     if (sourceIsStockIn())
-        return finishCommand(host().placeFile(currentPhotoPath(), originalsPlace(), Placing::move,
-                                              deletedPhotosPlace()),
+        return finishCommand(host().files.placeFile(currentPhotoPath(), originalsPlace(),
+                                                    Placing::move, deletedPhotosPlace()),
                              true, moveBackFailedMessage);
     // Deleted photos are kept, never removed: a photo selected from the originals may exist
     // nowhere else.
-    return finishCommand(host().keepFile(currentPhotoPath(), deletedPhotosPlace()), true,
+    return finishCommand(host().files.keepFile(currentPhotoPath(), deletedPhotosPlace()), true,
                          deleteFailedMessage);
 }

@@ -32,17 +32,17 @@ bool filesAsLeft(const UndoStep &step)
     const FileMoves &moves = step.command.moves;
     for (size_t i = moves.size(); i-- > 0;) {
         const FileMove &move = moves[i];
-        if (host().fileIdentity(move.to) != step.placed[i])
+        if (host().files.fileIdentity(move.to) != step.placed[i])
             return false;
         if (move.copied) {
-            if (!host().sameContent(move.from, move.to))
+            if (!host().files.sameContent(move.from, move.to))
                 return false;
             continue;
         }
         bool freedBefore =
             std::any_of(moves.begin() + static_cast<std::ptrdiff_t>(i) + 1, moves.end(),
                         [&](const FileMove &later) { return later.to == move.from; });
-        if (host().fileIdentity(move.from).present && !freedBefore)
+        if (host().files.fileIdentity(move.from).present && !freedBefore)
             return false;
     }
     return true;
@@ -51,16 +51,17 @@ bool filesAsLeft(const UndoStep &step)
 bool undoMove(const FileMove &move)
 {
     // The copy's photo is still where it was (checked just before), so removing it loses nothing.
-    return move.copied ? host().deleteFile(move.to) : host().moveFileNoReplace(move.to, move.from);
+    return move.copied ? host().files.deleteFile(move.to)
+                       : host().files.moveFileNoReplace(move.to, move.from);
 }
 
 // Puts an undone move back as the command had made it, after a later step of the undo failed.
 void redoMove(const FileMove &move, const std::string &keepFolder)
 {
     if (move.copied)
-        host().placeFile(move.from, move.to, Placing::copy, keepFolder);
+        host().files.placeFile(move.from, move.to, Placing::copy, keepFolder);
     else
-        host().moveFileNoReplace(move.from, move.to);
+        host().files.moveFileNoReplace(move.from, move.to);
 }
 
 // Reverses the moves, the last first; on a failure puts back what was already reversed.
@@ -125,7 +126,7 @@ void rememberCommand(CommandRecord command)
         return;
     UndoStep step;
     for (const FileMove &move : command.moves)
-        step.placed.push_back(host().fileIdentity(move.to));
+        step.placed.push_back(host().files.fileIdentity(move.to));
     step.command = std::move(command);
     history().push_back(std::move(step));
 }

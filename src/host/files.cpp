@@ -1,11 +1,16 @@
 // File operations of the host. Photos are the studio's livelihood: a copy is written under a
-// hidden temporary name, synced and only then renamed over its target, so a crash or a full
-// disk never leaves half a photo under a final name nor destroys the file it replaces.
+// hidden temporary name, synced and only then renamed over its target (durable_write.h), so a
+// crash or a full disk never leaves half a photo under a final name nor destroys the file it
+// replaces.
 
-#include "host/host_services.h"
+#include "host/files.h"
+
+#include "host/durable_write.h"
+#include "host/file_descriptor.h"
+#include "host/whole_file.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,11 +24,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
-
-constexpr off_t maxReadableFile = 512LL * 1024 * 1024;
-
 std::string folderOf(const std::string &path)
 {
     size_t slash = path.rfind('/');
@@ -34,12 +34,28 @@ std::string folderOf(const std::string &path)
 
 void syncFolder(const std::string &folder)
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    FileDescriptor fd = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd.valid())
+        ::fsync(fd.get());
 }
+
+FileIdentity identityOf(const struct stat &s)
+{
+    return {true, static_cast<uint64_t>(s.st_dev), static_cast<uint64_t>(s.st_ino), s.st_size,
+            static_cast<int64_t>(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec};
+}
+
+FileIdentity regularFileIdentity(const std::string &path)
+{
+    struct stat s {
+    };
+    if (::stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode))
+        return {};
+    return identityOf(s);
+}
+
+namespace
+{
 
 bool sameFile(const struct stat &a, const struct stat &b)
 {
@@ -70,88 +86,56 @@ bool copyContents(int from, int to)
                 continue;
             return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            done += w;
-        }
+        if (!writeAll(to, std::string_view(buffer, static_cast<size_t>(n))))
+            return false;
     }
 }
 
-// Copies `source` (a symbolic link: the file it points to) into a synced hidden temporary file in
-// `folder`: its path, or "" when the copy failed (and left nothing).
+// The photo file `source` (a symbolic link: the file it points to) open for copying, or none
+// when it is no regular file.
+struct CopySource {
+    FileDescriptor fd;
+    struct stat status {
+    };
+
+    explicit CopySource(const std::string &source)
+        : fd(FileDescriptor::open(source, O_RDONLY | O_NONBLOCK))
+    {
+        if (fd.valid() && (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)))
+            fd.close();
+    }
+
+    // Writes the photo's content, permissions and times into a copy open at `to`.
+    FileWriter writer() const
+    {
+        return [this](int to) {
+            // Studios sort by modification time: the copy keeps the photo's.
+            timespec times[2] = {status.st_atim, status.st_mtim};
+            return copyContents(fd.get(), to) && ::fchmod(to, status.st_mode & 07777) == 0 &&
+                   ::futimens(to, times) == 0;
+        };
+    }
+};
+
+// Copies `source` into a synced hidden temporary file in `folder`: its path, or "" when the copy
+// failed (and left nothing).
 std::string stageCopy(const std::string &source, const std::string &folder)
 {
-    int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (from < 0)
-        return {};
-    struct stat sourceStat {
-    };
-    if (::fstat(from, &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
-        ::close(from);
-        return {};
-    }
-    std::string temporary = folder + "/.selvana-XXXXXX.tmp";
-    int to = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
-    if (to < 0) {
-        ::close(from);
-        return {};
-    }
-    bool ok = copyContents(from, to);
-    ::close(from);
-    ok = ok && ::fchmod(to, sourceStat.st_mode & 07777) == 0;
-    // Studios sort by modification time: the copy keeps the photo's.
-    timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    ok = ok && ::futimens(to, times) == 0;
-    // A file server that died mid-copy fails only the write; fsync and close still succeed.
-    ok = ok && ::fsync(to) == 0;
-    ok = ::close(to) == 0 && ok;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return {};
-    }
-    return temporary;
+    CopySource from(source);
+    return from.fd.valid() ? writeTemporaryFile(folder, from.writer()) : std::string();
 }
 
 // Copies `source` to `target` through a staged copy renamed over the target only when complete.
 bool durableCopy(const std::string &source, const std::string &target)
 {
-    std::string folder = folderOf(target);
-    std::string staged = stageCopy(source, folder);
-    if (staged.empty())
-        return false;
-    if (::rename(staged.c_str(), target.c_str()) != 0) {
-        ::unlink(staged.c_str());
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+    CopySource from(source);
+    return from.fd.valid() && writeFileDurably(target, from.writer());
 }
 
-// An open file descriptor, closed when it goes out of scope.
-class OpenFile
+FileDescriptor openWithoutBlocking(const std::string &path, int flags = O_RDONLY, mode_t mode = 0)
 {
-  public:
-    explicit OpenFile(const std::string &path, int flags = O_RDONLY, mode_t mode = 0)
-        : fd_(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode))
-    {
-    }
-    ~OpenFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
+    return FileDescriptor::open(path, flags | O_NONBLOCK, mode);
+}
 
 std::string nameOf(const std::string &path)
 {
@@ -175,17 +159,17 @@ bool readFully(int fd, char *buffer, size_t size)
 // Both regular files with the same bytes: replacing one by the other loses nothing.
 bool sameContent(const std::string &a, const std::string &b)
 {
-    OpenFile first(a), second(b);
+    FileDescriptor first = openWithoutBlocking(a), second = openWithoutBlocking(b);
     struct stat s {
     }, t{};
-    if (first.fd() < 0 || second.fd() < 0 || ::fstat(first.fd(), &s) != 0 ||
-        ::fstat(second.fd(), &t) != 0 || !S_ISREG(s.st_mode) || !S_ISREG(t.st_mode) ||
+    if (!first.valid() || !second.valid() || ::fstat(first.get(), &s) != 0 ||
+        ::fstat(second.get(), &t) != 0 || !S_ISREG(s.st_mode) || !S_ISREG(t.st_mode) ||
         s.st_size != t.st_size)
         return false;
     static thread_local char one[1 << 16], other[1 << 16];
     for (off_t left = s.st_size; left > 0;) {
         auto size = static_cast<size_t>(std::min<off_t>(left, sizeof one));
-        if (!readFully(first.fd(), one, size) || !readFully(second.fd(), other, size) ||
+        if (!readFully(first.get(), one, size) || !readFully(second.get(), other, size) ||
             std::memcmp(one, other, size) != 0)
             return false;
         left -= static_cast<off_t>(size);
@@ -200,8 +184,8 @@ enum class Claim { claimed, taken, failed };
 // create works everywhere and, on a share that ignores case, also finds "X.JPG" taken for "x.jpg".
 Claim claimName(const std::string &path)
 {
-    OpenFile placeholder(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (placeholder.fd() >= 0)
+    FileDescriptor placeholder = openWithoutBlocking(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (placeholder.valid())
         return Claim::claimed;
     return errno == EEXIST ? Claim::taken : Claim::failed;
 }
@@ -353,11 +337,19 @@ std::string moveToFreeName(const std::string &source,
     return {};
 }
 
+// Moves `source` to `target` unless something has that name already.
+bool moveWithoutReplacing(const std::string &source, const std::string &target)
+{
+    return !moveToFreeName(
+                source, [&](int) { return target; }, 1)
+                .empty();
+}
+
 // Puts kept files back where they were, the last kept first.
 void putBack(const FileMoves &kept)
 {
     for (auto move = kept.rbegin(); move != kept.rend(); ++move)
-        host().moveFileNoReplace(move->to, move->from);
+        moveWithoutReplacing(move->to, move->from);
 }
 
 } // namespace
@@ -382,8 +374,8 @@ std::string numberedName(const std::string &name, int n)
     return stem + suffix;
 }
 
-FileResult HostServices::placeFile(const std::string &source, const std::string &target,
-                                   Placing placing, const std::string &keepFolder)
+FileResult HostFiles::placeFile(const std::string &source, const std::string &target,
+                                Placing placing, const std::string &keepFolder)
 {
     FileResult result;
     struct stat sourceEntry {
@@ -451,7 +443,7 @@ FileResult HostServices::placeFile(const std::string &source, const std::string 
     return result;
 }
 
-FileResult HostServices::keepFile(const std::string &path, const std::string &folder)
+FileResult HostFiles::keepFile(const std::string &path, const std::string &folder)
 {
     FileResult result;
     struct stat entry {
@@ -475,24 +467,22 @@ FileResult HostServices::keepFile(const std::string &path, const std::string &fo
     return result;
 }
 
-bool HostServices::copyFile(const std::string &source, const std::string &target)
+bool HostFiles::copyFile(const std::string &source, const std::string &target)
 {
     return placeFile(source, target, Placing::copy, {}).done();
 }
 
-bool HostServices::moveFile(const std::string &source, const std::string &target)
+bool HostFiles::moveFile(const std::string &source, const std::string &target)
 {
     return placeFile(source, target, Placing::move, {}).done();
 }
 
-bool HostServices::moveFileNoReplace(const std::string &source, const std::string &target)
+bool HostFiles::moveFileNoReplace(const std::string &source, const std::string &target)
 {
-    return !moveToFreeName(
-                source, [&](int) { return target; }, 1)
-                .empty();
+    return moveWithoutReplacing(source, target);
 }
 
-bool HostServices::makeFolder(const std::string &path)
+bool HostFiles::makeFolder(const std::string &path)
 {
     if (::mkdir(path.c_str(), 0777) == 0)
         return true;
@@ -506,7 +496,7 @@ namespace
 
 // Removes the regular files in `folder` matching `pattern` (only empty ones when `onlyEmpty`)
 // that are older than 10 minutes, so that another station's work in progress is never touched.
-void removeStaleFiles(const std::string &folder, const char *pattern, bool onlyEmpty)
+void removeStaleFiles(const std::string &folder, const std::string &pattern, bool onlyEmpty)
 {
     constexpr time_t staleAfterSeconds = 600;
     FileSearch search(folder, pattern, false);
@@ -523,80 +513,54 @@ void removeStaleFiles(const std::string &folder, const char *pattern, bool onlyE
 
 } // namespace
 
-void HostServices::removeStaleTemporaryFiles(const std::string &folder)
+void HostFiles::removeStaleTemporaryFiles(const std::string &folder)
 {
-    removeStaleFiles(folder, ".selvana-*.tmp", false);
+    removeStaleFiles(folder, std::string(temporaryFilePrefix) + "*" + temporaryFileSuffix, false);
 }
 
-void HostServices::removeStalePlaceholders(const std::string &folder)
+void HostFiles::removeStalePlaceholders(const std::string &folder)
 {
     removeStaleFiles(folder, "*", true);
 }
 
-bool HostServices::deleteFile(const std::string &path)
+bool HostFiles::deleteFile(const std::string &path)
 {
     return ::unlink(path.c_str()) == 0;
 }
 
-FileIdentity HostServices::fileIdentity(const std::string &path) const
+FileIdentity HostFiles::fileIdentity(const std::string &path) const
 {
     struct stat s {
     };
     if (::lstat(path.c_str(), &s) != 0)
         return {};
-    return {true, static_cast<uint64_t>(s.st_dev), static_cast<uint64_t>(s.st_ino), s.st_size,
-            static_cast<int64_t>(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec};
+    return identityOf(s);
 }
 
-bool HostServices::sameContent(const std::string &a, const std::string &b) const
+bool HostFiles::sameContent(const std::string &a, const std::string &b) const
 {
     return ::sameContent(a, b);
 }
 
-bool HostServices::exists(const std::string &path) const
+bool HostFiles::exists(const std::string &path) const
 {
     struct stat s {
     };
     return ::stat(path.c_str(), &s) == 0;
 }
 
-bool HostServices::canListFolder(const std::string &path) const
+bool HostFiles::canListFolder(const std::string &path) const
 {
-    DIR *dir = ::opendir(path.c_str());
-    if (!dir)
-        return false;
-    ::closedir(dir);
-    return true;
+    return OpenFolder(::opendir(path.c_str())) != nullptr;
 }
 
-std::string HostServices::readWholeFile(const std::string &path) const
+std::string HostFiles::readWholeFile(const std::string &path) const
 {
-    // Non-blocking, so that a FIFO or device under a photo's name cannot hang the station.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return {};
-    struct stat s {
-    };
     std::string bytes;
-    if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size <= maxReadableFile) {
-        bytes.resize(static_cast<size_t>(s.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        if (done < bytes.size())
-            bytes.clear(); // shrank or failed while reading: unreadable
-    }
-    ::close(fd);
-    return bytes;
+    return ::readWholeFile(path, bytes).complete() ? bytes : std::string();
 }
 
-std::string HostServices::runDirectory() const
+std::string HostFiles::runDirectory() const
 {
     QByteArray dir = QFile::encodeName(QCoreApplication::applicationDirPath());
     std::string path(dir.constData(), static_cast<size_t>(dir.size()));

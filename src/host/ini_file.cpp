@@ -1,7 +1,7 @@
 #include "host/ini_file.h"
 
 #include "host/codepage.h"
-#include "host/host_services.h"
+#include "host/whole_file.h"
 
 namespace
 {
@@ -78,5 +78,8 @@ std::string iniValueFromText(const std::string &raw, const std::string &section,
 std::string readIniValue(const std::string &path, const std::string &section,
                          const std::string &key, const std::string &defaultValue)
 {
-    return iniValueFromText(host().readWholeFile(path), section, key, defaultValue);
+    std::string text;
+    if (!readWholeFile(path, text).complete())
+        text.clear(); // an unreadable file is a missing one
+    return iniValueFromText(text, section, key, defaultValue);
 }

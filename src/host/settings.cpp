@@ -5,7 +5,7 @@
 
 std::string settingsPath()
 {
-    return host().runDirectory() + "/cif.ini";
+    return host().files.runDirectory() + "/cif.ini";
 }
 
 std::string readPhotoRootSetting()

@@ -1,76 +1,32 @@
 #include "picture/picture_cache.h"
 
+#include "host/files.h"
+
 #include <condition_variable>
 #include <deque>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
 
 constexpr size_t maxPictures = 5; // a few screen-sized pictures: the shown one and its neighbours
 
-// Which file a picture was decoded from.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-    bool operator==(const FileIdentity &o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-FileIdentity identityOf(const struct stat &s)
-{
-    return {s.st_dev, s.st_ino, s.st_size, s.st_mtim};
-}
-
-bool currentIdentity(const std::string &path, FileIdentity &identity)
-{
-    struct stat s {
-    };
-    if (::stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode))
-        return false;
-    identity = identityOf(s);
-    return true;
-}
-
 // Decodes the file and tells which file it was, from the very descriptor that was read.
 CanvasPicture decodeIdentified(const std::string &path, QSize area, FileIdentity &identity,
                                const std::atomic<bool> *cancelled = nullptr)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        // Unreadable or gone: no picture, for this file as it stands, so that asking again
-        // finds the answer instead of decoding again and again.
-        currentIdentity(path, identity);
-        return {};
-    }
-    CanvasPicture picture;
-    struct stat s {
-    };
-    if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) {
-        identity = identityOf(s);
-        picture = decodeCanvasPictureDescriptor(fd, area, cancelled);
-    }
-    ::close(fd);
+    CanvasPicture picture = decodeCanvasPictureFile(path, area, cancelled, &identity);
+    // Unreadable or gone: no picture, for this file as it stands, so that asking again finds the
+    // answer instead of decoding again and again.
+    if (!identity.present)
+        identity = regularFileIdentity(path);
     return picture;
 }
 
 } // namespace
-
-CanvasPicture decodePhotoFile(const std::string &path, QSize area)
-{
-    return decodeCanvasPictureFile(path, area);
-}
 
 struct PictureCache::State {
     enum class Stage { queued, decoding, ready };
@@ -186,8 +142,8 @@ void PictureCache::stop()
 CanvasPicture PictureCache::picture(const std::string &path, QSize area)
 {
     using Stage = State::Stage;
-    FileIdentity now;
-    bool exists = currentIdentity(path, now);
+    FileIdentity now = regularFileIdentity(path);
+    bool exists = now.present;
     {
         std::unique_lock lock(state_->mutex);
         auto it = state_->entries.find(path);
@@ -258,8 +214,7 @@ void PictureCache::prefetch(const std::vector<std::string> &paths, const std::st
 
 bool PictureCache::readyPicture(const std::string &path, QSize area, CanvasPicture &picture)
 {
-    FileIdentity now; // stays empty for a file that is gone or not a regular file
-    currentIdentity(path, now);
+    FileIdentity now = regularFileIdentity(path); // not present: gone or not a regular file
     std::lock_guard lock(state_->mutex);
     auto it = state_->entries.find(path);
     if (it == state_->entries.end() || it->second.stage != State::Stage::ready ||

@@ -43,7 +43,3 @@ class PictureCache
     struct State;
     std::shared_ptr<State> state_;
 };
-
-// Decodes the photo file at `path` for `area`. Only regular files up to 512 MiB are read (opened
-// without blocking: a FIFO under a photo's name cannot hang the station).
-CanvasPicture decodePhotoFile(const std::string &path, QSize area);

@@ -6,8 +6,10 @@
 #include "picture/jpeg_decoder.h"
 #include "picture/scaler_kernels.h"
 
+#include "host/file_descriptor.h"
+#include "host/whole_file.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -53,7 +55,6 @@ int jpegScaleDenominator(QSize storedSize, QSize drawnSize)
 namespace
 {
 
-constexpr off_t maxPhotoFile = 512LL * 1024 * 1024;
 constexpr size_t maxKeptFileBuffer = 64u * 1024 * 1024;
 
 // Finished pictures, kept so that one the canvas and the prefetch cache have let go of can take
@@ -261,43 +262,32 @@ class RowScaler
     std::vector<uint32_t> out_;
 };
 
-struct FileBuffer {
-    std::unique_ptr<unsigned char[]> bytes;
-    size_t capacity = 0;
-};
-
-// Reads the whole open regular file of up to 512 MiB into the bytes `storage(size)` gives; the
-// number of bytes read, 0 when unreadable.
-template <typename Storage> size_t readPhotoFile(int fd, Storage storage)
+// Where a photo file's bytes are read to: a buffer kept per thread, grown in whole MiB, so that
+// paging on reuses memory already touched; a rare huge file gets one of its own that goes with it.
+class FileBuffer
 {
-    struct stat s {
-    };
-    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size <= 0 || s.st_size > maxPhotoFile)
-        return 0;
-    size_t size = static_cast<size_t>(s.st_size);
-    unsigned char *to = storage(size);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, to + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // shrank while reading: what was read is decoded as a truncated photo
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
-size_t readPhotoFile(int fd, FileBuffer &buffer)
-{
-    return readPhotoFile(fd, [&buffer](size_t size) {
-        if (buffer.capacity < size) {
-            buffer.capacity = (size + (1u << 20) - 1) & ~size_t((1u << 20) - 1);
-            buffer.bytes.reset(new unsigned char[buffer.capacity]);
+  public:
+    char *take(size_t size)
+    {
+        thread_local Bytes kept;
+        Bytes &bytes = size > maxKeptFileBuffer ? once_ : kept;
+        if (bytes.capacity < size) {
+            bytes.capacity = (size + (1u << 20) - 1) & ~size_t((1u << 20) - 1);
+            bytes.data.reset(new char[bytes.capacity]);
         }
-        return buffer.bytes.get();
-    });
-}
+        data_ = bytes.data.get();
+        return data_;
+    }
+    const unsigned char *data() const { return reinterpret_cast<const unsigned char *>(data_); }
+
+  private:
+    struct Bytes {
+        std::unique_ptr<char[]> data;
+        size_t capacity = 0;
+    };
+    Bytes once_;
+    char *data_ = nullptr;
+};
 
 } // namespace
 
@@ -375,18 +365,15 @@ CanvasPicture decodeStandInPicture(const std::string &path, QSize area)
 {
     // The Exif segment is at most 64 KiB and comes first; an ICC profile may come before it.
     constexpr size_t headBytes = 256 * 1024;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return {};
+    FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_NONBLOCK);
     struct stat s {
     };
     std::vector<unsigned char> head;
-    if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) {
+    if (fd.valid() && ::fstat(fd.get(), &s) == 0 && S_ISREG(s.st_mode)) {
         head.resize(headBytes);
-        ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+        ssize_t n = ::pread(fd.get(), head.data(), head.size(), 0);
         head.resize(n > 0 ? size_t(n) : 0);
     }
-    ::close(fd);
     size_t offset = 0, length = 0;
     if (!findExifThumbnail(head.data(), head.size(), offset, length))
         return {};
@@ -402,40 +389,22 @@ CanvasPicture decodeStandInPicture(const std::string &path, QSize area)
     return thumbnail;
 }
 
-CanvasPicture decodeCanvasPictureDescriptor(int fd, QSize area, const std::atomic<bool> *cancelled)
+CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area,
+                                      const std::atomic<bool> *cancelled, FileIdentity *identity)
 {
-    thread_local FileBuffer kept;
-    FileBuffer once;
-    struct stat s {
-    };
-    bool large = ::fstat(fd, &s) == 0 && static_cast<size_t>(s.st_size) > maxKeptFileBuffer;
-    FileBuffer &buffer = large ? once : kept; // a rare huge file does not stay in memory
-    size_t size = readPhotoFile(fd, buffer);
-    if (size == 0)
+    FileBuffer buffer;
+    WholeFileRead read = readWholeFile(path, [&buffer](size_t size) { return buffer.take(size); });
+    if (identity)
+        *identity = read.identity;
+    if (read.read == 0)
         return {};
-    return decodeCanvasPicture(buffer.bytes.get(), size, area, cancelled);
-}
-
-CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return {};
-    CanvasPicture picture = decodeCanvasPictureDescriptor(fd, area);
-    ::close(fd);
-    return picture;
+    // A file that shrank while read is decoded as far as it was read: a truncated photo.
+    return decodeCanvasPicture(buffer.data(), read.read, area, cancelled);
 }
 
 std::string readPhotoBytes(const std::string &path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return {};
     std::string bytes;
-    bytes.resize(readPhotoFile(fd, [&bytes](size_t size) {
-        bytes.resize(size);
-        return reinterpret_cast<unsigned char *>(bytes.data());
-    }));
-    ::close(fd);
+    readWholeFile(path, bytes);
     return bytes;
 }

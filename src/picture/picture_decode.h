@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+struct FileIdentity;
+
 // The size at which a picture of `pictureSize` is drawn in an area of `area`: its own size when
 // it fits, else scaled by the smaller of the two ratios, each side rounded down.
 QSize placedPictureSize(QSize pictureSize, QSize area);
@@ -28,12 +30,13 @@ struct CanvasPicture {
 CanvasPicture decodeCanvasPicture(const unsigned char *data, size_t size, QSize area,
                                   const std::atomic<bool> *cancelled = nullptr);
 
-// Decodes the photo file at `path`. Only a regular file of up to 512 MiB is read, opened without
-// blocking (a FIFO under a photo's name cannot hang the caller); anything else is no picture.
-CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area);
-// The same for a file already open (for callers that fstat the very descriptor they decode).
-CanvasPicture decodeCanvasPictureDescriptor(int fd, QSize area,
-                                            const std::atomic<bool> *cancelled = nullptr);
+// Decodes the photo file at `path`, read whole (whole_file.h: only a regular file within the
+// limit, opened without blocking, so a FIFO under a photo's name cannot hang the caller); anything
+// else is no picture. A file that shrank while read is decoded as a truncated photo. `identity`,
+// when given, tells which file was read, from the very descriptor read (not present when none).
+CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area,
+                                      const std::atomic<bool> *cancelled = nullptr,
+                                      FileIdentity *identity = nullptr);
 
 // The bytes of the photo file at `path`, read as decodeCanvasPictureFile reads them; empty when
 // unreadable.

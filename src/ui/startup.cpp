@@ -31,7 +31,7 @@ void showCustomer()
 // file server not mounted yet): the login window would only list no customers.
 void reportUnreadablePhotoRoot(const std::string &photoRoot)
 {
-    if (host().canListFolder(photoRoot))
+    if (host().files.canListFolder(photoRoot))
         return;
     std::string text = "相片目录无法打开，请检查 cif.ini 的图片目录：\n";
     // The folder is shown as the studio wrote it, so the text is in the same code page.

@@ -2,6 +2,7 @@
 #include "access/password_cipher.h"
 #include "access/password_file.h"
 #include "fault_mounts.h"
+#include "host/durable_write.h"
 #include "host/host_services.h"
 
 #include <QTemporaryDir>
@@ -62,7 +63,7 @@ class PasswordFile : public ::testing::Test
 TEST_F(PasswordFile, LivesInTheRunDirectory)
 {
     setPasswordFolderForTests("");
-    EXPECT_EQ(passwordFilePath(), host().runDirectory() + "/dat.ini");
+    EXPECT_EQ(passwordFilePath(), host().files.runDirectory() + "/dat.ini");
     setPasswordFolderForTests(folder);
     EXPECT_EQ(passwordFilePath(), path);
 }
@@ -70,7 +71,7 @@ TEST_F(PasswordFile, LivesInTheRunDirectory)
 TEST_F(PasswordFile, MissingFileIsTheEmptyPasswordAndStaysMissing)
 {
     EXPECT_EQ(loadStationPassword(), std::string());
-    EXPECT_FALSE(host().exists(path));
+    EXPECT_FALSE(host().files.exists(path));
 }
 
 TEST_F(PasswordFile, StoredPasswordsReadBackAndTheEmptyOneIsAZeroByteFile)
@@ -166,7 +167,7 @@ TEST_F(PasswordFile, StoreOnAFullDiskFailsAndKeepsTheOldPassword)
     DIR *d = ::opendir(disk.c_str());
     int temporaries = 0;
     while (dirent *e = d ? ::readdir(d) : nullptr)
-        temporaries += std::string(e->d_name).rfind(".dat.ini-", 0) == 0;
+        temporaries += std::string(e->d_name).rfind(temporaryFilePrefix, 0) == 0;
     if (d)
         ::closedir(d);
     EXPECT_EQ(temporaries, 0);

@@ -41,6 +41,6 @@ TEST(ProgramStart, CleanUpRunsOnceWhicheverWayTheProcessEnds)
 TEST(ProgramStart, SettingsLiveBesideTheExecutable)
 {
     std::string executableFolder = QCoreApplication::applicationDirPath().toStdString();
-    EXPECT_EQ(host().runDirectory(), executableFolder);
+    EXPECT_EQ(host().files.runDirectory(), executableFolder);
     EXPECT_EQ(settingsPath(), executableFolder + "/cif.ini");
 }

@@ -100,11 +100,11 @@ class Startup : public StationTest
     void SetUp() override
     {
         StationTest::SetUp();
-        ::unlink((host().runDirectory() + "/dat.ini").c_str()); // the empty password
+        ::unlink((host().files.runDirectory() + "/dat.ini").c_str()); // the empty password
         // The desktop's "open" is a stub that notes what it was given.
         tree.makeFolder("bin");
         // Outside the tree: a death test's child makes a tree of its own.
-        shellLog = host().runDirectory() + "/shell-opened.log";
+        shellLog = host().files.runDirectory() + "/shell-opened.log";
         ::unlink(shellLog.c_str());
         tree.writeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + shellLog + "\n");
         ::chmod(tree.path("bin/xdg-open").c_str(), 0755);
@@ -146,7 +146,7 @@ TEST_F(Startup, MissingPhotoRootSendsTheHitShowsTheMessageOpensTheSettingsAndEnd
             "hit\nmessage: 请先设置相片目录\nclean-up 1, hot keys 0 0 0 0, web workers 0\n$")
             << variant;
         EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
-        EXPECT_EQ(host().readWholeFile(shellLog), settingsPath());
+        EXPECT_EQ(host().files.readWholeFile(shellLog), settingsPath());
         ::unlink(shellLog.c_str());
     }
 }
@@ -164,7 +164,7 @@ TEST_F(Startup, MissingSettingsFileEndsTheSameWay)
         ::testing::ExitedWithCode(0),
         "hit\nmessage: 请先设置相片目录\nclean-up 1, hot keys 0 0 0 0, web workers 0\n$");
     EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
-    EXPECT_EQ(host().readWholeFile(shellLog), settingsPath());
+    EXPECT_EQ(host().files.readWholeFile(shellLog), settingsPath());
 }
 
 TEST_F(Startup, LoginAbandonedEndsWithoutHotKeys)

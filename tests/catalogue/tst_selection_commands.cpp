@@ -370,7 +370,7 @@ void collectContents(const std::string &folder, std::multiset<std::string> &cont
         };
         std::string path = folder + "/" + name;
         if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode))
-            contents.insert(host().readWholeFile(path));
+            contents.insert(host().files.readWholeFile(path));
     }
     FileSearch folders(folder, "*", true);
     for (std::string name = folders.next(); !name.empty(); name = folders.next()) {

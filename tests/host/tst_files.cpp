@@ -1,6 +1,8 @@
 // The host's file operations on real file systems: nothing lost, nothing half written.
 #include "fault_mounts.h"
+#include "host/durable_write.h"
 #include "host/host_services.h"
+#include "host/whole_file.h"
 #include "photo_tree.h"
 
 #include <fcntl.h>
@@ -42,7 +44,7 @@ TEST(Files, CopyReplacesTheTargetAndKeepsTheModificationTime)
     timespec times[2] = {old, old};
     ::utimensat(AT_FDCWD, tree.path("a.jpg").c_str(), times, 0);
 
-    ASSERT_TRUE(host().copyFile(tree.path("a.jpg"), tree.path("b.jpg")));
+    ASSERT_TRUE(host().files.copyFile(tree.path("a.jpg"), tree.path("b.jpg")));
     EXPECT_EQ(tree.readFile("a.jpg"), tree.readFile("b.jpg"));
     EXPECT_EQ(modificationTime(tree.path("b.jpg")).tv_sec, old.tv_sec);
     EXPECT_TRUE(leftovers(tree, "").empty());
@@ -56,8 +58,8 @@ TEST(Files, CopyOntoItselfLeavesTheFileUntouched)
     struct stat before {
     };
     ::stat(tree.path("a.jpg").c_str(), &before);
-    EXPECT_TRUE(host().copyFile(tree.path("a.jpg"), tree.path("a.jpg")));
-    EXPECT_TRUE(host().copyFile(tree.path("a.jpg"), tree.root() + "./a.jpg"));
+    EXPECT_TRUE(host().files.copyFile(tree.path("a.jpg"), tree.path("a.jpg")));
+    EXPECT_TRUE(host().files.copyFile(tree.path("a.jpg"), tree.root() + "./a.jpg"));
     struct stat after {
     };
     ::stat(tree.path("a.jpg").c_str(), &after);
@@ -73,12 +75,12 @@ TEST(Files, MoveAcrossFileSystemsCopiesThenRemovesTheSource)
     inMemory.writePhoto("a.jpg", QSize(5, 5)); // replaced by the move
     std::string bytes = onDisk.readFile("a.jpg");
 
-    ASSERT_TRUE(host().moveFile(onDisk.path("a.jpg"), inMemory.path("a.jpg")));
+    ASSERT_TRUE(host().files.moveFile(onDisk.path("a.jpg"), inMemory.path("a.jpg")));
     EXPECT_FALSE(onDisk.exists("a.jpg"));
     EXPECT_EQ(inMemory.readFile("a.jpg"), bytes);
     EXPECT_TRUE(leftovers(inMemory, "").empty());
 
-    ASSERT_TRUE(host().moveFile(inMemory.path("a.jpg"), onDisk.path("back.jpg")));
+    ASSERT_TRUE(host().files.moveFile(inMemory.path("a.jpg"), onDisk.path("back.jpg")));
     EXPECT_EQ(onDisk.readFile("back.jpg"), bytes);
 }
 
@@ -87,10 +89,10 @@ TEST(Files, MoveOrCopyIntoAMissingFolderKeepsTheSource)
     PhotoTree tree;
     tree.writePhoto("a.jpg");
     std::string bytes = tree.readFile("a.jpg");
-    EXPECT_FALSE(host().moveFile(tree.path("a.jpg"), tree.path("gone/a.jpg")));
-    EXPECT_FALSE(host().copyFile(tree.path("a.jpg"), tree.path("gone/a.jpg")));
+    EXPECT_FALSE(host().files.moveFile(tree.path("a.jpg"), tree.path("gone/a.jpg")));
+    EXPECT_FALSE(host().files.copyFile(tree.path("a.jpg"), tree.path("gone/a.jpg")));
     PhotoTree other("/dev/shm");
-    EXPECT_FALSE(host().moveFile(tree.path("a.jpg"), other.path("gone/a.jpg")));
+    EXPECT_FALSE(host().files.moveFile(tree.path("a.jpg"), other.path("gone/a.jpg")));
     EXPECT_EQ(tree.readFile("a.jpg"), bytes);
 }
 
@@ -111,9 +113,9 @@ TEST(Files, MoveOrCopyIntoAReadOnlyFolderKeepsBothFiles)
         ReadOnlyFolder locked(tree.path("locked"));
         ReadOnlyFolder lockedOther(other.root());
         ASSERT_TRUE(locked.active() && lockedOther.active());
-        EXPECT_FALSE(host().moveFile(tree.path("a.jpg"), tree.path("locked/a.jpg")));
-        EXPECT_FALSE(host().copyFile(tree.path("a.jpg"), tree.path("locked/a.jpg")));
-        EXPECT_FALSE(host().moveFile(tree.path("a.jpg"), other.path("a.jpg")));
+        EXPECT_FALSE(host().files.moveFile(tree.path("a.jpg"), tree.path("locked/a.jpg")));
+        EXPECT_FALSE(host().files.copyFile(tree.path("a.jpg"), tree.path("locked/a.jpg")));
+        EXPECT_FALSE(host().files.moveFile(tree.path("a.jpg"), other.path("a.jpg")));
     }
     EXPECT_EQ(tree.readFile("a.jpg"), source);
     EXPECT_EQ(tree.readFile("locked/a.jpg"), lockedTarget);
@@ -134,8 +136,8 @@ TEST(Files, MoveOntoAFullDiskLeavesNoPartialFile)
     disk.fill();
     std::string bytes = tree.readFile("a.jpg");
 
-    EXPECT_FALSE(host().moveFile(tree.path("a.jpg"), tree.path("small/a.jpg")));
-    EXPECT_FALSE(host().copyFile(tree.path("a.jpg"), tree.path("small/a.jpg")));
+    EXPECT_FALSE(host().files.moveFile(tree.path("a.jpg"), tree.path("small/a.jpg")));
+    EXPECT_FALSE(host().files.copyFile(tree.path("a.jpg"), tree.path("small/a.jpg")));
     EXPECT_EQ(tree.readFile("a.jpg"), bytes);
     EXPECT_EQ(tree.readFile("small/a.jpg"), old);
     EXPECT_TRUE(leftovers(tree, "small").empty());
@@ -149,13 +151,13 @@ TEST(Files, MoveNoReplaceKeepsAnExistingTarget)
     tree.writePhoto("b.jpg", QSize(12, 12), Qt::blue);
     other.writePhoto("a.jpg", QSize(14, 14), Qt::green);
     std::string a = tree.readFile("a.jpg"), b = tree.readFile("b.jpg"), o = other.readFile("a.jpg");
-    EXPECT_FALSE(host().moveFileNoReplace(tree.path("a.jpg"), tree.path("b.jpg")));
-    EXPECT_FALSE(host().moveFileNoReplace(tree.path("a.jpg"), other.path("a.jpg")));
+    EXPECT_FALSE(host().files.moveFileNoReplace(tree.path("a.jpg"), tree.path("b.jpg")));
+    EXPECT_FALSE(host().files.moveFileNoReplace(tree.path("a.jpg"), other.path("a.jpg")));
     EXPECT_EQ(tree.readFile("a.jpg"), a);
     EXPECT_EQ(tree.readFile("b.jpg"), b);
     EXPECT_EQ(other.readFile("a.jpg"), o);
     EXPECT_TRUE(leftovers(other, "").empty());
-    EXPECT_TRUE(host().moveFileNoReplace(tree.path("a.jpg"), other.path("c.jpg")));
+    EXPECT_TRUE(host().files.moveFileNoReplace(tree.path("a.jpg"), other.path("c.jpg")));
     EXPECT_EQ(other.readFile("c.jpg"), a);
     EXPECT_FALSE(tree.exists("a.jpg"));
 }
@@ -167,9 +169,57 @@ TEST(Files, ReadingOnlyTakesRegularFiles)
     ::mkfifo(tree.path("p.jpg").c_str(), 0644); // nobody ever writes: a blocking open would hang
     tree.makeFolder("x.jpg");
     EXPECT_FALSE(tree.readFile("a.jpg").empty());
-    EXPECT_EQ(host().readWholeFile(tree.path("p.jpg")), "");
-    EXPECT_EQ(host().readWholeFile(tree.path("x.jpg")), "");
-    EXPECT_EQ(host().readWholeFile(tree.path("missing.jpg")), "");
+    EXPECT_EQ(host().files.readWholeFile(tree.path("p.jpg")), "");
+    EXPECT_EQ(host().files.readWholeFile(tree.path("x.jpg")), "");
+    EXPECT_EQ(host().files.readWholeFile(tree.path("missing.jpg")), "");
+}
+
+// The one reader behind photos, cif.ini and dat.ini: the limit, and the identity of the very file
+// it read (the picture cache hands a picture out only while its file is still that one).
+TEST(Files, WholeFileReaderTellsWhatItReadAndRefusesAFileOverTheLimit)
+{
+    PhotoTree tree;
+    tree.writeFile("a.jpg", "some bytes");
+    std::string bytes;
+    WholeFileRead read = readWholeFile(tree.path("a.jpg"), bytes);
+    EXPECT_TRUE(read.complete());
+    EXPECT_EQ(bytes, "some bytes");
+    EXPECT_EQ(read.identity, regularFileIdentity(tree.path("a.jpg")));
+    EXPECT_EQ(read.identity, host().files.fileIdentity(tree.path("a.jpg")));
+
+    // One byte over the limit (sparse: no disk needed) is refused before anything is read.
+    tree.writeFile("huge.jpg", "");
+    ASSERT_EQ(::truncate(tree.path("huge.jpg").c_str(), maxWholeFileBytes + 1), 0);
+    bool storageAsked = false;
+    read = readWholeFile(tree.path("huge.jpg"), [&](size_t) {
+        storageAsked = true;
+        return nullptr;
+    });
+    EXPECT_FALSE(read.regular || read.complete() || storageAsked);
+    EXPECT_EQ(host().files.readWholeFile(tree.path("huge.jpg")), "");
+}
+
+// Whatever step of a replace-by-rename fails, the target keeps its old content and no temporary
+// file is left behind: the content cannot be written, or the name is a folder and the rename
+// over it fails.
+TEST(Files, FailedDurableWriteLeavesTheTargetAndNoTemporary)
+{
+    PhotoTree tree;
+    tree.writeFile("dat.ini", "old");
+    tree.makeFolder("folder.jpg");
+    tree.writeFile("folder.jpg/inside.jpg", "inside");
+    auto partly = [](int fd) { return writeAll(fd, "half") && false; };
+    auto whole = [](int fd) { return writeAll(fd, "new"); };
+    EXPECT_FALSE(writeFileDurably(tree.path("dat.ini"), partly));
+    EXPECT_FALSE(writeFileDurably(tree.path("folder.jpg"), whole));
+    EXPECT_FALSE(writeFileDurably(tree.path("missing/dat.ini"), whole));
+    EXPECT_EQ(tree.readFile("dat.ini"), "old");
+    EXPECT_EQ(tree.readFile("folder.jpg/inside.jpg"), "inside");
+    EXPECT_TRUE(leftovers(tree, "").empty());
+
+    EXPECT_TRUE(writeFileDurably(tree.path("dat.ini"), whole));
+    EXPECT_EQ(tree.readFile("dat.ini"), "new");
+    EXPECT_TRUE(leftovers(tree, "").empty());
 }
 
 TEST(Files, SearchFiltersAndMatchesWithoutCase)
@@ -224,7 +274,7 @@ TEST(Files, OnlyStaleTemporaryFilesAreSwept)
     ::utimensat(AT_FDCWD, tree.path("keep.jpg").c_str(), times, 0);
     std::string folder = tree.root();
     folder.pop_back();
-    host().removeStaleTemporaryFiles(folder);
+    host().files.removeStaleTemporaryFiles(folder);
     EXPECT_FALSE(tree.exists(".selvana-old123.tmp"));
     EXPECT_TRUE(tree.exists(".selvana-new456.tmp"));
     EXPECT_TRUE(tree.exists("keep.jpg"));
@@ -243,7 +293,7 @@ TEST(Files, PlacementsReportEveryMoveTheKeptFileFirst)
     const std::string keep = tree.path(".kept");
 
     FileResult moved =
-        host().placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep);
+        host().files.placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep);
     ASSERT_TRUE(moved.done());
     ASSERT_EQ(moved.moves.size(), 2u);
     EXPECT_EQ(moved.moves[0].from, tree.path("project/a.jpg"));
@@ -254,18 +304,19 @@ TEST(Files, PlacementsReportEveryMoveTheKeptFileFirst)
     EXPECT_EQ(tree.readFile(".kept/a.jpg"), kept);
     EXPECT_EQ(tree.readFile("project/a.jpg"), a);
 
-    FileResult copied =
-        host().placeFile(tree.path("link.jpg"), tree.path("project/link.jpg"), Placing::copy, keep);
+    FileResult copied = host().files.placeFile(tree.path("link.jpg"), tree.path("project/link.jpg"),
+                                               Placing::copy, keep);
     ASSERT_EQ(copied.moves.size(), 1u);
     EXPECT_TRUE(copied.moves[0].copied && copied.moves[0].fromLink);
 
-    FileResult second = host().keepFile(tree.path("project/a.jpg"), keep);
+    FileResult second = host().files.keepFile(tree.path("project/a.jpg"), keep);
     ASSERT_EQ(second.moves.size(), 1u);
     EXPECT_EQ(second.moves[0].to, keep + "/a (2).jpg");
-    EXPECT_EQ(host()
-                  .placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep)
-                  .outcome,
-              FileOutcome::sourceGone);
+    EXPECT_EQ(
+        host()
+            .files.placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep)
+            .outcome,
+        FileOutcome::sourceGone);
     EXPECT_TRUE(leftovers(tree, "project").empty());
     EXPECT_TRUE(leftovers(tree, ".kept").empty());
 }

@@ -68,7 +68,7 @@ TEST(PictureCache, PrefetchedPictureMatchesADirectDecode)
     cache.prefetch({tree.path("a.jpg")}, {}, area);
     ASSERT_TRUE(decodedAhead(cache, tree.path("a.jpg"))); // fails when nothing is decoded ahead
     CanvasPicture ahead = cache.picture(tree.path("a.jpg"), area);
-    CanvasPicture direct = decodePhotoFile(tree.path("a.jpg"), area);
+    CanvasPicture direct = decodeCanvasPictureFile(tree.path("a.jpg"), area);
     EXPECT_EQ(ahead.fullSize, direct.fullSize);
     EXPECT_EQ(ahead.image, direct.image);
 }

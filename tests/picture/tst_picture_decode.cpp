@@ -248,7 +248,7 @@ TEST_F(PictureDecode, StandInIsTheUprightExifThumbnailAtThePhotosPlace)
 TEST_F(PictureDecode, CancelledDecodeGivesNoPicture)
 {
     std::string path = photo("c.jpg", 1200, 800, {"--progressive"});
-    std::string bytes = host().readWholeFile(path);
+    std::string bytes = host().files.readWholeFile(path);
     auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     std::atomic<bool> cancelled{true};
     EXPECT_TRUE(decodeCanvasPicture(data, bytes.size(), {800, 600}, &cancelled).image.isNull());

@@ -15,7 +15,7 @@ namespace
 
 std::string fileBytes(const std::string &path)
 {
-    return host().readWholeFile(path);
+    return host().files.readWholeFile(path);
 }
 
 const unsigned char *bytesOf(const std::string &s)

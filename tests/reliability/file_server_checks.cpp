@@ -40,7 +40,7 @@ void collectContents(const std::string &folder, std::multiset<std::string> &cont
 {
     FileSearch files(folder, "*", false);
     for (std::string name = files.next(); !name.empty(); name = files.next())
-        contents.insert(host().readWholeFile(folder + "/" + name));
+        contents.insert(host().files.readWholeFile(folder + "/" + name));
     FileSearch folders(folder, "*", true);
     for (std::string name = folders.next(); !name.empty(); name = folders.next())
         if (name != "." && name != "..")
@@ -190,9 +190,9 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
     EXPECT_EQ(tree.readFile(customer + "/big.jpg"), bytes);
 
     ASSERT_EQ(runShareTool("start-server"), 0);
-    EXPECT_FALSE(host().exists(backing("精修/big.jpg"))) << "half a photo under its name";
+    EXPECT_FALSE(host().files.exists(backing("精修/big.jpg"))) << "half a photo under its name";
     // The mount serves again once the server is back.
-    for (int wait = 0; wait < 300 && !host().exists(share->path("精修")); ++wait)
+    for (int wait = 0; wait < 300 && !host().files.exists(share->path("精修")); ++wait)
         ::usleep(100000);
     messages.clear();
     EXPECT_EQ(selectCurrent().size(), 1u);

@@ -25,7 +25,7 @@ namespace reliability
 
 inline std::string readBytes(const std::string &path)
 {
-    return host().readWholeFile(path);
+    return host().files.readWholeFile(path);
 }
 
 inline void writeBytes(const std::string &path, const std::string &bytes)

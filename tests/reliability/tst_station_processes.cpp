@@ -66,12 +66,12 @@ void restoreOneDeletedPhoto()
     FileSearch search(folder, "*.jpg", false);
     std::string name = search.next();
     // An empty placeholder that an interrupted keeping left is no photo to put back.
-    while (!name.empty() && host().readWholeFile(folder + "/" + name).empty())
+    while (!name.empty() && host().files.readWholeFile(folder + "/" + name).empty())
         name = search.next();
     if (!name.empty())
-        host().placeFile(folder + "/" + name,
-                         station().photoRoot + customer + "/" + unnumberedName(name), Placing::move,
-                         folder);
+        host().files.placeFile(folder + "/" + name,
+                               station().photoRoot + customer + "/" + unnumberedName(name),
+                               Placing::move, folder);
 }
 
 void runStep(Step step)

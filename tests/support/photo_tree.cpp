@@ -78,7 +78,7 @@ void PhotoTree::writeFile(const std::string &relative, const std::string &bytes)
 
 std::string PhotoTree::readFile(const std::string &relative) const
 {
-    return host().readWholeFile(path(relative));
+    return host().files.readWholeFile(path(relative));
 }
 
 bool PhotoTree::exists(const std::string &relative) const

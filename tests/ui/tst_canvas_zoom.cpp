@@ -43,7 +43,7 @@ class CanvasZoom : public StationTest
 
     QImage photoAsDecoded() const
     {
-        std::string bytes = host().readWholeFile(tree.path(customer + "/" + shownName()));
+        std::string bytes = host().files.readWholeFile(tree.path(customer + "/" + shownName()));
         return decodeCanvasPicture(reinterpret_cast<const unsigned char *>(bytes.data()),
                                    bytes.size(), QSize(1 << 20, 1 << 20))
             .image;

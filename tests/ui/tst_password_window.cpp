@@ -182,5 +182,5 @@ TEST_F(PasswordWindow, CancelEscAndTheCloseBoxChangeNothing)
         EXPECT_TRUE(closedByTheWay);
     }
     EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(host().exists(passwordPath));
+    EXPECT_FALSE(host().files.exists(passwordPath));
 }

@@ -1,0 +1,124 @@
+#pragma once
+// The facade's file part (`host().files`): every file operation the station makes on the
+// studio's photo tree, and the searches of its folders. Photos are the studio's livelihood: an
+// operation either completes or leaves every photo where it was, never half a photo under a
+// final name, never a file replaced unkept. Texts are byte strings end to end.
+
+#include <cstdint>
+#include <dirent.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct stat;
+
+// One file that a file operation put in a new place, for the record of what a command did.
+struct FileMove {
+    std::string from;
+    std::string to;
+    bool copied = false;   // `from` is still there
+    bool fromLink = false; // `from` was a symbolic link; its photo's content is now at `to`
+};
+using FileMoves = std::vector<FileMove>;
+
+// What tells one file from another under the same name: where it lives, its size and when it
+// was last written. `present` is false when nothing has the name.
+struct FileIdentity {
+    bool present = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity of the file a stat call described.
+FileIdentity identityOf(const struct stat &status);
+// The identity of the regular file at `path`, a symbolic link followed; not present when there
+// is none (gone, a folder, a FIFO).
+FileIdentity regularFileIdentity(const std::string &path);
+
+enum class Placing { move, copy };
+enum class FileOutcome { done, sourceGone, failed };
+
+// A file operation's outcome and, when done, the moves it made in order (a kept file first).
+struct FileResult {
+    FileOutcome outcome = FileOutcome::failed;
+    FileMoves moves;
+    bool done() const { return outcome == FileOutcome::done; }
+};
+
+// The n-th name for `name` in a keeping folder: the name itself, then "stem (n).ext", the stem
+// shortened (never inside a UTF-8 character) so the name fits the file system's 255 bytes.
+std::string numberedName(const std::string &name, int n);
+
+// The folder part of `path` ("." for a bare name, "/" at the root).
+std::string folderOf(const std::string &path);
+// Syncs `folder` itself, so that a rename or removal in it lasts through a power cut.
+void syncFolder(const std::string &folder);
+
+class HostFiles
+{
+  public:
+    std::string runDirectory() const; // the executable's folder, no trailing "/"
+    // Puts the photo `source` at `target`, moved or copied. A different file already at `target`
+    // is first kept in `keepFolder` under a name that replaces nothing there (identical content
+    // needs no keeping); an empty `keepFolder` replaces it. A symbolic link counts as the photo it
+    // points to: its content arrives as a real file and the file it points to stays. A move whose
+    // source cannot be removed takes its copy back and puts the kept file back: all or nothing.
+    FileResult placeFile(const std::string &source, const std::string &target, Placing placing,
+                         const std::string &keepFolder);
+    // Moves `path` into `folder` (made when missing) under its own name, or "name (n).ext" when
+    // that is taken: never replaces a file there.
+    FileResult keepFile(const std::string &path, const std::string &folder);
+    // As placeFile without keeping: the target is replaced unkept (tools and benchmarks only).
+    bool copyFile(const std::string &source, const std::string &target);
+    bool moveFile(const std::string &source, const std::string &target);
+    // As moveFile, but never replaces an existing target: false when the name is taken.
+    bool moveFileNoReplace(const std::string &source, const std::string &target);
+    // Removes the name `path` (a link, not what it points to).
+    bool deleteFile(const std::string &path);
+    // The identity of what has the name `path` (a symbolic link counts as itself).
+    FileIdentity fileIdentity(const std::string &path) const;
+    // Both regular files (links followed) with the same bytes.
+    bool sameContent(const std::string &a, const std::string &b) const;
+    bool makeFolder(const std::string &path); // true when it exists afterwards
+    // Removes temporary files that an interrupted copy left in `folder` (older than 10 minutes,
+    // so another station's copy in progress is never touched).
+    void removeStaleTemporaryFiles(const std::string &folder);
+    // Removes the empty placeholders that a keeping interrupted on a file server left in `folder`
+    // (empty files older than 10 minutes: an empty file holds no photo).
+    void removeStalePlaceholders(const std::string &folder);
+    bool exists(const std::string &path) const;
+    bool canListFolder(const std::string &path) const; // a folder this process can open
+
+    // The bytes of a regular file; empty when unreadable, not a regular file, or over the
+    // whole-file limit (whole_file.h).
+    std::string readWholeFile(const std::string &path) const;
+};
+
+// An open directory stream, closed when it goes.
+struct CloseFolder {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+using OpenFolder = std::unique_ptr<DIR, CloseFolder>;
+
+// A directory search: one entry name per call of next(), "" at the end, in the file system's own
+// order, hidden entries included. `pattern` matches with "*" and "?" without regard to ASCII
+// case. The folder filter delivers directories ("." and ".." too), the file filter every other
+// entry (symbolic links resolved).
+class FileSearch
+{
+  public:
+    FileSearch(const std::string &folder, const std::string &pattern, bool foldersOnly);
+    std::string next();
+
+  private:
+    OpenFolder dir_;
+    std::string folder_;
+    std::string pattern_;
+    bool foldersOnly_;
+};
+
+// "*" and "?" wildcards, ASCII letters compared without regard to case, other bytes exactly.
+bool matchesPattern(const std::string &name, const std::string &pattern);
