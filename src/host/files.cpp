@@ -213,7 +213,8 @@ bool sourceGone(const std::string &path)
 // Moves the photo `source` to `target`, replacing what is there. Within one file system a rename;
 // across file systems, and for a symbolic link (a relative one would dangle in another folder), a
 // synced copy of the content, after which the source goes. A source that cannot be removed takes
-// its copy back, so the photo stays in exactly one place: where it was.
+// its copy back, so the photo stays in exactly one place: where it was. A source that another
+// station took meanwhile leaves the copy in place: it may be the photo's last file.
 bool relocate(const std::string &source, const std::string &target)
 {
     struct stat entry {
@@ -233,6 +234,10 @@ bool relocate(const std::string &source, const std::string &target)
     if (::access(folderOf(source).c_str(), W_OK) != 0 || !durableCopy(source, target))
         return false;
     if (::unlink(source.c_str()) != 0) {
+        // Another station moved the same photo meanwhile: its copy here may have been replaced
+        // by this one, which is then the photo's last file.
+        if (errno == ENOENT)
+            return true;
         ::unlink(target.c_str());
         syncFolder(folderOf(target));
         return false;
@@ -295,6 +300,8 @@ std::string moveToFreeName(const std::string &source,
         if (::lstat(target.c_str(), &placed) != 0 || !sameFile(placed, stagedFile))
             return false;
         if (::unlink(source.c_str()) != 0) {
+            if (errno == ENOENT)
+                return true; // taken by another station meanwhile: the copy stays, maybe the last
             ::unlink(target.c_str()); // the source stays, so its copy goes
             return false;
         }
