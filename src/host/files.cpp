@@ -425,7 +425,8 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
             if (copying)
                 return result;
             if (::unlink(source.c_str()) != 0) {
-                result.outcome = FileOutcome::failed;
+                // Gone already: another station took it, and the photo is here.
+                result.outcome = errno == ENOENT ? FileOutcome::sourceGone : FileOutcome::failed;
                 return result;
             }
             syncFolder(folderOf(source));

@@ -29,6 +29,12 @@ void writeSettings(const std::string &text)
     std::ofstream(settingsPath(), std::ios::binary | std::ios::trunc) << text;
 }
 
+// The settings of a studio: its photo root and its counter.
+void writeSettings(const std::string &photoRoot, const std::string &counterUrl)
+{
+    writeSettings("[设置]\n图片目录=" + photoRoot + "\n统计地址=" + counterUrl + "\n");
+}
+
 // A statistics counter on 127.0.0.1 that reports each hit on stderr, served from the GUI
 // thread's event loop (the start-up waits for the hit while dispatching events).
 struct Counter {
@@ -173,7 +179,7 @@ TEST_F(Startup, LoginAbandonedEndsWithoutHotKeys)
     EXPECT_EXIT(
         {
             Counter counter;
-            writeSettings("[设置]\n图片目录=" + tree.root() + "\n统计地址=" + counter.url() + "\n");
+            writeSettings(tree.root(), counter.url());
             recordMessagesAndCleanUp();
             whenLoginWindowOpens([](QWidget *login) { login->close(); });
             startStation();
@@ -189,8 +195,7 @@ TEST_F(Startup, APhotoRootThatCannotBeOpenedIsNamedBeforeTheLoginWindow)
         EXPECT_EXIT(
             {
                 Counter counter;
-                writeSettings("[设置]\n图片目录=" + tree.path(root) +
-                              "\n统计地址=" + counter.url() + "\n");
+                writeSettings(tree.path(root), counter.url());
                 recordMessagesAndCleanUp();
                 whenLoginWindowOpens([](QWidget *login) { login->close(); });
                 startStation();
@@ -209,8 +214,7 @@ TEST_F(Startup, ACounterThatNeverAnswersHoldsTheLoginWindowBackOnlyBriefly)
         {
             TestHttpServer counter;
             counter.neverAnswer("/count?Selvana");
-            writeSettings("[设置]\n图片目录=" + tree.root() +
-                          "\n统计地址=" + counter.url("/count?Selvana") + "\n");
+            writeSettings(tree.root(), counter.url("/count?Selvana"));
             QElapsedTimer clock;
             whenLoginWindowOpens([&](QWidget *login) {
                 // Three seconds of waiting, with room for a loaded machine; the exchange's
@@ -242,8 +246,7 @@ TEST_F(Startup, AnExchangeStillGoingOnAtExitIsStoppedAndJoined)
         {
             TestHttpServer counter;
             counter.neverAnswer("/count?Selvana");
-            writeSettings("[设置]\n图片目录=" + tree.root() +
-                          "\n统计地址=" + counter.url("/count?Selvana") + "\n");
+            writeSettings(tree.root(), counter.url("/count?Selvana"));
             recordMessagesAndCleanUp();
             whenLoginWindowOpens([](QWidget *login) { logIn(login, "张三"); });
             startStation();
@@ -260,7 +263,7 @@ TEST_F(Startup, LoginAcceptedFillsTheStation)
     Counter counter;
     std::string root = tree.root();
     root.pop_back(); // the setting may lack the trailing "/"
-    writeSettings("[设置]\n图片目录=" + root + "\n统计地址=" + counter.url() + "\n");
+    writeSettings(root, counter.url());
     whenLoginWindowOpens([](QWidget *login) { logIn(login, "张三"); });
 
     startStation();
