@@ -213,8 +213,7 @@ bool sourceGone(const std::string &path)
 // Moves the photo `source` to `target`, replacing what is there. Within one file system a rename;
 // across file systems, and for a symbolic link (a relative one would dangle in another folder), a
 // synced copy of the content, after which the source goes. A source that cannot be removed takes
-// its copy back, so the photo stays in exactly one place: where it was. A source that another
-// station took meanwhile leaves the copy in place: it may be the photo's last file.
+// its copy back, so the photo stays in exactly one place: where it was.
 bool relocate(const std::string &source, const std::string &target)
 {
     struct stat entry {
@@ -231,14 +230,29 @@ bool relocate(const std::string &source, const std::string &target)
             return false;
     }
     // A source that plainly cannot be removed (read-only folder) is not copied in vain.
-    if (::access(folderOf(source).c_str(), W_OK) != 0 || !durableCopy(source, target))
+    if (::access(folderOf(source).c_str(), W_OK) != 0)
+        return false;
+    CopySource from(source);
+    FileWriter write = from.writer();
+    struct stat copied {
+    };
+    if (!from.fd.valid() ||
+        !writeFileDurably(target, [&](int fd) { return write(fd) && ::fstat(fd, &copied) == 0; }))
+        return false;
+    // Another station may work on the same photo meanwhile. The source goes only while it is
+    // still the file copied and the copy is still under its new name; otherwise the copy or the
+    // source may be the photo's last file, and both stay.
+    struct stat sourceNow {
+    }, placed{};
+    bool copyInPlace = ::lstat(target.c_str(), &placed) == 0 && sameFile(placed, copied);
+    if (::lstat(source.c_str(), &sourceNow) != 0 || !sameFile(sourceNow, entry))
+        return copyInPlace; // taken or replaced by another station: nothing to remove
+    if (!copyInPlace)
         return false;
     if (::unlink(source.c_str()) != 0) {
-        // Another station moved the same photo meanwhile: its copy here may have been replaced
-        // by this one, which is then the photo's last file.
         if (errno == ENOENT)
             return true;
-        ::unlink(target.c_str());
+        ::unlink(target.c_str()); // the source stays, so its copy goes
         syncFolder(folderOf(target));
         return false;
     }
@@ -418,22 +432,15 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
                 result.moves.push_back(placed);
             return result;
         }
-        if (resolves && sameContent(source, target)) {
-            // The same bytes are there already: nothing to keep, and a move only removes the
-            // source.
+        bool twin = resolves && sameContent(source, target);
+        // The same bytes are there already: nothing to keep, and a copy has nothing to do. A move
+        // still goes through below, replacing the twin: removing the source instead would let two
+        // stations, each taking the other's file for the twin, remove both.
+        if (twin && copying) {
             result.outcome = FileOutcome::done;
-            if (copying)
-                return result;
-            if (::unlink(source.c_str()) != 0) {
-                // Gone already: another station took it, and the photo is here.
-                result.outcome = errno == ENOENT ? FileOutcome::sourceGone : FileOutcome::failed;
-                return result;
-            }
-            syncFolder(folderOf(source));
-            result.moves.push_back(placed);
             return result;
         }
-        if (resolves && !keepFolder.empty()) { // a link to nothing holds no photo to keep
+        if (!twin && resolves && !keepFolder.empty()) { // a link to nothing holds no photo to keep
             FileResult kept = keepFile(target, keepFolder);
             if (!kept.done())
                 return result;
