@@ -33,17 +33,29 @@ void typeKey(QPointer<QWidget> target, Qt::Key key, Qt::KeyboardModifiers modifi
     QCoreApplication::sendEvent(target, &release);
 }
 
+// The station's window that had the keyboard at the press, or null for another program. A
+// message box that has just taken the keyboard may not be Qt's active window yet: the desktop's
+// own account, in the order of its events, decides when there is one.
+QWidget *windowWithFocus(FocusAtPress focus)
+{
+    if (!focus)
+        return QApplication::activeWindow();
+    QWidget *widget = *focus ? QWidget::find(static_cast<WId>(*focus)) : nullptr;
+    return widget ? widget->window() : nullptr;
+}
+
 // Runs inside X event processing: decides by the window active at the press, and queues the
 // work so a command (which may open a message box) runs as its own event.
 void deliverGrabbedPress(const QPointer<QWidget> &owner, const StationKey &key, bool keypad,
-                         Qt::KeyboardModifiers modifiers, const std::function<void()> &onPress)
+                         FocusAtPress focus, Qt::KeyboardModifiers modifiers,
+                         const std::function<void()> &onPress)
 {
     if (!owner)
         return;
-    // An open popup menu has the keyboard, whichever window Qt calls active.
+    // An open popup menu has the keyboard, whichever window has the focus.
     QWidget *active = QApplication::activePopupWidget();
     if (!active)
-        active = QApplication::activeWindow();
+        active = windowWithFocus(focus);
     if (!active)
         return; // another program has the keyboard
     if (active == owner->window()) {
@@ -83,8 +95,9 @@ bool grabGlobalKey(QWidget *owner, int virtualKey, int modifiers, std::function<
     bool grabbed;
     if (desktopKeyGrabAvailable()) {
         grabbed = grabDesktopKey(
-            *key, modifiers, [guardedOwner, key, qtModifierSet, onPress](bool keypad) {
-                deliverGrabbedPress(guardedOwner, *key, keypad, qtModifierSet, onPress);
+            *key, modifiers,
+            [guardedOwner, key, qtModifierSet, onPress](bool keypad, FocusAtPress focus) {
+                deliverGrabbedPress(guardedOwner, *key, keypad, focus, qtModifierSet, onPress);
             });
     } else {
         catchApplicationKey(owner, *key, qtModifierSet, std::move(onPress));

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -336,4 +337,41 @@ TEST_F(GlobalHotkeys, AnotherProgramActiveGetsNothingDone)
     ASSERT_TRUE(activate(&owner->window));
     EXPECT_EQ(feedbackOf({"Left"}), std::vector<int>{ids[2]});
     EXPECT_EQ(owner->feedback, std::vector<int>{ids[2]});
+}
+
+// The box takes the keyboard back from another program and Enter follows at once, both read by
+// the station in one go while it still sees no active window: Enter must still press OK.
+TEST_F(GlobalHotkeys, EnterRightAfterTheBoxTakesTheKeyboardPressesOk)
+{
+    OtherXClient other;
+    QString otherWindow = QString::number(other.showWindow());
+    bool pressed = false;
+    bool closedByEnter = false;
+    QTimer::singleShot(0, [&] {
+        // Inside the message box's own loop, once the box is on screen.
+        QWidget *box = nullptr;
+        if (!waitUntil([&] {
+                box = QApplication::activeModalWidget();
+                return box && box->windowHandle() && box->windowHandle()->isExposed();
+            }))
+            return;
+        if (QProcess::execute(QStringLiteral("xdotool"),
+                              {"windowactivate", "--sync", otherWindow}) != 0 ||
+            !waitUntil([] { return QApplication::activeWindow() == nullptr; }))
+            return;
+        // The station reads no X events meanwhile: the focus and the key arrive together.
+        QString boxWindow = QString::number(box->winId());
+        pressed = QProcess::execute(QStringLiteral("xdotool"),
+                                    {"windowactivate", "--sync", boxWindow, "key", "Return"}) ==
+                  0;
+        closedByEnter = waitUntil([] { return QApplication::activeModalWidget() == nullptr; });
+        if (!closedByEnter)
+            QApplication::activeModalWidget()->close(); // let the test end
+    });
+    host().messages.show("没有发现相片");
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(closedByEnter);
+    ASSERT_TRUE(activate(&owner->window));
+    EXPECT_EQ(feedbackOf({"Right"}), std::vector<int>{ids[3]});
+    EXPECT_EQ(owner->feedback, std::vector<int>{ids[3]});
 }

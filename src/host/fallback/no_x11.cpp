@@ -9,7 +9,7 @@ bool desktopKeyGrabAvailable()
     return false;
 }
 
-bool grabDesktopKey(const StationKey &, int, std::function<void(bool keypad)>)
+bool grabDesktopKey(const StationKey &, int, std::function<void(bool keypad, FocusAtPress focus)>)
 {
     return false;
 }

@@ -43,7 +43,7 @@ struct GrabbedKey {
     std::vector<xcb_keycode_t> mainCodes;
     std::vector<xcb_keycode_t> keypadCodes;
     uint16_t modifiers; // without lock modifiers
-    std::function<void(bool)> onPress;
+    std::function<void(bool, FocusAtPress)> onPress;
 };
 
 xcb_connection_t *qtConnection()
@@ -152,7 +152,8 @@ class KeyGrabs : public QAbstractNativeEventFilter
         qApp->installNativeEventFilter(this);
     }
 
-    bool grab(const StationKey &stationKey, int modifierBits, std::function<void(bool)> onPress)
+    bool grab(const StationKey &stationKey, int modifierBits,
+              std::function<void(bool, FocusAtPress)> onPress)
     {
         GrabbedKey key{keyboard_.keycodes(stationKey.keysym),
                        {},
@@ -219,6 +220,10 @@ class KeyGrabs : public QAbstractNativeEventFilter
         auto *event = static_cast<xcb_generic_event_t *>(message);
         // The top bit marks events sent by another client (SendEvent): same layout.
         uint8_t type = event->response_type & ~0x80;
+        if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
+            noteFocus(type, *reinterpret_cast<xcb_focus_in_event_t *>(event));
+            return false; // Qt keeps its own account
+        }
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return false;
         auto *press = reinterpret_cast<xcb_key_press_event_t *>(event);
@@ -236,13 +241,26 @@ class KeyGrabs : public QAbstractNativeEventFilter
             if (!keypad && !has(key.mainCodes))
                 continue;
             if (type == XCB_KEY_PRESS)
-                key.onPress(keypad);
+                key.onPress(keypad, focus_);
             return true; // releases too: nobody else should see half a key
         }
         return false;
     }
 
   private:
+    void noteFocus(uint8_t type, const xcb_focus_in_event_t &event)
+    {
+        // Grab and Ungrab only tell of a keyboard grab (each press of a grabbed key makes one):
+        // the focus stays where it was. Pointer events follow the mouse, not the keyboard.
+        if (event.mode == XCB_NOTIFY_MODE_GRAB || event.mode == XCB_NOTIFY_MODE_UNGRAB ||
+            event.detail == XCB_NOTIFY_DETAIL_POINTER)
+            return;
+        if (type == XCB_FOCUS_IN)
+            focus_ = event.event;
+        else if (!focus_ || *focus_ == event.event)
+            focus_ = 0;
+    }
+
     // Alt sits on whichever ModN the keyboard map says, so this mapping is the X11 side's own.
     uint16_t xModifiers(int modifierBits) const
     {
@@ -260,6 +278,7 @@ class KeyGrabs : public QAbstractNativeEventFilter
     Keyboard keyboard_;
     std::vector<xcb_window_t> roots_;
     std::vector<GrabbedKey> keys_;
+    FocusAtPress focus_;
 };
 
 KeyGrabs *keyGrabs()
@@ -278,7 +297,7 @@ bool desktopKeyGrabAvailable()
 }
 
 bool grabDesktopKey(const StationKey &key, int modifierBits,
-                    std::function<void(bool keypad)> onPress)
+                    std::function<void(bool keypad, FocusAtPress focus)> onPress)
 {
     KeyGrabs *grabs = keyGrabs();
     return grabs && grabs->grab(key, modifierBits, std::move(onPress));
