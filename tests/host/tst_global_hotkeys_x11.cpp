@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -362,8 +362,7 @@ TEST_F(GlobalHotkeys, EnterRightAfterTheBoxTakesTheKeyboardPressesOk)
         // The station reads no X events meanwhile: the focus and the key arrive together.
         QString boxWindow = QString::number(box->winId());
         pressed = QProcess::execute(QStringLiteral("xdotool"),
-                                    {"windowactivate", "--sync", boxWindow, "key", "Return"}) ==
-                  0;
+                                    {"windowactivate", "--sync", boxWindow, "key", "Return"}) == 0;
         closedByEnter = waitUntil([] { return QApplication::activeModalWidget() == nullptr; });
         if (!closedByEnter)
             QApplication::activeModalWidget()->close(); // let the test end

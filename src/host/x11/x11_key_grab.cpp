@@ -221,7 +221,9 @@ class KeyGrabs : public QAbstractNativeEventFilter
         // The top bit marks events sent by another client (SendEvent): same layout.
         uint8_t type = event->response_type & ~0x80;
         if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
-            noteFocus(type, *reinterpret_cast<xcb_focus_in_event_t *>(event));
+            // One sent by another client moves no focus.
+            if (!(event->response_type & 0x80))
+                noteFocus(type, *reinterpret_cast<xcb_focus_in_event_t *>(event));
             return false; // Qt keeps its own account
         }
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
