@@ -53,8 +53,10 @@ waitFor() { # waitFor <tenths of a second> <command...>
   done
 }
 
-Xvfb -displayfd 3 -screen 0 "${SELVANA_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
+# -noreset: a server that resets as its last client leaves refuses clients meanwhile (the readiness
+# probes below are such clients until openbox is up).
+Xvfb -displayfd 3 -screen 0 "${SELVANA_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
+  3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 waitFor 300 grep -q '^[0-9][0-9]*$' "$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"

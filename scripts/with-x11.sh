@@ -14,20 +14,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/with-x11.XXXXXX") || exit 1
 xvfbPid=""
 openboxPid=""
 
-# Xvfb finds its free display by trying one number after another, and a server that tries a number
-# while another server on it is starting or stopping can leave that one unreachable for a moment
-# (openbox then failed to open a display that answered a second later, about 1 start in 200 with
-# six at once). So our servers start and stop one at a time; a held lock costs well under a second.
-# The lock sits beside the X sockets in /tmp, whatever TMPDIR says, and is skipped if it is not ours.
-startStopLock=/tmp/.selvana-with-x11.lock
-takeStartStopLock() {
-    (umask 0 && : >>"$startStopLock") 2>/dev/null
-    { exec 9>>"$startStopLock"; } 2>/dev/null && flock -w 120 9
-}
-dropStartStopLock() { { flock -u 9 && exec 9>&-; } 2>/dev/null; }
-
 stopAll() {
-    takeStartStopLock
     # openbox first: it is a client of the server and would complain when the server vanishes.
     for pid in $openboxPid $xvfbPid; do
         kill "$pid" 2>/dev/null
@@ -36,15 +23,16 @@ stopAll() {
         wait "$pid" 2>/dev/null
     done
     rm -rf "$work"
-    dropStartStopLock
 }
 trap stopAll EXIT
 trap 'exit 130' INT TERM
 
-takeStartStopLock
-# Xvfb writes the display number it took to fd 3 once it accepts connections.
-Xvfb -displayfd 3 -screen 0 "${SELVANA_X11_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 9>&- &
+# Xvfb writes the display number it took to fd 3 once it accepts connections. -noreset: without it
+# the server resets whenever its last client leaves, and a client connecting during that reset is
+# refused. Before openbox is up, every readiness probe below is such a last client: openbox, started
+# a moment late on a loaded machine, then failed to open the display.
+Xvfb -displayfd 3 -screen 0 "${SELVANA_X11_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfbPid=$!
 
 waitFor() { # waitFor <tenths of a second> <command...>: polls until the command succeeds
@@ -66,17 +54,18 @@ fi
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset WAYLAND_DISPLAY
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 9>&- &
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
 openboxPid=$!
 
-# The window manager is ready once it names its check window on the root window.
+# The window manager is ready once it names its check window on the root window; an openbox that
+# has ended never will be, so that is said at once.
 wmReady() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-if ! waitFor 300 wmReady; then
+wmReadyOrGone() { wmReady || ! kill -0 "$openboxPid"; }
+if ! waitFor 300 wmReadyOrGone || ! wmReady; then
     echo "with-x11: openbox did not start on $DISPLAY" >&2
     cat "$work/openbox.log" "$work/xvfb.log" >&2
     exit 1
 fi
-dropStartStopLock
 
 "$@"
 code=$?
