@@ -210,6 +210,32 @@ bool sourceGone(const std::string &path)
     return ::lstat(path.c_str(), &s) != 0 && errno == ENOENT;
 }
 
+// After a copy of `source` (as `copiedEntry` was) went to `target` (as `copy`): another station
+// may work on the same photo meanwhile, so the source goes only while it is still the file copied
+// and the copy is still under its new name; otherwise the copy or the source may be the photo's
+// last file, and both stay. A source that cannot be removed takes its copy back. True when the
+// photo now lives under `target`.
+bool removeCopiedSource(const std::string &source, const struct stat &copiedEntry,
+                        const std::string &target, const struct stat &copy)
+{
+    struct stat sourceNow {
+    }, placed{};
+    bool copyInPlace = ::lstat(target.c_str(), &placed) == 0 && sameFile(placed, copy);
+    if (::lstat(source.c_str(), &sourceNow) != 0 || !sameFile(sourceNow, copiedEntry))
+        return copyInPlace; // taken or replaced by another station: nothing to remove
+    if (!copyInPlace)
+        return false;
+    if (::unlink(source.c_str()) != 0) {
+        if (errno == ENOENT)
+            return true; // taken by another station meanwhile: the copy stays, maybe the last
+        ::unlink(target.c_str()); // the source stays, so its copy goes
+        syncFolder(folderOf(target));
+        return false;
+    }
+    syncFolder(folderOf(source));
+    return true;
+}
+
 // Moves the photo `source` to `target`, replacing what is there. Within one file system a rename;
 // across file systems, and for a symbolic link (a relative one would dangle in another folder), a
 // synced copy of the content, after which the source goes. A source that cannot be removed takes
@@ -239,25 +265,7 @@ bool relocate(const std::string &source, const std::string &target)
     if (!from.fd.valid() ||
         !writeFileDurably(target, [&](int fd) { return write(fd) && ::fstat(fd, &copied) == 0; }))
         return false;
-    // Another station may work on the same photo meanwhile. The source goes only while it is
-    // still the file copied and the copy is still under its new name; otherwise the copy or the
-    // source may be the photo's last file, and both stay.
-    struct stat sourceNow {
-    }, placed{};
-    bool copyInPlace = ::lstat(target.c_str(), &placed) == 0 && sameFile(placed, copied);
-    if (::lstat(source.c_str(), &sourceNow) != 0 || !sameFile(sourceNow, entry))
-        return copyInPlace; // taken or replaced by another station: nothing to remove
-    if (!copyInPlace)
-        return false;
-    if (::unlink(source.c_str()) != 0) {
-        if (errno == ENOENT)
-            return true;
-        ::unlink(target.c_str()); // the source stays, so its copy goes
-        syncFolder(folderOf(target));
-        return false;
-    }
-    syncFolder(folderOf(source));
-    return true;
+    return removeCopiedSource(source, entry, target, copied);
 }
 
 // Moves `source` to the first free one of the names `candidate(1)` ... `candidate(candidates)`,
@@ -305,23 +313,6 @@ std::string moveToFreeName(const std::string &source,
         ::unlink(staged.c_str());
         return {};
     }
-    // The source of a copy goes only while the copy is still under its new name: another station
-    // that found the same bytes at both names may have removed the copy as a needless duplicate,
-    // and then the source is the photo's last file.
-    auto removeCopiedSource = [&](const std::string &target) {
-        struct stat placed {
-        };
-        if (::lstat(target.c_str(), &placed) != 0 || !sameFile(placed, stagedFile))
-            return false;
-        if (::unlink(source.c_str()) != 0) {
-            if (errno == ENOENT)
-                return true; // taken by another station meanwhile: the copy stays, maybe the last
-            ::unlink(target.c_str()); // the source stays, so its copy goes
-            return false;
-        }
-        syncFolder(folderOf(source));
-        return true;
-    };
     // A staged copy on a local disk still takes its name by a rename-without-replace: a claimed
     // placeholder would stand under a photo's name until the rename fills it.
     bool claimNames = !copy;
@@ -331,7 +322,8 @@ std::string moveToFreeName(const std::string &source,
             if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
                 0) {
                 syncFolder(folderOf(target));
-                return removeCopiedSource(target) ? target : std::string();
+                return removeCopiedSource(source, entry, target, stagedFile) ? target
+                                                                             : std::string();
             }
             if (errno == EEXIST)
                 continue;
@@ -349,7 +341,7 @@ std::string moveToFreeName(const std::string &source,
             break;
         }
         syncFolder(folderOf(target));
-        if (copy && !removeCopiedSource(target))
+        if (copy && !removeCopiedSource(source, entry, target, stagedFile))
             return {};
         return target;
     }
