@@ -1,6 +1,6 @@
 // The settings reader on arbitrary file content: the station's own key, and names with blanks,
 // other case and bytes of code page 936.
-#include "host/ini_file.h"
+#include "files/ini_file.h"
 
 #include <cstddef>
 #include <cstdint>

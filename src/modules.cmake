@@ -1,6 +1,6 @@
 # The station's modules, one static library each, depending one way only:
-#   app -> ui -> (catalogue, access, web) -> host -> picture -> host_files
-# (host_files: the platform file layer of src/host, which the picture pipeline reads photos with.)
+#   app -> ui -> (catalogue, access, web) -> host -> picture -> files
+# (files: the platform file layer, which the picture pipeline reads photos with.)
 # selvana_add_modules(<suffix> [compile options...]) makes the whole set; the normal build makes
 # it without a suffix, the fuzz build its own instrumented set ("_fuzz").
 
@@ -40,11 +40,11 @@ function(selvana_add_modules suffix)
     endif()
   endfunction()
 
-  selvana_module(selvana_host_files
-    SOURCES host/codepage.cpp host/codepage.h host/durable_write.cpp host/durable_write.h
-      host/file_descriptor.cpp host/file_descriptor.h host/files.cpp host/files.h
-      host/ini_file.cpp host/ini_file.h host/text_display.cpp host/text_display.h
-      host/whole_file.cpp host/whole_file.h
+  selvana_module(selvana_files
+    SOURCES files/codepage.cpp files/codepage.h files/durable_write.cpp files/durable_write.h
+      files/file_descriptor.cpp files/file_descriptor.h files/files.cpp files/files.h
+      files/ini_file.cpp files/ini_file.h files/text_display.cpp files/text_display.h
+      files/whole_file.cpp files/whole_file.h
     PUBLIC Qt6::Core)
 
   selvana_module(selvana_picture
@@ -54,7 +54,7 @@ function(selvana_add_modules suffix)
       picture/picture_cache.cpp picture/picture_cache.h picture/picture_decode.cpp
       picture/picture_decode.h picture/picture_region.cpp picture/picture_region.h
       picture/scaler_kernels.h
-    PUBLIC Qt6::Gui selvana_host_files
+    PUBLIC Qt6::Gui selvana_files
     PRIVATE PkgConfig::JPEG PkgConfig::LCMS2)
 
   # The platform back-end of the desktop keys and the display profile: X11, or none (the keys
@@ -77,7 +77,7 @@ function(selvana_add_modules suffix)
       host/station_widgets.cpp host/station_widgets.h host/window_controls.cpp
       host/window_controls.h host/fallback/application_key_catch.cpp
       host/fallback/application_key_catch.h ${platform_sources}
-    PUBLIC Qt6::Widgets selvana_picture selvana_host_files
+    PUBLIC Qt6::Widgets selvana_picture selvana_files
     PRIVATE ${platform_libraries})
 
   selvana_module(selvana_web

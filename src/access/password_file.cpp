@@ -6,10 +6,10 @@
 #include "access/password_file.h"
 
 #include "access/password_cipher.h"
-#include "host/durable_write.h"
-#include "host/file_descriptor.h"
+#include "files/durable_write.h"
+#include "files/file_descriptor.h"
+#include "files/whole_file.h"
 #include "host/host_services.h"
-#include "host/whole_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 // Station operations never touch Qt widgets, the file system or the shell except through it.
 // Texts are byte strings (std::string) end to end; they become QString only for display.
 
+#include "files/files.h"
 #include "host/canvas_pictures.h"
-#include "host/files.h"
 #include "host/message_box.h"
 #include "host/station_process.h"
 #include "host/window_controls.h"

@@ -1,7 +1,7 @@
 #include "host/settings.h"
 
+#include "files/ini_file.h"
 #include "host/host_services.h"
-#include "host/ini_file.h"
 
 std::string settingsPath()
 {

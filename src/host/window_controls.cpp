@@ -1,8 +1,8 @@
 #include "host/window_controls.h"
 
+#include "files/text_display.h"
 #include "host/global_hotkeys.h"
 #include "host/station_widgets.h"
-#include "host/text_display.h"
 
 #include <QAbstractButton>
 #include <QApplication>

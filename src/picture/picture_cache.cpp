@@ -1,6 +1,6 @@
 #include "picture/picture_cache.h"
 
-#include "host/files.h"
+#include "files/files.h"
 
 #include <condition_variable>
 #include <deque>

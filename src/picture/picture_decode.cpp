@@ -6,8 +6,8 @@
 #include "picture/jpeg_decoder.h"
 #include "picture/scaler_kernels.h"
 
-#include "host/file_descriptor.h"
-#include "host/whole_file.h"
+#include "files/file_descriptor.h"
+#include "files/whole_file.h"
 
 #include <algorithm>
 #include <cstdint>

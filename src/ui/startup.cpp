@@ -3,7 +3,7 @@
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/selection_commands.h"
 #include "catalogue/station_state.h"
-#include "host/codepage.h"
+#include "files/codepage.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 #include "host/settings.h"

@@ -1,7 +1,7 @@
 #include "ui/station_dialog.h"
 
 #include "access/password_file.h"
-#include "host/codepage.h"
+#include "files/codepage.h"
 #include "host/host_services.h"
 #include "ui/login_window.h"
 

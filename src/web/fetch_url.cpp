@@ -1,6 +1,6 @@
 #include "web/fetch_url.h"
 
-#include "host/codepage.h"
+#include "files/codepage.h"
 #include "host/settings.h"
 #include "web/exchange_record.h"
 #include "web/memory_stream.h"

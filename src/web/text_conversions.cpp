@@ -1,7 +1,7 @@
 // The one place that uses OpenCC.
 #include "web/text_conversions.h"
 
-#include "host/codepage.h"
+#include "files/codepage.h"
 
 #include <mutex>
 #include <opencc/opencc.h>

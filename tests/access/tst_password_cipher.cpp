@@ -1,6 +1,6 @@
 // The password cipher and its text form, as the studios' existing dat.ini files hold it.
 #include "access/password_cipher.h"
-#include "host/codepage.h"
+#include "files/codepage.h"
 
 #include <gtest/gtest.h>
 

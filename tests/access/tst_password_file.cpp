@@ -2,7 +2,7 @@
 #include "access/password_cipher.h"
 #include "access/password_file.h"
 #include "fault_mounts.h"
-#include "host/durable_write.h"
+#include "files/durable_write.h"
 #include "host/host_services.h"
 
 #include <QTemporaryDir>

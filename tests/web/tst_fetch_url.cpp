@@ -1,6 +1,6 @@
 // The web access call against real servers on 127.0.0.1: the test suite's own HTTP server,
 // Debian's tinyproxy for the proxy path and openssl's TLS test server for HTTPS.
-#include "host/codepage.h"
+#include "files/codepage.h"
 #include "host/host_services.h"
 #include "http_server.h"
 #include "wait.h"

@@ -1,6 +1,6 @@
 // The exchange rules that need no network: text search and URL parts, the request the worker
 // builds, the cookie text it reads back, the exchange stream and the body conversions.
-#include "host/codepage.h"
+#include "files/codepage.h"
 #include "web/exchange_record.h"
 #include "web/exchange_request.h"
 #include "web/fetch_url.h"

@@ -1,6 +1,6 @@
-#include "host/text_display.h"
+#include "files/text_display.h"
 
-#include "host/codepage.h"
+#include "files/codepage.h"
 
 QString displayText(const std::string &bytes)
 {

@@ -1,8 +1,8 @@
 // The host's file operations on real file systems: nothing lost, nothing half written.
 #include "fault_mounts.h"
-#include "host/durable_write.h"
+#include "files/durable_write.h"
+#include "files/whole_file.h"
 #include "host/host_services.h"
-#include "host/whole_file.h"
 #include "photo_tree.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "host/ini_file.h"
+#include "files/ini_file.h"
 
-#include "host/codepage.h"
-#include "host/whole_file.h"
+#include "files/codepage.h"
+#include "files/whole_file.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "host/durable_write.h"
+#include "files/durable_write.h"
 
-#include "host/file_descriptor.h"
-#include "host/files.h"
+#include "files/file_descriptor.h"
+#include "files/files.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "host/file_descriptor.h"
+#include "files/file_descriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // only a regular file of at most maxWholeFileBytes, opened without blocking, so that a FIFO or a
 // device under the file's name cannot hang the station and no file can exhaust its memory.
 
-#include "host/files.h"
+#include "files/files.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/codepage.h"
+#include "files/codepage.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -3,11 +3,11 @@
 // crash or a full disk never leaves half a photo under a final name nor destroys the file it
 // replaces.
 
-#include "host/files.h"
+#include "files/files.h"
 
-#include "host/durable_write.h"
-#include "host/file_descriptor.h"
-#include "host/whole_file.h"
+#include "files/durable_write.h"
+#include "files/file_descriptor.h"
+#include "files/whole_file.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 // cif.ini as studios really have it: written on Linux or by Windows Notepad.
-#include "host/ini_file.h"
+#include "files/ini_file.h"
 
-#include "host/codepage.h"
+#include "files/codepage.h"
 
 #include <gtest/gtest.h>
 

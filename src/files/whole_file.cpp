@@ -1,6 +1,6 @@
-#include "host/whole_file.h"
+#include "files/whole_file.h"
 
-#include "host/file_descriptor.h"
+#include "files/file_descriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>
