@@ -6,11 +6,10 @@
 //   bench_files [--rounds R] [--files N] [--cross-target FOLDER]
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "catalogue/selection_commands.h"
-#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 #include "ui/main_window.h"
+#include "ui/station_commands.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -136,12 +135,10 @@ int main(int argc, char **argv)
     QWidget *window = createMainWindow();
     window->resize(1920, 1080);
     layoutMainWindow();
-    station().photoRoot = root;
-    station().customer = customer;
+    stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
-    host().controls.clearItems(mainWindow::sourceList);
-    host().controls.addItem(mainWindow::sourceList, customer + "/many");
-    host().controls.setIndex(mainWindow::sourceList, 0);
+    stationSession().openCustomer(customer);
+    stationSession().chooseSource(customer + "/many");
 
     std::printf("\nFile work (medians of %d runs, the listing %d, alternating with the peer; "
                 "page cache warm: nothing is read from disk)\n",
@@ -157,7 +154,7 @@ int main(int argc, char **argv)
         double start = nowMs();
         loadPhotoList();
         listing.push_back(nowMs() - start);
-        listed = station().photoList.size();
+        listed = stationSession().photoList().size();
         start = nowMs();
         bareCount = bareList(folder, names);
         bare.push_back(nowMs() - start);

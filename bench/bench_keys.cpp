@@ -12,12 +12,11 @@
 //   window manager; every kind runs in a station process of its own)
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "catalogue/selection_commands.h"
-#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 #include "ui/command_hotkeys.h"
 #include "ui/main_window.h"
+#include "ui/station_commands.h"
 
 #include <QApplication>
 #include <QFile>
@@ -77,9 +76,7 @@ QString runTool(const QString &tool, const QStringList &arguments)
 
 std::string currentPath()
 {
-    const StationState &state = station();
-    return state.photoRoot + host().controls.text(mainWindow::sourceList) + "/" +
-           state.photoList[static_cast<size_t>(state.currentIndex - 1)];
+    return stationSession().currentPhotoPath();
 }
 
 // One station process on one folder: prints the row of figures.
@@ -87,12 +84,11 @@ int stationChild(const std::string &root, const std::string &kind, const QString
                  const QString &keyhold)
 {
     QWidget *window = createMainWindow();
-    StationState &state = station();
-    state.photoRoot = root;
-    state.customer = customer;
+    catalogue::StationSession &session = stationSession();
+    session.setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
-    host().controls.addItem(mainWindow::sourceList, std::string(customer) + "/" + kind);
-    host().controls.setIndex(mainWindow::sourceList, 0);
+    session.openCustomer(customer);
+    session.chooseSource(std::string(customer) + "/" + kind);
     registerCommandHotkeys();
     showMainWindowFullScreen();
     window->activateWindow();
@@ -104,7 +100,7 @@ int stationChild(const std::string &root, const std::string &kind, const QString
         std::printf("%s: the station did not come up\n", kind.c_str());
         return 1;
     }
-    auto count = static_cast<int>(state.photoList.size());
+    auto count = static_cast<int>(session.photoList().size());
     QString single = runTool(keylat, {"Right", QString::number(singlePresses), "400", "60"});
     QString held =
         runTool(keyhold, {"Right", QString::number(heldPresses), QString::number(heldGapMs)});
@@ -118,7 +114,7 @@ int stationChild(const std::string &root, const std::string &kind, const QString
                 qPrintable(QString("%1x%2").arg(window->width()).arg(window->height())),
                 kind.c_str(), qPrintable(single.isEmpty() ? "no figure" : single), frozen, settle,
                 updates, heldPresses,
-                qPrintable(QString("%1/%2").arg(state.currentIndex).arg(expected)),
+                qPrintable(QString("%1/%2").arg(session.position()).arg(expected)),
                 sharp ? "yes" : "NO", peakKb() / 1024);
     std::fflush(stdout);
     host().messages.setHandler(nullptr);

@@ -11,14 +11,13 @@
 //   below)
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "catalogue/selection_commands.h"
-#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "picture/colour_management.h"
 #include "picture/picture_decode.h"
 #include "ui/main_window.h"
+#include "ui/station_commands.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -189,15 +188,13 @@ void sizeStation(QWidget *window, QSize screen)
     QCoreApplication::processEvents();
 }
 
-// Points the station at the source folder customer/sub as loadPhotoList would, without showing.
-void pointStationAt(const std::string &customer, const std::string &sub, const std::string &folder)
+// Points the station at the source folder customer/sub as the customer would choose it; the
+// pictures its first photo had decoded ahead are dropped again.
+void pointStationAt(const std::string &customer, const std::string &sub)
 {
+    stationSession().openCustomer(customer);
+    stationSession().chooseSource(customer + "/" + sub);
     host().canvas.forgetPictures();
-    host().controls.clearItems(mainWindow::sourceList);
-    host().controls.addItem(mainWindow::sourceList, customer + "/" + sub);
-    host().controls.setIndex(mainWindow::sourceList, 0);
-    station().photoList = photosIn(folder);
-    station().currentIndex = 0;
 }
 
 PhotoCanvas *stationCanvas()
@@ -213,12 +210,12 @@ double press(bool &shown)
 {
     PhotoCanvas *canvas = stationCanvas();
     quint64 before = canvas->pictureSerial();
-    int32_t expected = station().currentIndex % int32_t(station().photoList.size()) + 1;
+    int expected = stationSession().position() % int(stationSession().photoList().size()) + 1;
     double start = nowMs();
     showNext();
     double took = nowMs() - start;
     shown = canvas->pictureSerial() != before && canvas->hasPicture() &&
-            station().currentIndex == expected;
+            stationSession().position() == expected;
     return took;
 }
 
@@ -283,11 +280,10 @@ int memoryChild(const std::string &root, const std::string &customer, const std:
 {
     QWidget *window = createMainWindow();
     sizeStation(window, screenSizes[0]);
-    station().photoRoot = root;
-    station().customer = customer;
+    stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
     long baseKb = statusKb("VmRSS:");
-    pointStationAt(customer, sub, root + customer + "/" + sub);
+    pointStationAt(customer, sub);
     Paging p = pageAt(presses, paceMs);
     std::printf("%ld %ld %d %d\n", statusKb("VmHWM:"), baseKb, p.shown, p.presses);
     host().messages.setHandler(nullptr);
@@ -347,8 +343,7 @@ int main(int argc, char **argv)
     QWidget *window = createMainWindow();
     window->resize(screenSize);
     layoutMainWindow();
-    station().photoRoot = root;
-    station().customer = customer;
+    stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
     PhotoCanvas canvas;
     canvas.resize(canvasArea + QSize(2, 2));
@@ -401,7 +396,7 @@ int main(int argc, char **argv)
 
         // showNext through the station, decoding every photo when shown (nothing ahead).
         host().canvas.setPrefetch(false);
-        pointStationAt(customer, kind.name, folder);
+        pointStationAt(customer, kind.name);
         Figures paging = measure(files, rounds, [&](const std::string &) {
             bool shown = false;
             press(shown);
@@ -471,7 +466,7 @@ int main(int argc, char **argv)
             double base = median(floor.times);
 
             host().canvas.setPrefetch(false);
-            pointStationAt(customer, kind.name, folder);
+            pointStationAt(customer, kind.name);
             Paging cold;
             for (int i = 0; i < count * rounds; ++i) {
                 bool shown = false;
@@ -481,9 +476,9 @@ int main(int argc, char **argv)
                 cold.presses++;
             }
             host().canvas.setPrefetch(true);
-            pointStationAt(customer, kind.name, folder);
+            pointStationAt(customer, kind.name);
             Paging ahead = pageAt(steadyPresses, 300);
-            pointStationAt(customer, kind.name, folder);
+            pointStationAt(customer, kind.name);
             Paging held = pageAt(heldPresses, 100);
 
             auto cell = [&](const Paging &p) {
@@ -517,7 +512,7 @@ int main(int argc, char **argv)
         for (const std::string &name : photosIn(from))
             writeWithAdobeRgbProfile(from + "/" + name, folder + "/" + name);
         host().canvas.setPrefetch(false);
-        pointStationAt(customer, sub, folder);
+        pointStationAt(customer, sub);
         std::vector<double> on, off;
         int notShown = 0;
         size_t transformsBefore = colourTransformsBuilt();

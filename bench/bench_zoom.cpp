@@ -7,14 +7,13 @@
 //   bench_zoom [--count N] [--progressive]     (N photos of each kind; progressive 45 MP too)
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "catalogue/selection_commands.h"
-#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
 #include "ui/main_window.h"
+#include "ui/station_commands.h"
 
 #include <QApplication>
 #include <QDir>
@@ -119,8 +118,7 @@ int main(int argc, char **argv)
     window->resize(1920, 1080);
     layoutMainWindow();
     window->show();
-    station().photoRoot = root;
-    station().customer = customer;
+    stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
     auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
 
@@ -144,12 +142,9 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
+        stationSession().openCustomer(customer);
+        stationSession().chooseSource(customer + "/" + sub);
         host().canvas.forgetPictures();
-        host().controls.clearItems(mainWindow::sourceList);
-        host().controls.addItem(mainWindow::sourceList, customer + "/" + sub);
-        host().controls.setIndex(mainWindow::sourceList, 0);
-        station().photoList = names;
-        station().currentIndex = 0;
 
         Figures f;
         for (int i = 0; i < count; ++i) {

@@ -1,6 +1,8 @@
 # The station's modules, one static library each, depending one way only:
-#   app -> ui -> (catalogue, access, web) -> host -> picture -> files
-# (files: the platform file layer, which the picture pipeline reads photos with.)
+#   app -> ui -> (access, web) -> host -> picture -> files
+#          ui -> catalogue -> files
+# (catalogue: the station's model, no widgets; files: the platform file layer, which the
+# picture pipeline reads photos with.)
 # selvana_add_modules(<suffix> [compile options...]) makes the whole set; the normal build makes
 # it without a suffix, the fuzz build its own instrumented set ("_fuzz").
 
@@ -96,17 +98,16 @@ function(selvana_add_modules suffix)
 
   selvana_module(selvana_catalogue
     SOURCES catalogue/photo_catalogue.cpp catalogue/photo_catalogue.h
-      catalogue/selection_commands.cpp catalogue/selection_commands.h
-      catalogue/station_state.cpp catalogue/station_state.h catalogue/undo_history.cpp
-      catalogue/undo_history.h
-    PUBLIC selvana_host)
+      catalogue/station_session.cpp catalogue/station_session.h
+    PUBLIC Qt6::Core selvana_files)
 
   selvana_module(selvana_ui
     SOURCES ui/command_hotkeys.cpp ui/command_hotkeys.h ui/control_placing.cpp
       ui/control_placing.h ui/login_window.cpp ui/login_window.h
       ui/main_window.cpp ui/main_window.h ui/password_window.cpp ui/password_window.h
-      ui/startup.cpp ui/startup.h ui/station_dialog.cpp ui/station_dialog.h
-    PUBLIC selvana_catalogue selvana_access selvana_web)
+      ui/startup.cpp ui/startup.h ui/station_commands.cpp ui/station_commands.h
+      ui/station_dialog.cpp ui/station_dialog.h
+    PUBLIC selvana_host selvana_catalogue selvana_access selvana_web)
 
   selvana_module(selvana_app
     SOURCES app/program_start.cpp app/program_start.h

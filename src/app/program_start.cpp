@@ -1,11 +1,11 @@
 #include "app/program_start.h"
 
-#include "catalogue/station_state.h"
 #include "host/display_profile.h"
 #include "host/host_services.h"
 #include "picture/colour_management.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
+#include "ui/station_commands.h"
 #include "web/fetch_url.h"
 
 #include <QApplication>
@@ -27,13 +27,7 @@ void initialiseHost()
 void cleanUpAtExit()
 {
     stopWebWorkers(); // none may race the end of the process
-    StationState &state = station();
-    state.photoList.clear();
-    state.photoList.shrink_to_fit();
-    state.customer.clear();
-    state.customer.shrink_to_fit();
-    state.photoRoot.clear();
-    state.photoRoot.shrink_to_fit();
+    releaseStationSession();
 }
 
 void programStart(int argc, char **argv)
@@ -42,7 +36,7 @@ void programStart(int argc, char **argv)
     initialiseHost();
     initWebAccess(); // before any thread
     loadDisplayColourProfile();
-    station() = StationState{};
+    resetStationSession();
     host().process.setExitCleanUp(cleanUpAtExit);
     createMainWindow();
     startStation(); // the main window's creation event

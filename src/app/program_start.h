@@ -4,7 +4,8 @@
 // Starts the station and runs its message loop; never returns (the process ends through
 // quitStation's path with the loop's exit code).
 [[noreturn]] void programStart(int argc, char **argv);
-// Releases the texts held by the station state; runs exactly once when the process ends.
+// Stops the web workers and releases the station session; runs exactly once when the process
+// ends.
 void cleanUpAtExit();
 // Host initialisation shared by the station and the tests: application attributes, fonts.
 void initialiseHost();

@@ -1,27 +1,19 @@
 #pragma once
-// The folder tree as the station offers it: customers, project folders, and the two counters.
-// A folder is named by its folder text: the customer alone (the originals folder) or
-// customer + "/" + sub-folder; its path is photoRoot + folder text.
+// Folder listings as the station offers them: sub-folders (customers, project folders) and the
+// photos of a folder.
 
-#include "host/window_controls.h"
-
+#include <functional>
 #include <string>
 #include <vector>
 
 // Appends the sub-folders of `folder` (names, or folder + name with `withFullPath`), skipping
-// names that start with "."; gives `folder` a trailing "/" first. Dispatches pending window
-// events after every entry. Returns the number of entries in `list`.
-int listSubFolders(std::string &folder, std::vector<std::string> &list, bool withFullPath);
-// Whether a listing lets the window's events through now and then (a long listing never
-// freezes the window), or holds them (the station's own photo list is being rebuilt: no command
-// may run on half of it).
-enum class WhileListing { dispatchEvents, holdEvents };
-// Appends the files of `folder` matching `pattern`; gives `folder` a trailing "/" first.
+// names that start with "."; gives `folder` a trailing "/" first. Runs `whileListing` after
+// every entry (a long listing never freezes the windows). Returns the number of entries in
+// `list`.
+int listSubFolders(std::string &folder, std::vector<std::string> &list, bool withFullPath,
+                   const std::function<void()> &whileListing = {});
+// Appends the files of `folder` matching `pattern`; gives `folder` a trailing "/" first. Runs
+// `whileListing` now and then; without it the listing holds every event until it is done (the
+// station's own photo list is being rebuilt: no command may run on half of it).
 int listFiles(std::string &folder, const std::string &pattern, std::vector<std::string> &list,
-              bool withFullPath, WhileListing whileListing = WhileListing::dispatchEvents);
-// Adds customer + "/" + sub-folder to the drop-down list `list` for each sub-folder of the
-// customer's folder, in the file system's order; returns the sub-folders' names.
-std::vector<std::string> addCustomerSubFolders(Control list);
-void fillProjectList();
-void refreshSelectedCount();
-void refreshTotal();
+              bool withFullPath, const std::function<void()> &whileListing = {});

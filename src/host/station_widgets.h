@@ -1,6 +1,5 @@
 #pragma once
-// The two controls of the station that standard Qt widgets do not provide: the photo canvas and
-// a label with a feedback event (the receiver of the global hot keys).
+// The control of the station that standard Qt widgets do not provide: the photo canvas.
 
 #include <QFrame>
 #include <QImage>
@@ -81,16 +80,4 @@ class PhotoCanvas : public QFrame
     bool dragging_ = false;
     QPoint dragFrom_;
     int wheelTurn_ = 0; // wheel movement not yet a whole step (fine-grained wheels, touchpads)
-};
-
-// A label that raises a feedback event; the host passes hot-key presses to it.
-class FeedbackLabel : public QLabel
-{
-    Q_OBJECT
-  public:
-    using QLabel::QLabel;
-    void raiseFeedback(int identifier, int extra) { emit feedback(identifier, extra); }
-
-  signals:
-    void feedback(int identifier, int extra);
 };

@@ -1,8 +1,6 @@
 #include "host/window_controls.h"
 
 #include "files/text_display.h"
-#include "host/global_hotkeys.h"
-#include "host/station_widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,8 +43,6 @@ QComboBox *listOf(const WindowControls &controls, Control control)
         missingControl(control, "drop-down list");
     return combo;
 }
-
-int hotkeySequence = 0;
 
 } // namespace
 
@@ -152,18 +148,6 @@ void WindowControls::clearItems(Control control)
 {
     if (QComboBox *combo = listOf(*this, control))
         combo->clear();
-}
-
-int WindowControls::registerHotkey(Control receiver, int modifiers, int virtualKey)
-{
-    int identifier = 33000 + ++hotkeySequence;
-    bool taken =
-        grabGlobalKey(window(receiver.window), virtualKey, modifiers, [this, receiver, identifier] {
-            auto *label = qobject_cast<FeedbackLabel *>(widget(receiver));
-            if (label)
-                label->raiseFeedback(identifier, 0);
-        });
-    return taken ? identifier : 0;
 }
 
 void WindowControls::processEvents()

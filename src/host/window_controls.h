@@ -39,10 +39,6 @@ class WindowControls
     void addItem(Control control, const std::string &text);
     void clearItems(Control control);
 
-    // Global hot key; returns 33000 + its sequence number in the process, 0 when refused. A press
-    // raises the feedback event of `receiver` with (identifier, 0).
-    int registerHotkey(Control receiver, int modifiers, int virtualKey);
-
     // Dispatches all pending window events, then returns.
     void processEvents();
     // Styles 1 to 3: the themed (Fusion) look for every window, present and later; else default.

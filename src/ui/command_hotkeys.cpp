@@ -1,11 +1,10 @@
 #include "ui/command_hotkeys.h"
 
-#include "catalogue/selection_commands.h"
-#include "catalogue/station_state.h"
+#include "host/global_hotkeys.h"
 #include "host/host_services.h"
-#include "host/main_window_controls.h"
 #include "host/station_keys.h"
 #include "ui/main_window.h"
+#include "ui/station_commands.h"
 
 namespace
 {
@@ -15,34 +14,44 @@ struct CommandKey {
     void (*command)();
 };
 
-// In the order of the slots of hotkeyIds.
-const CommandKey commandKeys[4] = {
+const CommandKey commandKeys[] = {
     {virtualKeyEnter, [] { selectCurrent(); }},
     {virtualKeyDelete, [] { deleteCurrent(); }},
     {virtualKeyLeft, showPrevious},
     {virtualKeyRight, showNext},
 };
 
+int takenKeys = 0;
+
 } // namespace
 
-void registerCommandHotkeys()
+int registerCommandHotkeys()
 {
-    for (int slot = 0; slot < 4; ++slot)
-        station().hotkeyIds[slot] =
-            host().controls.registerHotkey(mainWindow::totalLabel, 0, commandKeys[slot].virtualKey);
+    int taken = 0;
+    for (const CommandKey &key : commandKeys)
+        taken += grabGlobalKey(host().controls.window(StationWindow::main), key.virtualKey, 0,
+                               [virtualKey = key.virtualKey] { runCommandKey(virtualKey); });
+    takenKeys += taken;
+    return taken;
 }
 
-void dispatchHotkey(int32_t identifier, int32_t)
+int takenCommandKeys()
 {
-    // A refused key's slot holds 0, which no press carries: it must never match. While a
-    // station message is open a key changes nothing (it may arrive before the box has the
-    // keyboard, as a held key does).
-    if (identifier == 0 || host().messages.isOpen())
+    return takenKeys;
+}
+
+void runCommandKey(int virtualKey)
+{
+    // While a station message is open a key changes nothing (it may arrive before the box has
+    // the keyboard, as a held key does).
+    if (host().messages.isOpen())
         return;
-    for (int slot = 0; slot < 4; ++slot) {
-        if (station().hotkeyIds[slot] == identifier) {
+    for (const CommandKey &key : commandKeys) {
+        if (key.virtualKey == virtualKey) {
             returnToFittedView();
-            commandKeys[slot].command();
+            key.command();
+            return;
         }
     }
+    qFatal("no command for key %d", virtualKey); // the key table and the grabs disagree
 }

@@ -2,12 +2,12 @@
 // The four command keys, taken for the whole desktop once the customer has logged in: Enter
 // selects, Delete deletes, Left shows the previous photo and Right the next.
 
-#include <cstdint>
-
-// Registers the four keys in the order Enter, Delete, Left, Right as global keys of the main
-// window received by its label 标签1, storing each identifier (0 when refused) in hotkeyIds.
-// Called once; the keys stay taken until the process ends.
-void registerCommandHotkeys();
-// Runs the command of the key whose identifier this is; `extra` is ignored. The feedback event of
-// the main window's 标签1 runs it for every press.
-void dispatchHotkey(int32_t identifier, int32_t extra);
+// Takes the four keys for the main window, each bound to its command; a key another program
+// holds is left to it. Returns how many were taken. Called once; the keys stay taken until the
+// process ends.
+int registerCommandHotkeys();
+// How many command keys this process has taken.
+int takenCommandKeys();
+// What a press of the command key `virtualKey` (host/station_keys.h) does in the main window:
+// its command runs on the fitted view, unless a station message is open.
+void runCommandKey(int virtualKey);

@@ -1,11 +1,10 @@
 #include "ui/login_window.h"
 
-#include "catalogue/photo_catalogue.h"
-#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "host/login_window_controls.h"
 #include "ui/control_placing.h"
 #include "ui/startup.h"
+#include "ui/station_commands.h"
 #include "ui/station_dialog.h"
 
 #include <QComboBox>
@@ -47,7 +46,19 @@ QPixmap drawBanner(QSize size)
     return banner;
 }
 
-QDialog *createLoginWindow()
+// The "登入" button: the chosen customer once the password matches, else none (and said why).
+std::optional<std::string> checkLogin()
+{
+    if (host().controls.index(loginWindow::customerList) < 0) {
+        host().messages.show("选择客户再登陆");
+        return std::nullopt;
+    }
+    if (!typedPasswordMatches(loginWindow::passwordBox, "密码错误请重新输入"))
+        return std::nullopt;
+    return host().controls.text(loginWindow::customerList);
+}
+
+QDialog *createLoginWindow(std::optional<std::string> &loggedInAs)
 {
     QDialog *dialog = createStationDialog(StationWindow::login, "密码登入", QSize(287, 208));
 
@@ -67,40 +78,31 @@ QDialog *createLoginWindow()
     QPushButton *exit = addButton(frame, loginWindow::exitButton, QRect(144, 80, 64, 26), "退出");
     submit->setDefault(true);
 
-    QObject::connect(submit, &QPushButton::clicked, [] { submitLogin(); });
+    // The window runs modally inside showLoginWindow, which holds `loggedInAs`.
+    QObject::connect(submit, &QPushButton::clicked, [&loggedInAs] {
+        loggedInAs = checkLogin();
+        if (loggedInAs)
+            closeStationDialog(StationWindow::login);
+    });
     QObject::connect(exit, &QPushButton::clicked, [] { quitStation(); });
     password->setFocus();
     return dialog;
 }
 
-} // namespace
-
 void fillCustomerList()
 {
-    std::vector<std::string> names;
-    listSubFolders(station().photoRoot, names, false);
-    for (const std::string &name : names)
+    for (const std::string &name : stationSession().customers())
         host().controls.addItem(loginWindow::customerList, name);
     host().controls.setIndex(loginWindow::customerList, 0);
 }
 
-void submitLogin()
-{
-    if (host().controls.index(loginWindow::customerList) < 0) {
-        host().messages.show("选择客户再登陆");
-        return;
-    }
-    if (!typedPasswordMatches(loginWindow::passwordBox, "密码错误请重新输入"))
-        return;
-    StationState &state = station();
-    state.customer = host().controls.text(loginWindow::customerList);
-    state.loggedIn = 1;
-    closeStationDialog(StationWindow::login);
-}
+} // namespace
 
-void showLoginWindow()
+std::optional<std::string> showLoginWindow()
 {
-    QDialog *dialog = createLoginWindow();
+    std::optional<std::string> loggedInAs;
+    QDialog *dialog = createLoginWindow(loggedInAs);
     fillCustomerList();
     runStationDialog(dialog);
+    return loggedInAs;
 }

@@ -1,14 +1,12 @@
 #include "ui/main_window.h"
 
-#include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
-#include "catalogue/undo_history.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "ui/command_hotkeys.h"
 #include "ui/control_placing.h"
 #include "ui/startup.h"
+#include "ui/station_commands.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -21,6 +19,8 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace
 {
@@ -62,9 +62,9 @@ void paintStrip(QWidget *widget, QColor text, QColor background)
 }
 
 QLabel *makeStripLabel(QWidget *parent, Control control, QRect rect, const char *text, QFont font,
-                       Qt::Alignment alignment, bool feedback = false)
+                       Qt::Alignment alignment)
 {
-    QLabel *label = feedback ? new FeedbackLabel(parent) : new QLabel(parent);
+    auto *label = new QLabel(parent);
     placeControl(label, control, rect);
     label->setText(QString::fromUtf8(text));
     label->setFont(font);
@@ -122,6 +122,94 @@ template <typename Command> auto fittedFirst(Command command)
     };
 }
 
+// The user chose the list's item `index`: the session's command for it runs with its folder.
+void chooseListedFolder(
+    QComboBox *list, int index,
+    catalogue::CommandResult (catalogue::StationSession::*choose)(const std::string &))
+{
+    QByteArray bytes = list->itemData(index).toByteArray();
+    catalogue::CommandResult result =
+        (stationSession().*choose)(std::string(bytes.constData(), size_t(bytes.size())));
+    for (const std::string &message : result.messages)
+        host().messages.show(message);
+}
+
+void fillFolderList(Control list, const std::vector<std::string> &folders)
+{
+    host().controls.clearItems(list);
+    for (const std::string &folder : folders)
+        host().controls.addItem(list, folder);
+}
+
+// Chooses `folder` in the list as the program (raising no item-chosen event); none when absent.
+void chooseFolderInList(Control list, const std::vector<std::string> &folders,
+                        const std::string &folder)
+{
+    auto found = std::find(folders.begin(), folders.end(), folder);
+    host().controls.setIndex(list, found == folders.end() ? -1 : int(found - folders.begin()));
+}
+
+// 已选 while the shown photo is in the project folder.
+void showSelectedMarker(const catalogue::StationSession &session)
+{
+    host().controls.setText(mainWindow::selectedMarker, session.currentIsSelected() ? "已选" : "");
+}
+
+// The shown photo, its position and its marker, or none of them for an empty photo list.
+void showSessionPhoto(const catalogue::StationSession &session)
+{
+    if (session.position() == 0) {
+        host().canvas.showPictureFromFile(mainWindow::canvas, ""); // no file: no picture
+        host().controls.setText(mainWindow::selectedMarker, "");
+        host().controls.setText(mainWindow::positionStrip, "");
+        return;
+    }
+    // Never waits for a decode: a held key pages on at its own pace, every press counted, and
+    // the picture follows as soon as it is decoded.
+    host().canvas.showPhoto(mainWindow::canvas, session.currentPhotoPath(),
+                            session.neighbourPaths());
+    showSelectedMarker(session);
+    host().controls.setText(mainWindow::positionStrip,
+                            positionText(session.position(), session.photoList().size()));
+}
+
+// The window shows the session: its folder lists, its photo and its counters.
+void observeSession(QWidget *window, catalogue::StationSession &session)
+{
+    QObject::connect(&session, &catalogue::StationSession::foldersChanged, window, [&session] {
+        fillFolderList(mainWindow::sourceList, session.sourceFolders());
+        fillFolderList(mainWindow::projectList, session.projectFolders());
+        chooseFolderInList(mainWindow::sourceList, session.sourceFolders(), session.sourceFolder());
+        chooseFolderInList(mainWindow::projectList, session.projectFolders(),
+                           session.projectFolder());
+    });
+    QObject::connect(&session, &catalogue::StationSession::photoListReloaded, window,
+                     [] { host().canvas.forgetPictures(); });
+    QObject::connect(&session, &catalogue::StationSession::shownPhotoChanged, window,
+                     [&session] { showSessionPhoto(session); });
+    QObject::connect(&session, &catalogue::StationSession::changed, window, [&session] {
+        chooseFolderInList(mainWindow::sourceList, session.sourceFolders(), session.sourceFolder());
+        host().controls.setText(mainWindow::totalLabel,
+                                "共" + std::to_string(session.photoList().size()) + "张");
+        host().controls.setText(mainWindow::selectedCountLabel,
+                                "已选" + std::to_string(session.selectedCount()) + "张");
+        showSelectedMarker(session); // the project folder may be another one now
+    });
+}
+
+// The menu a right click on the photo opens.
+void addStationMenu(QWidget *window)
+{
+    auto *menu = new QMenu(QString::fromUtf8("菜单"), window);
+    menu->setObjectName(QString::fromUtf8(mainWindow::stationMenu.name));
+    QObject::connect(menu->addAction(QString::fromUtf8("修改密码")), &QAction::triggered,
+                     fittedFirst(changePassword));
+    QObject::connect(menu->addAction(QString::fromUtf8("更改客户")), &QAction::triggered,
+                     fittedFirst(changeCustomer));
+    QObject::connect(menu->addAction(QString::fromUtf8("退出")), &QAction::triggered,
+                     fittedFirst(quitStation));
+}
+
 } // namespace
 
 void returnToFittedView()
@@ -159,8 +247,8 @@ QWidget *createMainWindow()
         makeButton(window, mainWindow::selectButton, QRect(720, 5, 80, 24), "选定", true);
     QComboBox *projectList =
         makeFolderList(window, mainWindow::projectList, QRect(480, 8, 144, 20));
-    QLabel *total = makeStripLabel(window, mainWindow::totalLabel, QRect(280, 6, 80, 24), "",
-                                   songFont(20, 400), Qt::AlignLeft, true);
+    makeStripLabel(window, mainWindow::totalLabel, QRect(280, 6, 80, 24), "", songFont(20, 400),
+                   Qt::AlignLeft);
     makeStripLabel(window, mainWindow::selectedCountLabel, QRect(632, 6, 80, 24), "",
                    songFont(20, 400), Qt::AlignLeft);
     makeStripLabel(window, mainWindow::sourceCaption, QRect(56, 6, 72, 24), "相片源：",
@@ -178,18 +266,16 @@ QWidget *createMainWindow()
     paintStrip(marker, Qt::red, Qt::transparent);
     marker->setAutoFillBackground(false);
 
-    auto *menu = new QMenu(QString::fromUtf8("菜单"), window);
-    menu->setObjectName(QString::fromUtf8(mainWindow::stationMenu.name));
-    QObject::connect(menu->addAction(QString::fromUtf8("修改密码")), &QAction::triggered,
-                     fittedFirst(changePassword));
-    QObject::connect(menu->addAction(QString::fromUtf8("更改客户")), &QAction::triggered,
-                     fittedFirst(changeCustomer));
-    QObject::connect(menu->addAction(QString::fromUtf8("退出")), &QAction::triggered,
-                     fittedFirst(quitStation));
+    addStationMenu(window);
 
     // The item-chosen events are the user's choices only (activated), never a choice by program.
-    QObject::connect(sourceList, &QComboBox::activated, fittedFirst(loadPhotoList));
-    QObject::connect(projectList, &QComboBox::activated, [] { refreshSelectedCount(); });
+    QObject::connect(sourceList, &QComboBox::activated, [sourceList](int index) {
+        returnToFittedView();
+        chooseListedFolder(sourceList, index, &catalogue::StationSession::chooseSource);
+    });
+    QObject::connect(projectList, &QComboBox::activated, [projectList](int index) {
+        chooseListedFolder(projectList, index, &catalogue::StationSession::chooseProject);
+    });
     QObject::connect(selectButton, &QPushButton::clicked, fittedFirst(selectCurrent));
     QObject::connect(deleteButton, &QPushButton::clicked, fittedFirst(deleteCurrent));
     QObject::connect(previousButton, &QPushButton::clicked, fittedFirst(showPrevious));
@@ -203,7 +289,7 @@ QWidget *createMainWindow()
     // Undo: keys of this window too, never grabbed from the desktop.
     for (QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::Key_Backspace)})
         QObject::connect(new QShortcut(key, window), &QShortcut::activated, fittedFirst(undoLast));
-    QObject::connect(static_cast<FeedbackLabel *>(total), &FeedbackLabel::feedback, dispatchHotkey);
+    observeSession(window, stationSession());
 
     host().controls.registerWindow(StationWindow::main, window);
     return window;

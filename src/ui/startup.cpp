@@ -1,31 +1,17 @@
 #include "ui/startup.h"
 
-#include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
-#include "catalogue/station_state.h"
 #include "files/codepage.h"
 #include "host/host_services.h"
-#include "host/main_window_controls.h"
 #include "host/settings.h"
 #include "ui/command_hotkeys.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
+#include "ui/station_commands.h"
 #include "web/fetch_url.h"
 
 namespace
 {
-
-// Fills the lists, the counters, the marker and the first photo for station().customer.
-void showCustomer()
-{
-    fillSourceList();
-    fillProjectList();
-    // The first photo was shown before there was a project folder: its marker is recomputed.
-    refreshSelectedMarker();
-    refreshTotal();
-    refreshSelectedCount();
-}
 
 // Names the photo root of cif.ini when it cannot be opened (missing, unreadable, not a folder, a
 // file server not mounted yet): the login window would only list no customers.
@@ -44,21 +30,20 @@ void reportUnreadablePhotoRoot(const std::string &photoRoot)
 
 void startStation()
 {
-    StationState &state = station();
-    state.loggedIn = 0;
-    state.photoRoot = readPhotoRootSetting();
+    std::string photoRoot = readPhotoRootSetting();
     sendStatisticsHit();
-    if (state.photoRoot.empty()) {
+    if (photoRoot.empty()) {
         host().messages.show("请先设置相片目录");
         host().process.shellOpen(settingsPath());
         quitStation();
     }
     host().controls.setThemedDrawing(1);
-    reportUnreadablePhotoRoot(state.photoRoot);
-    showLoginWindow();
-    if (state.loggedIn == 0)
+    reportUnreadablePhotoRoot(photoRoot);
+    stationSession().setPhotoRoot(photoRoot);
+    std::optional<std::string> customer = showLoginWindow();
+    if (!customer)
         quitStation();
-    showCustomer();
+    showCustomer(*customer);
     registerCommandHotkeys();
     showMainWindowFullScreen();
 }
@@ -70,22 +55,9 @@ void changePassword()
 
 void changeCustomer()
 {
-    StationState &state = station();
-    // Tells an accepted login from a closed window; a closed window changes nothing.
-    state.loggedIn = 0;
-    showLoginWindow();
-    if (state.loggedIn == 0) {
-        state.loggedIn = 1;
-        return;
-    }
-    // Switch to the new customer whole. The lists are emptied first: a hot key can arrive
-    // while the listings dispatch events, and must then find nothing of the previous customer.
-    state.photoList.clear();
-    state.currentIndex = 0;
-    host().controls.clearItems(mainWindow::sourceList);
-    host().controls.clearItems(mainWindow::projectList);
-    clearShownPhoto();
-    showCustomer();
+    // A closed window changes nothing.
+    if (std::optional<std::string> customer = showLoginWindow())
+        showCustomer(*customer); // the previous customer's lists and photo go at once
 }
 
 void quitStation()

@@ -1,9 +1,9 @@
 // The ways the process ends: at once, with its exit code, after the clean-up ran once.
 #include "app/program_start.h"
-#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "host/settings.h"
 #include "ui/startup.h"
+#include "ui/station_commands.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -13,10 +13,11 @@ TEST(ProgramStart, QuitBeforeTheMessageLoopEndsWithCodeZeroAfterTheCleanUp)
 {
     EXPECT_EXIT(
         {
-            station().photoList = {"a.jpg"};
+            stationSession().setPhotoRoot("/srv/photos");
             host().process.setExitCleanUp([] {
                 cleanUpAtExit();
-                std::fprintf(stderr, "clean-up ran, %zu left\n", station().photoList.size());
+                std::fprintf(stderr, "clean-up ran, %zu left\n",
+                             stationSession().photoRoot().size());
             });
             quitStation();
         },

@@ -1,11 +1,12 @@
 // The start-up sequence and its exits, and the switch to another customer.
 #include "app/program_start.h"
-#include "catalogue/selection_commands.h"
 #include "host/main_window_controls.h"
 #include "host/settings.h"
 #include "http_server.h"
 #include "station_fixture.h"
+#include "ui/command_hotkeys.h"
 #include "ui/startup.h"
+#include "ui/station_commands.h"
 #include "wait.h"
 #include "web/fetch_url.h"
 
@@ -68,9 +69,8 @@ void recordMessagesAndCleanUp()
     host().process.setExitCleanUp([] {
         static int runs = 0;
         cleanUpAtExit();
-        const auto &ids = station().hotkeyIds;
-        std::fprintf(stderr, "clean-up %d, hot keys %d %d %d %d, web workers %d\n", ++runs, ids[0],
-                     ids[1], ids[2], ids[3], webWorkersRunning());
+        std::fprintf(stderr, "clean-up %d, command keys %d, web workers %d\n", ++runs,
+                     takenCommandKeys(), webWorkersRunning());
     });
 }
 
@@ -149,7 +149,7 @@ TEST_F(Startup, MissingPhotoRootSendsTheHitShowsTheMessageOpensTheSettingsAndEnd
                 startStation();
             },
             ::testing::ExitedWithCode(0),
-            "hit\nmessage: 请先设置相片目录\nclean-up 1, hot keys 0 0 0 0, web workers 0\n$")
+            "hit\nmessage: 请先设置相片目录\nclean-up 1, command keys 0, web workers 0\n$")
             << variant;
         EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
         EXPECT_EQ(host().files.readWholeFile(shellLog), settingsPath());
@@ -168,7 +168,7 @@ TEST_F(Startup, MissingSettingsFileEndsTheSameWay)
             startStation();
         },
         ::testing::ExitedWithCode(0),
-        "hit\nmessage: 请先设置相片目录\nclean-up 1, hot keys 0 0 0 0, web workers 0\n$");
+        "hit\nmessage: 请先设置相片目录\nclean-up 1, command keys 0, web workers 0\n$");
     EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
     EXPECT_EQ(host().files.readWholeFile(shellLog), settingsPath());
 }
@@ -184,7 +184,7 @@ TEST_F(Startup, LoginAbandonedEndsWithoutHotKeys)
             whenLoginWindowOpens([](QWidget *login) { login->close(); });
             startStation();
         },
-        ::testing::ExitedWithCode(0), "hit\n(.*\n)*clean-up 1, hot keys 0 0 0 0, web workers 0\n$");
+        ::testing::ExitedWithCode(0), "hit\n(.*\n)*clean-up 1, command keys 0, web workers 0\n$");
 }
 
 TEST_F(Startup, APhotoRootThatCannotBeOpenedIsNamedBeforeTheLoginWindow)
@@ -202,7 +202,7 @@ TEST_F(Startup, APhotoRootThatCannotBeOpenedIsNamedBeforeTheLoginWindow)
             },
             ::testing::ExitedWithCode(0),
             std::string("hit\nmessage: 相片目录无法打开[^\n]*\n[^\n]*/") + root +
-                "\n(.*\n)*clean-up 1, hot keys 0 0 0 0, web workers 0\n$")
+                "\n(.*\n)*clean-up 1, command keys 0, web workers 0\n$")
             << root;
     }
 }
@@ -226,7 +226,7 @@ TEST_F(Startup, ACounterThatNeverAnswersHoldsTheLoginWindowBackOnlyBriefly)
             });
             clock.start();
             startStation();
-            std::fprintf(stderr, "%s, workers %d\n", station().customer.c_str(),
+            std::fprintf(stderr, "%s, workers %d\n", stationSession().customer().c_str(),
                          webWorkersRunning());
             bool stopped = stopWebWorkers();
             std::fprintf(stderr, "stopped %s, workers %d\n", stopped ? "yes" : "no",
@@ -253,8 +253,7 @@ TEST_F(Startup, AnExchangeStillGoingOnAtExitIsStoppedAndJoined)
             std::fprintf(stderr, "workers %d\n", webWorkersRunning());
             quitStation();
         },
-        ::testing::ExitedWithCode(0),
-        "workers 1\nclean-up 1, hot keys 33001 33002 33003 33004, web workers 0\n$");
+        ::testing::ExitedWithCode(0), "workers 1\nclean-up 1, command keys 4, web workers 0\n$");
 }
 
 TEST_F(Startup, LoginAcceptedFillsTheStation)
@@ -268,19 +267,18 @@ TEST_F(Startup, LoginAcceptedFillsTheStation)
 
     startStation();
 
-    EXPECT_EQ(station().photoRoot, tree.root());
-    EXPECT_EQ(station().customer, "张三");
-    EXPECT_EQ(station().loggedIn, 1);
+    EXPECT_EQ(stationSession().photoRoot(), tree.root());
+    EXPECT_EQ(stationSession().customer(), "张三");
     EXPECT_EQ(text("组合框2"), "张三");
     EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
     EXPECT_EQ(host().controls.itemCount(mainWindow::projectList), 2);
-    EXPECT_EQ(station().photoList, tree.photosIn("张三"));
-    EXPECT_EQ(station().currentIndex, 1);
+    EXPECT_EQ(stationSession().photoList(), tree.photosIn("张三"));
+    EXPECT_EQ(stationSession().position(), 1);
     EXPECT_EQ(text("标签1"), "共2张");
     EXPECT_EQ(text("标签2"), "已选1张");
     // The marker is recomputed once the project list is filled: a.jpg is in both projects.
     EXPECT_EQ(text("透明标签1"), shownName() == "a.jpg" ? "已选" : "");
-    EXPECT_EQ(station().hotkeyIds, (std::array<int32_t, 4>{33001, 33002, 33003, 33004}));
+    EXPECT_EQ(takenCommandKeys(), 4);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(messages.empty());
 }
@@ -288,23 +286,20 @@ TEST_F(Startup, LoginAcceptedFillsTheStation)
 TEST_F(Startup, ChangeCustomerSwitchesWholeOrNotAtAll)
 {
     makeTwoCustomers();
-    station().loggedIn = 1;
-    fillSourceList();
+    showCustomer(customer);
 
     whenLoginWindowOpens([](QWidget *login) { login->close(); });
     changeCustomer();
-    EXPECT_EQ(station().customer, "张三");
-    EXPECT_EQ(station().loggedIn, 1);
+    EXPECT_EQ(stationSession().customer(), "张三");
     EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
 
     whenLoginWindowOpens([](QWidget *login) { logIn(login, "李四"); });
     changeCustomer();
-    EXPECT_EQ(station().customer, "李四");
-    EXPECT_EQ(station().loggedIn, 1);
+    EXPECT_EQ(stationSession().customer(), "李四");
     EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 1);
     EXPECT_EQ(text("组合框2"), "李四");
     EXPECT_EQ(host().controls.itemCount(mainWindow::projectList), 0);
-    EXPECT_EQ(station().photoList, std::vector<std::string>{"c.jpg"});
+    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"c.jpg"});
     EXPECT_EQ(text("标签1"), "共1张");
 
     // The originals rule now follows the customer whose folders are shown.

@@ -1,8 +1,8 @@
 // Listings, the folder lists and the counters, on real folders.
 #include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
 #include "host/main_window_controls.h"
 #include "station_fixture.h"
+#include "ui/station_commands.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,7 +66,7 @@ TEST_F(Catalogue, ProjectListAndSelectedCount)
     tree.writePhoto("张三/精修/B.JPG");
     tree.writeFile("张三/精修/notes.txt", "x");
 
-    fillProjectList();
+    showCustomer(customer);
     std::vector<std::string> expected;
     for (const std::string &name : withoutDotNames(tree.foldersIn("张三")))
         expected.push_back("张三/" + name);
@@ -83,7 +83,7 @@ TEST_F(Catalogue, ProjectListAndSelectedCount)
 TEST_F(Catalogue, CustomerWithoutSubFoldersHasEmptyProjectList)
 {
     tree.makeFolder("张三");
-    fillProjectList();
+    showCustomer(customer);
     EXPECT_EQ(host().controls.itemCount(mainWindow::projectList), 0);
     EXPECT_EQ(host().controls.index(mainWindow::projectList), -1);
     EXPECT_EQ(text("组合框1"), "");
@@ -91,10 +91,12 @@ TEST_F(Catalogue, CustomerWithoutSubFoldersHasEmptyProjectList)
 
 TEST_F(Catalogue, TotalCountsThePhotoList)
 {
-    refreshTotal();
+    tree.makeFolder("张三/入库");
+    showCustomer(customer);
     EXPECT_EQ(text("标签1"), "共0张");
-    station().photoList = {"a.jpg", "b.jpg", "c.jpg"};
-    refreshTotal();
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        tree.writePhoto(std::string("张三/入库/") + name);
+    choose("组合框2", "张三/入库");
     EXPECT_EQ(text("标签1"), "共3张");
 }
 

@@ -1,10 +1,10 @@
 // Paging, select and delete through real photo trees.
 #include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
 #include "fault_mounts.h"
 #include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "station_fixture.h"
+#include "ui/station_commands.h"
 
 #include <QColor>
 #include <set>
@@ -30,10 +30,7 @@ class Selection : public StationTest
     // Logged in with `project` chosen as the project folder (when given).
     void start(const std::string &project = "入库")
     {
-        fillSourceList();
-        fillProjectList();
-        refreshTotal();
-        refreshSelectedCount();
+        showCustomer(customer);
         if (host().controls.itemCount(mainWindow::projectList) > 0 && !project.empty())
             choose("组合框1", customer + "/" + project);
         startMessages = messages;
@@ -56,8 +53,8 @@ TEST_F(Selection, SourceListStartsWithTheOriginals)
     start();
     ASSERT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
     EXPECT_EQ(text("组合框2"), customer);
-    EXPECT_EQ(station().photoList, tree.photosIn(customer));
-    EXPECT_EQ(station().currentIndex, 1);
+    EXPECT_EQ(stationSession().photoList(), tree.photosIn(customer));
+    EXPECT_EQ(stationSession().position(), 1);
     EXPECT_TRUE(canvas()->hasPicture());
     EXPECT_EQ(text("标签7"), position(1, 2));
     EXPECT_EQ(text("标签1"), "共2张");
@@ -72,9 +69,9 @@ TEST_F(Selection, PagingWrapsAroundBothWays)
     showNext();
     EXPECT_EQ(text("标签7"), position(3, 3));
     showNext();
-    EXPECT_EQ(station().currentIndex, 1);
+    EXPECT_EQ(stationSession().position(), 1);
     showPrevious();
-    EXPECT_EQ(station().currentIndex, 3);
+    EXPECT_EQ(stationSession().position(), 3);
     EXPECT_EQ(text("标签7"), position(3, 3));
 }
 
@@ -85,7 +82,7 @@ TEST_F(Selection, SinglePhotoIsShownAgain)
     quint64 before = canvas()->pictureSerial();
     showNext();
     showPrevious();
-    EXPECT_EQ(station().currentIndex, 1);
+    EXPECT_EQ(stationSession().position(), 1);
     EXPECT_EQ(canvas()->pictureSerial(), before + 2); // read and set afresh each time
 }
 
@@ -96,7 +93,7 @@ TEST_F(Selection, EmptySourceShowsNoPictureAndNoPosition)
     choose("组合框2", customer + "/精修");
     EXPECT_EQ(messages, std::vector<std::string>{"没有发现相片"});
     EXPECT_EQ(text("标签1"), "共0张");
-    EXPECT_EQ(station().currentIndex, 0);
+    EXPECT_EQ(stationSession().position(), 0);
     EXPECT_FALSE(canvas()->hasPicture()); // the previous folder's photo is gone
     EXPECT_EQ(text("标签7"), "");
 
@@ -113,7 +110,7 @@ TEST_F(Selection, UppercaseJpgIsAPhotoAndFolderIsNot)
     tree.writePhoto(customer + "/A.JPG");
     tree.makeFolder(customer + "/x.jpg");
     start();
-    EXPECT_EQ(station().photoList, std::vector<std::string>{"A.JPG"});
+    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"A.JPG"});
 }
 
 TEST_F(Selection, SelectFromOriginalsMovesAndShowsTheNext)
@@ -123,7 +120,7 @@ TEST_F(Selection, SelectFromOriginalsMovesAndShowsTheNext)
     for (int i = 0; i < 4; ++i)
         showNext();
     std::string fifth = shownName();
-    std::string sixth = station().photoList[5];
+    std::string sixth = stationSession().photoList()[5];
     std::string bytes = tree.readFile(customer + "/" + fifth);
 
     selectCurrent();
@@ -176,8 +173,8 @@ TEST_F(Selection, SelectFromSubFolderCopiesAndKeepsTheList)
     selectCurrent();
     EXPECT_EQ(tree.readFile(customer + "/精修/" + first),
               tree.readFile(customer + "/入库/" + first));
-    EXPECT_EQ(station().photoList.size(), 2u);
-    EXPECT_EQ(station().currentIndex, 2);
+    EXPECT_EQ(stationSession().photoList().size(), 2u);
+    EXPECT_EQ(stationSession().position(), 2);
     EXPECT_EQ(text("标签2"), "已选1张");
 
     showPrevious();
@@ -200,7 +197,7 @@ TEST_F(Selection, SelectIntoTheSameFolderLeavesTheFileAndPagesOn)
     ::stat(tree.path(customer + "/入库/a.jpg").c_str(), &before);
     while (shownName() != "a.jpg")
         showNext();
-    int index = station().currentIndex;
+    int index = stationSession().position();
 
     selectCurrent();
 
@@ -209,7 +206,7 @@ TEST_F(Selection, SelectIntoTheSameFolderLeavesTheFileAndPagesOn)
     ::stat(tree.path(customer + "/入库/a.jpg").c_str(), &after);
     EXPECT_EQ(tree.readFile(customer + "/入库/a.jpg"), bytes);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(station().currentIndex, index % 2 + 1);
+    EXPECT_EQ(stationSession().position(), index % 2 + 1);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -231,7 +228,7 @@ TEST_F(Selection, DeleteInTheOriginalsIsRefused)
     deleteCurrent();
     EXPECT_EQ(messages, std::vector<std::string>{"原相片禁止删除"});
     EXPECT_EQ(tree.photosIn(customer).size(), 2u);
-    EXPECT_EQ(station().photoList.size(), 2u);
+    EXPECT_EQ(stationSession().photoList().size(), 2u);
 }
 
 TEST_F(Selection, DeleteInStockInMovesBackReplacingTheOriginal)
@@ -250,7 +247,7 @@ TEST_F(Selection, DeleteInStockInMovesBackReplacingTheOriginal)
 
     EXPECT_FALSE(tree.exists(customer + "/入库/p1.jpg"));
     EXPECT_EQ(tree.readFile(customer + "/p1.jpg"), stockIn);
-    EXPECT_EQ(station().photoList, std::vector<std::string>{"p2.jpg"});
+    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"p2.jpg"});
     EXPECT_EQ(text("标签1"), "共1张");
 }
 
@@ -316,7 +313,7 @@ TEST_F(Selection, FailedMoveOrDeleteKeepsThePhotoAndItsEntry)
         selectCurrent(); // a move out of a read-only folder cannot complete
         EXPECT_TRUE(tree.exists(customer + "/" + shown));
         EXPECT_EQ(shownName(), shown);
-        EXPECT_EQ(station().photoList.size(), 3u);
+        EXPECT_EQ(stationSession().photoList().size(), 3u);
         EXPECT_EQ(text("标签1"), "共3张");
         ASSERT_EQ(messages.size(), 1u);
 
@@ -324,7 +321,7 @@ TEST_F(Selection, FailedMoveOrDeleteKeepsThePhotoAndItsEntry)
         ReadOnlyFolder lockedProject(tree.path(customer + "/精修"));
         deleteCurrent();
         EXPECT_TRUE(tree.exists(customer + "/精修/a.jpg"));
-        EXPECT_EQ(station().photoList.size(), 1u);
+        EXPECT_EQ(stationSession().photoList().size(), 1u);
         EXPECT_EQ(messages.size(), 2u);
     }
 }
@@ -333,7 +330,7 @@ TEST_F(Selection, MissingPhotoShowsNoPictureButUpdatesTheTexts)
 {
     makeCustomer(2);
     start();
-    std::string next = station().photoList[1];
+    std::string next = stationSession().photoList()[1];
     ::unlink(tree.path(customer + "/" + next).c_str());
     showNext();
     EXPECT_FALSE(canvas()->hasPicture());
@@ -458,7 +455,7 @@ TEST_P(Clashes, EveryPhotoIsKeptAndTheLinkTargetStays)
                             ? std::vector<std::string>{"同名的另一张相片已先存入.回收站"}
                             : std::vector<std::string>{});
     EXPECT_EQ(moves.size(), clash.moves);
-    EXPECT_TRUE(station().photoList.empty() || shownName() != "x.jpg" ||
+    EXPECT_TRUE(stationSession().photoList().empty() || shownName() != "x.jpg" ||
                 clash.command == Command::select);
 }
 
@@ -579,19 +576,19 @@ TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
     tree.writePhoto(customer + "/精修/a.jpg");
     tree.writePhoto(customer + "/精修/b.jpg");
     start("精修");
-    std::string first = shownName(), second = station().photoList[1];
+    std::string first = shownName(), second = stationSession().photoList()[1];
     ::unlink(tree.path(customer + "/" + first).c_str());
 
     FileMoves moves = selectCurrent();
     EXPECT_TRUE(moves.empty());
-    EXPECT_EQ(station().photoList.size(), 2u);
+    EXPECT_EQ(stationSession().photoList().size(), 2u);
     EXPECT_EQ(shownName(), second);
     EXPECT_EQ(text("标签1"), "共2张");
 
     choose("组合框2", customer + "/精修");
     ::unlink(tree.path(customer + "/精修/" + shownName()).c_str());
     deleteCurrent();
-    EXPECT_EQ(station().photoList.size(), 1u);
+    EXPECT_EQ(stationSession().photoList().size(), 1u);
     EXPECT_EQ(text("标签1"), "共1张");
     EXPECT_EQ(messages, std::vector<std::string>(2, "相片已不在原处，已从列表中去掉"));
     EXPECT_FALSE(tree.exists(customer + "/.回收站"));
@@ -624,5 +621,5 @@ TEST_F(Selection, MoveToAnotherDiskThatCannotRemoveTheSourceTakesItsCopyBack)
     EXPECT_NE(tree.readFile(customer + "/精修/p1.jpg"), tree.readFile(customer + "/p1.jpg"));
     EXPECT_EQ(messages, std::vector<std::string>(2, "相片未能移入项目文件夹，仍在原处"));
     EXPECT_EQ(shownName(), "p1.jpg");
-    EXPECT_EQ(station().photoList.size(), 2u);
+    EXPECT_EQ(stationSession().photoList().size(), 2u);
 }

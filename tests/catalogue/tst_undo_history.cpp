@@ -2,9 +2,8 @@
 // customer folder compared byte for byte), the photo back in its list and shown, and the undos
 // that must change nothing because another station changed the files.
 #include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
-#include "catalogue/undo_history.h"
 #include "station_fixture.h"
+#include "ui/station_commands.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -37,10 +36,7 @@ class Undo : public StationTest
             for (int i = 1; i <= count; ++i)
                 tree.writePhoto(customer + folder + "/" + prefix + std::to_string(i) + ".jpg",
                                 QSize(40, 30), QColor::fromHsv(hue += 35, 200, 200));
-        fillSourceList();
-        fillProjectList();
-        refreshTotal();
-        refreshSelectedCount();
+        showCustomer(customer);
         choose("组合框1", customer + "/入库");
         EXPECT_TRUE(waitForShownPicture());
         messages.clear();
@@ -80,7 +76,7 @@ class Undo : public StationTest
     {
         if (text("组合框2") != customer + source)
             choose("组合框2", customer + source);
-        while (station().currentIndex != position)
+        while (stationSession().position() != position)
             showNext();
         ASSERT_TRUE(waitForShownPicture());
     }
@@ -129,8 +125,7 @@ TEST_P(UndoEveryCase, PutsEveryFileBackAndShowsThePhotoAgain)
     if (c.clashFolder) {
         tree.makeFolder(customer + c.clashFolder);
         tree.writePhoto(customer + c.clashFolder + "/" + name, QSize(8, 8), Qt::black);
-        refreshSelectedMarker();
-        refreshSelectedCount();
+        choose("组合框1", customer + "/" + c.project); // counted and marked afresh
     }
     TreeContents before = contents();
     std::vector<std::string> viewBefore = view();
@@ -145,7 +140,7 @@ TEST_P(UndoEveryCase, PutsEveryFileBackAndShowsThePhotoAgain)
     EXPECT_EQ(view(), viewBefore);
     EXPECT_TRUE(waitForShownPicture());
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    EXPECT_EQ(undoableCommands(), 0u);
+    EXPECT_EQ(stationSession().undoableCommands(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, UndoEveryCase, ::testing::ValuesIn(undoCases),
@@ -170,7 +165,7 @@ TEST_F(Undo, GoesBackThroughTheWholeSessionOneCommandAPress)
     run("", 1, Command::select);
     run("/入库", 2, Command::remove);
     run("/精修", 1, Command::remove);
-    EXPECT_EQ(undoableCommands(), 4u);
+    EXPECT_EQ(stationSession().undoableCommands(), 4u);
 
     for (size_t i = after.size(); i-- > 0;) {
         EXPECT_TRUE(undoLast());
@@ -181,7 +176,7 @@ TEST_F(Undo, GoesBackThroughTheWholeSessionOneCommandAPress)
     EXPECT_EQ(view()[0], viewAtStart[0]);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     EXPECT_FALSE(undoLast());
-    EXPECT_EQ(messages, std::vector<std::string>{nothingToUndoMessage});
+    EXPECT_EQ(messages, std::vector<std::string>{catalogue::nothingToUndoMessage});
 }
 
 TEST_F(Undo, AnotherFolderChosenSinceGoesBackToThePhotosFolder)
@@ -198,10 +193,10 @@ TEST_F(Undo, AnotherFolderChosenSinceGoesBackToThePhotosFolder)
 TEST_F(Undo, ANewCustomerSessionHasNothingToUndo)
 {
     selectCurrent();
-    ASSERT_EQ(undoableCommands(), 1u);
-    fillSourceList(); // the customer opened again after 更改客户
+    ASSERT_EQ(stationSession().undoableCommands(), 1u);
+    showCustomer(customer); // the customer opened again after 更改客户
     EXPECT_FALSE(undoLast());
-    EXPECT_EQ(messages, std::vector<std::string>{nothingToUndoMessage});
+    EXPECT_EQ(messages, std::vector<std::string>{catalogue::nothingToUndoMessage});
 }
 
 namespace
@@ -277,8 +272,9 @@ TEST_P(UndoRefused, ChangesNothingAndSaysSo)
 
     EXPECT_FALSE(undoLast());
     EXPECT_EQ(contents(), before);
-    EXPECT_EQ(messages, std::vector<std::string>{undoRefusedMessage});
-    EXPECT_EQ(undoableCommands(), 0u); // the press after this one undoes the command before
+    EXPECT_EQ(messages, std::vector<std::string>{catalogue::undoRefusedMessage});
+    EXPECT_EQ(stationSession().undoableCommands(),
+              0u); // the press after this one undoes the command before
 }
 
 INSTANTIATE_TEST_SUITE_P(FilesChangedSince, UndoRefused, ::testing::ValuesIn(refusedCases),
@@ -302,7 +298,7 @@ TEST_F(Undo, ARefusedCommandLetsTheOneBeforeBeUndone)
     EXPECT_EQ(tree.readFile(customer + "/" + second), intruder);
     EXPECT_TRUE(tree.exists(customer + "/入库/" + second));
     EXPECT_EQ(shownName(), first);
-    EXPECT_EQ(messages, std::vector<std::string>{undoRefusedMessage});
+    EXPECT_EQ(messages, std::vector<std::string>{catalogue::undoRefusedMessage});
 }
 
 TEST_F(Undo, CtrlZAndBackspaceAreKeysOfTheMainWindow)
@@ -314,9 +310,9 @@ TEST_F(Undo, CtrlZAndBackspaceAreKeysOfTheMainWindow)
     selectCurrent();
     selectCurrent();
     QTest::keyClick(window, Qt::Key_Backspace);
-    EXPECT_EQ(undoableCommands(), 1u);
+    EXPECT_EQ(stationSession().undoableCommands(), 1u);
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(undoableCommands(), 0u);
+    EXPECT_EQ(stationSession().undoableCommands(), 0u);
     EXPECT_EQ(contents(), start);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
 }

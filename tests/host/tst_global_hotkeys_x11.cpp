@@ -1,15 +1,16 @@
 // Global keys on a real X server: real key events from xdotool (through the X test extension, so
 // they pass the grabs as a keyboard's would), a window manager deciding the active window, and a
 // second X client standing for another program.
+#include "host/global_hotkeys.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 #include "host/station_keys.h"
-#include "host/station_widgets.h"
 #include "wait.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -106,11 +107,13 @@ class OtherXClient
     xcb_window_t root_ = 0;
 };
 
-// A stand-in for the station's main window: the receiving label 标签1, a folder list and a text
-// box, with every feedback event recorded.
+// A stand-in for the station's main window: a label, a folder list and a text box, with every
+// command key press it received recorded.
+const int commandKeys[4] = {virtualKeyEnter, virtualKeyDelete, virtualKeyLeft, virtualKeyRight};
+
 struct OwnerWindow {
     QWidget window;
-    FeedbackLabel *label = new FeedbackLabel(&window);
+    QLabel *label = new QLabel(&window);
     QComboBox *combo = new QComboBox(&window);
     QLineEdit *edit = new QLineEdit(&window);
     std::vector<int> feedback;
@@ -126,15 +129,17 @@ struct OwnerWindow {
         layout->addWidget(combo);
         layout->addWidget(edit);
         window.resize(400, 300);
-        QObject::connect(label, &FeedbackLabel::feedback, [this](int identifier, int extra) {
-            EXPECT_EQ(extra, 0);
-            feedback.push_back(identifier);
-        });
         host().controls.registerWindow(StationWindow::main, &window);
+    }
+
+    // Takes `key` for this window; its presses are recorded.
+    bool take(int key)
+    {
+        return grabGlobalKey(&window, key, 0, [this, key] { feedback.push_back(key); });
     }
 };
 
-// Run in a fresh process: the identifiers count every registration of the process.
+// Run in a fresh process: a key is taken once in a process.
 int registerWhileAnotherClientHoldsDelete()
 {
     OtherXClient other;
@@ -143,12 +148,11 @@ int registerWhileAnotherClientHoldsDelete()
     OwnerWindow owner;
     if (!activate(&owner.window))
         return 11;
-    int ids[4];
-    int keys[4] = {virtualKeyEnter, virtualKeyDelete, virtualKeyLeft, virtualKeyRight};
+    bool taken[4];
     for (int slot = 0; slot < 4; ++slot)
-        ids[slot] = host().controls.registerHotkey(mainWindow::totalLabel, 0, keys[slot]);
-    if (ids[0] != 33001 || ids[1] != 0 || ids[2] != 33003 || ids[3] != 33004) {
-        std::fprintf(stderr, "identifiers %d %d %d %d\n", ids[0], ids[1], ids[2], ids[3]);
+        taken[slot] = owner.take(commandKeys[slot]);
+    if (!taken[0] || taken[1] || !taken[2] || !taken[3]) {
+        std::fprintf(stderr, "taken %d %d %d %d\n", taken[0], taken[1], taken[2], taken[3]);
         return 12;
     }
     // The refused key left no grab of ours behind under a lock modifier (Mod2 is NumLock).
@@ -161,7 +165,7 @@ int registerWhileAnotherClientHoldsDelete()
         return 14;
     if (!waitUntil([&] { return !owner.feedback.empty(); }))
         return 15;
-    if (owner.feedback != std::vector<int>{33004}) {
+    if (owner.feedback != std::vector<int>{virtualKeyRight}) {
         std::fprintf(stderr, "feedback count %zu\n", owner.feedback.size());
         return 16;
     }
@@ -186,14 +190,13 @@ class GlobalHotkeys : public ::testing::Test
 {
   protected:
     static OwnerWindow *owner;
-    static int ids[4];
+    static bool taken[4];
 
     static void SetUpTestSuite()
     {
         owner = new OwnerWindow;
-        int keys[4] = {virtualKeyEnter, virtualKeyDelete, virtualKeyLeft, virtualKeyRight};
         for (int slot = 0; slot < 4; ++slot)
-            ids[slot] = host().controls.registerHotkey(mainWindow::totalLabel, 0, keys[slot]);
+            taken[slot] = owner->take(commandKeys[slot]);
     }
 
     void SetUp() override
@@ -212,18 +215,15 @@ class GlobalHotkeys : public ::testing::Test
     }
 };
 OwnerWindow *GlobalHotkeys::owner = nullptr;
-int GlobalHotkeys::ids[4];
+bool GlobalHotkeys::taken[4];
 
-TEST_F(GlobalHotkeys, IdentifiersCountFromTheProcessStart)
+TEST_F(GlobalHotkeys, EveryCommandKeyIsTakenOnce)
 {
-    EXPECT_EQ(ids[0], 33001);
-    EXPECT_EQ(ids[1], 33002);
-    EXPECT_EQ(ids[2], 33003);
-    EXPECT_EQ(ids[3], 33004);
+    for (bool keyTaken : taken)
+        EXPECT_TRUE(keyTaken);
     // One key, one registration: a second would run two commands on one press.
-    EXPECT_EQ(host().controls.registerHotkey(mainWindow::totalLabel, 0, virtualKeyRight), 0);
-    EXPECT_EQ(host().controls.registerHotkey(mainWindow::totalLabel, 0, 65),
-              0); // not a command key
+    EXPECT_FALSE(owner->take(virtualKeyRight));
+    EXPECT_FALSE(owner->take(65)); // not a command key
 }
 
 TEST_F(GlobalHotkeys, EveryKeyRaisesItsIdentifierWhateverLockIsOn)
@@ -244,7 +244,7 @@ TEST_F(GlobalHotkeys, EveryKeyRaisesItsIdentifierWhateverLockIsOn)
         SCOPED_TRACE(std::string(c.lock ? c.lock : "no lock") + " + " + c.key);
         if (c.lock)
             pressKeys({c.lock});
-        EXPECT_EQ(feedbackOf({c.key}), std::vector<int>{ids[c.slot]});
+        EXPECT_EQ(feedbackOf({c.key}), std::vector<int>{commandKeys[c.slot]});
         if (c.lock)
             pressKeys({c.lock});
     }
@@ -264,8 +264,8 @@ TEST_F(GlobalHotkeys, KeysNotTakenReachTheFocusedControl)
     pressKeys({"shift+Right"});
     EXPECT_TRUE(waitUntil([&] { return owner->edit->selectedText() == QStringLiteral("a"); }));
     // Sync point: a taken key pressed after them has come through.
-    EXPECT_EQ(feedbackOf({"Right"}), std::vector<int>{ids[3]});
-    EXPECT_EQ(owner->feedback, std::vector<int>{ids[3]});
+    EXPECT_EQ(feedbackOf({"Right"}), std::vector<int>{commandKeys[3]});
+    EXPECT_EQ(owner->feedback, std::vector<int>{commandKeys[3]});
 }
 
 TEST_F(GlobalHotkeys, FocusedFolderListStillPages)
@@ -273,8 +273,8 @@ TEST_F(GlobalHotkeys, FocusedFolderListStillPages)
     owner->combo->setCurrentIndex(1);
     owner->combo->setFocus();
     ASSERT_TRUE(waitUntil([&] { return owner->combo->hasFocus(); }));
-    EXPECT_EQ(feedbackOf({"Right"}), std::vector<int>{ids[3]});
-    EXPECT_EQ(feedbackOf({"Left"}), std::vector<int>{ids[2]});
+    EXPECT_EQ(feedbackOf({"Right"}), std::vector<int>{commandKeys[3]});
+    EXPECT_EQ(feedbackOf({"Left"}), std::vector<int>{commandKeys[2]});
     EXPECT_EQ(owner->combo->currentIndex(), 1);
 }
 
@@ -319,8 +319,8 @@ TEST_F(GlobalHotkeys, MessageBoxGetsEnter)
     EXPECT_TRUE(pressed);
     // The owner is active again: the next Right is its own and nothing came before it.
     ASSERT_TRUE(activate(&owner->window));
-    EXPECT_EQ(feedbackOf({"Right"}), std::vector<int>{ids[3]});
-    EXPECT_EQ(owner->feedback, std::vector<int>{ids[3]});
+    EXPECT_EQ(feedbackOf({"Right"}), std::vector<int>{commandKeys[3]});
+    EXPECT_EQ(owner->feedback, std::vector<int>{commandKeys[3]});
 }
 
 TEST_F(GlobalHotkeys, AnotherProgramActiveGetsNothingDone)
@@ -335,8 +335,8 @@ TEST_F(GlobalHotkeys, AnotherProgramActiveGetsNothingDone)
     pressKeys({"Delete", "Right", "a"});
     ASSERT_TRUE(other.waitForKeyPress()); // "a" is the other program's, after Delete and Right
     ASSERT_TRUE(activate(&owner->window));
-    EXPECT_EQ(feedbackOf({"Left"}), std::vector<int>{ids[2]});
-    EXPECT_EQ(owner->feedback, std::vector<int>{ids[2]});
+    EXPECT_EQ(feedbackOf({"Left"}), std::vector<int>{commandKeys[2]});
+    EXPECT_EQ(owner->feedback, std::vector<int>{commandKeys[2]});
 }
 
 // The box takes the keyboard back from another program and Enter follows at once, both read by
@@ -371,6 +371,6 @@ TEST_F(GlobalHotkeys, EnterRightAfterTheBoxTakesTheKeyboardPressesOk)
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(closedByEnter);
     ASSERT_TRUE(activate(&owner->window));
-    EXPECT_EQ(feedbackOf({"Right"}), std::vector<int>{ids[3]});
-    EXPECT_EQ(owner->feedback, std::vector<int>{ids[3]});
+    EXPECT_EQ(feedbackOf({"Right"}), std::vector<int>{commandKeys[3]});
+    EXPECT_EQ(owner->feedback, std::vector<int>{commandKeys[3]});
 }

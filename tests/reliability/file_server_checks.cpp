@@ -5,8 +5,8 @@
 //   SELVANA_SHARE_BACKING  the same folder as the server keeps it on its own disk
 //   SMBT_DIR               the share's state folder (for killing and restarting the server)
 #include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
 #include "station_fixture.h"
+#include "ui/station_commands.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -75,11 +75,8 @@ class FileServer : public StationTest
 
     void start(const std::string &root, const std::string &project)
     {
-        station().photoRoot = root;
-        fillSourceList();
-        fillProjectList();
-        refreshTotal();
-        refreshSelectedCount();
+        stationSession().setPhotoRoot(root);
+        showCustomer(customer);
         choose("组合框1", customer + "/" + project);
         messages.clear();
     }
@@ -146,7 +143,7 @@ TEST_F(FileServer, ANameTheServerRefusesLeavesThePhotoWithAMessage)
     EXPECT_TRUE(selectCurrent().empty());
     EXPECT_EQ(messages, std::vector<std::string>{moveFailedMessage});
     EXPECT_EQ(tree.readFile(customer + "/" + name), bytes);
-    EXPECT_EQ(station().photoList, std::vector<std::string>{name});
+    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{name});
     EXPECT_TRUE(share->photosIn("精修").empty());
 }
 
@@ -184,7 +181,7 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
     EXPECT_TRUE(moves.empty());
     EXPECT_EQ(messages, std::vector<std::string>{moveFailedMessage});
     EXPECT_EQ(tree.readFile(customer + "/big.jpg"), bytes);
-    EXPECT_EQ(station().photoList, std::vector<std::string>{"big.jpg"});
+    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"big.jpg"});
     selectCurrent(); // the server still away: refused again, still nothing lost
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_EQ(tree.readFile(customer + "/big.jpg"), bytes);

@@ -4,10 +4,9 @@
 // station opened on a tree outside a test fixture (for the command drivers run as a process).
 
 #include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
-#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "ui/main_window.h"
+#include "ui/station_commands.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -198,16 +197,11 @@ inline bool chooseItem(const char *control, const std::string &item)
 inline QWidget *openStation(const std::string &root, const std::string &customer,
                             std::function<void(const std::string &)> onMessage)
 {
-    station() = StationState{};
+    resetStationSession();
     QWidget *window = createMainWindow();
     host().messages.setHandler(std::move(onMessage));
-    station().photoRoot = root;
-    station().customer = customer;
-    station().loggedIn = 1;
-    fillSourceList();
-    fillProjectList();
-    refreshTotal();
-    refreshSelectedCount();
+    stationSession().setPhotoRoot(root);
+    showCustomer(customer);
     return window;
 }
 

@@ -40,10 +40,7 @@ class Faults : public StationTest
 
     void start(const std::string &project = "入库")
     {
-        fillSourceList();
-        fillProjectList();
-        refreshTotal();
-        refreshSelectedCount();
+        showCustomer(customer);
         if (!project.empty()) {
             ASSERT_TRUE(chooseItem("组合框1", customer + "/" + project));
         }
@@ -60,8 +57,8 @@ class Faults : public StationTest
     // Selects every photo of the source folder, paging past those that cannot be selected.
     void selectAll()
     {
-        for (size_t tries = 0; tries < 3 * photos.size() + 3 && !station().photoList.empty();
-             ++tries) {
+        for (size_t tries = 0;
+             tries < 3 * photos.size() + 3 && !stationSession().photoList().empty(); ++tries) {
             size_t before = failures().size();
             selectCurrent();
             if (failures().size() != before)
@@ -71,8 +68,8 @@ class Faults : public StationTest
 
     void deleteAll()
     {
-        for (size_t tries = 0; tries < 3 * photos.size() + 3 && !station().photoList.empty();
-             ++tries) {
+        for (size_t tries = 0;
+             tries < 3 * photos.size() + 3 && !stationSession().photoList().empty(); ++tries) {
             size_t before = failures().size();
             deleteCurrent();
             if (failures().size() != before)
@@ -148,7 +145,7 @@ TEST_F(Faults, SelectOntoAFullProjectDiskKeepsThePhotoInTheOriginals)
     EXPECT_EQ(allEntries(tree.path(customer + "/精修")), std::vector<std::string>{".filler"});
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(shownName(), shown);
-    EXPECT_EQ(station().photoList.size(), 3u);
+    EXPECT_EQ(stationSession().photoList().size(), 3u);
     EXPECT_EQ(text("标签1"), "共3张");
     EXPECT_EQ(text("标签2"), "已选0张");
     expectNothingLost();
@@ -185,7 +182,7 @@ TEST_F(Faults, DeleteOntoAFullDiskKeepsThePhoto)
     SmallDisk treeDisk(tree.path("disk"), 4 * 1024 * 1024);
     ASSERT_TRUE(treeDisk.active());
     PhotoTree small(tree.path("disk"));
-    station().photoRoot = small.root();
+    stationSession().setPhotoRoot(small.root());
     small.makeFolder(customer + "/入库");
     SmallDisk projectDisk(small.path(customer + "/精修"), 1024 * 1024);
     ASSERT_TRUE(projectDisk.active());
@@ -199,7 +196,7 @@ TEST_F(Faults, DeleteOntoAFullDiskKeepsThePhoto)
 
     EXPECT_EQ(small.readFile(customer + "/精修/a.jpg"), bytes);
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(station().photoList.size(), 1u);
+    EXPECT_EQ(stationSession().photoList().size(), 1u);
     std::vector<std::string> leftOver = allEntries(small.path(customer + "/.回收站"));
     EXPECT_TRUE(leftOver.empty()) << ::testing::PrintToString(leftOver);
 }
@@ -214,7 +211,7 @@ TEST_F(Faults, ReadOnlyProjectFolderKeepsThePhoto)
     ASSERT_TRUE(locked.active());
     selectCurrent();
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(station().photoList.size(), 2u);
+    EXPECT_EQ(stationSession().photoList().size(), 2u);
     expectNothingLost();
 }
 
@@ -275,7 +272,7 @@ TEST_P(ChangedWhileShown, PagingSelectAndDeleteGoOnAndNothingIsLost)
     start();
     std::vector<std::string> ignored{".filler"};
     std::string shown = shownName();
-    std::string ahead = station().photoList[1]; // being decoded ahead now
+    std::string ahead = stationSession().photoList()[1]; // being decoded ahead now
     change(shown, ignored);
     change(ahead, ignored);
 
@@ -283,8 +280,8 @@ TEST_P(ChangedWhileShown, PagingSelectAndDeleteGoOnAndNothingIsLost)
         showNext();
     for (int i = 0; i < 7; ++i)
         showPrevious();
-    EXPECT_EQ(station().photoList.size(), 5u);
-    EXPECT_EQ(text("标签7"), position(station().currentIndex, 5));
+    EXPECT_EQ(stationSession().photoList().size(), 5u);
+    EXPECT_EQ(text("标签7"), position(stationSession().position(), 5));
     if (GetParam() == Change::replacedByPhoto) {
         while (shownName() != shown)
             showNext();
@@ -302,9 +299,9 @@ TEST_P(ChangedWhileShown, PagingSelectAndDeleteGoOnAndNothingIsLost)
     deleteAll(); // 入库 -> back to the originals
 
     expectNothingLost(ignored);
-    EXPECT_TRUE(station().photoList.empty() || GetParam() == Change::replacedByFifo ||
+    EXPECT_TRUE(stationSession().photoList().empty() || GetParam() == Change::replacedByFifo ||
                 GetParam() == Change::replacedByFolder)
-        << ::testing::PrintToString(station().photoList);
+        << ::testing::PrintToString(stationSession().photoList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ChangedWhileShown,
@@ -324,7 +321,7 @@ TEST_F(Faults, ProjectFolderRemovedWhileRunning)
 
     EXPECT_EQ(tree.readFile(customer + "/" + shown), photos[shown]);
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(station().photoList.size(), 3u);
+    EXPECT_EQ(stationSession().photoList().size(), 3u);
     EXPECT_EQ(text("标签2"), "已选0张");
     EXPECT_FALSE(tree.exists(customer + "/精修")); // never made anew under the old name
     EXPECT_EQ(tree.photosIn("").size(), 0u);       // nothing landed in the photo root
@@ -346,7 +343,7 @@ TEST_F(Faults, SourceFolderRemovedWhileRunning)
     deleteCurrent(); // a move back to the originals from a folder that is gone: likewise
     const std::string gone = "相片已不在原处，已从列表中去掉";
     EXPECT_EQ(std::count(messages.begin(), messages.end(), gone), 2);
-    EXPECT_TRUE(station().photoList.empty());
+    EXPECT_TRUE(stationSession().photoList().empty());
     EXPECT_TRUE(tree.photosIn(customer + "/精修").empty());
     EXPECT_TRUE(tree.photosIn(customer).empty());
 
@@ -382,7 +379,7 @@ TEST_F(Faults, AwkwardFileNamesPageSelectAndDelete)
         addPhoto(customer + "/" + names[i], QSize(40, 30), static_cast<int>(i));
     }
     start();
-    ASSERT_EQ(station().photoList.size(), names.size());
+    ASSERT_EQ(stationSession().photoList().size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         ASSERT_TRUE(waitForShownPicture());
         EXPECT_TRUE(canvas()->hasPicture()) << shownName();
@@ -430,7 +427,7 @@ TEST_F(Faults, FilesThatAreNoPhotosAreShownAsNothingAndKept)
     resetPeakMemory();
     long before = memoryKiB("VmHWM");
     start();
-    ASSERT_EQ(station().photoList.size(), 3u);
+    ASSERT_EQ(stationSession().photoList().size(), 3u);
     for (int i = 0; i < 6; ++i) {
         bool isPhoto = shownName() == "a.jpg";
         ASSERT_TRUE(waitForShownPicture());

@@ -36,12 +36,11 @@ TEST_F(Soak, PageAndSelectThroughManyPhotos)
 
     QElapsedTimer clock;
     clock.start();
-    fillSourceList();
-    fillProjectList();
+    showCustomer(customer);
     ASSERT_TRUE(chooseItem("组合框1", customer + "/入库"));
     long warm = 0;
     // Every photo shown; every third one selected (moved into 入库).
-    for (int step = 0; step < count && !station().photoList.empty(); ++step) {
+    for (int step = 0; step < count && !stationSession().photoList().empty(); ++step) {
         if (step % 3 == 0)
             selectCurrent();
         else
@@ -52,8 +51,8 @@ TEST_F(Soak, PageAndSelectThroughManyPhotos)
     // Then through 入库: copies into 精修, every other one deleted back to the originals.
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
     ASSERT_TRUE(chooseItem("组合框1", customer + "/精修"));
-    const size_t selected = station().photoList.size();
-    for (size_t step = 0; step < selected && !station().photoList.empty(); ++step) {
+    const size_t selected = stationSession().photoList().size();
+    for (size_t step = 0; step < selected && !stationSession().photoList().empty(); ++step) {
         if (step % 2 == 0)
             selectCurrent();
         else

@@ -8,10 +8,10 @@
 //   SELVANA_KILLS        kills of the kill test (30)
 //   SELVANA_OPERATIONS   commands per station of the two-station test (150)
 //   SELVANA_TREE_BASE    folder to make the test trees under (a network share; default /tmp)
-#include "catalogue/undo_history.h"
 #include "fault_mounts.h"
 #include "photo_tree.h"
 #include "reliability_station.h"
+#include "ui/station_commands.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -62,7 +62,7 @@ const char *const stepNames[] = {"select-move", "select-cross-disk-move",
 
 void restoreOneDeletedPhoto()
 {
-    std::string folder = station().photoRoot + customer + "/.回收站";
+    std::string folder = stationSession().photoRoot() + customer + "/.回收站";
     FileSearch search(folder, "*.jpg", false);
     std::string name = search.next();
     // An empty placeholder that an interrupted keeping left is no photo to put back.
@@ -70,7 +70,7 @@ void restoreOneDeletedPhoto()
         name = search.next();
     if (!name.empty())
         host().files.placeFile(folder + "/" + name,
-                               station().photoRoot + customer + "/" + unnumberedName(name),
+                               stationSession().photoRoot() + customer + "/" + unnumberedName(name),
                                Placing::move, folder);
 }
 

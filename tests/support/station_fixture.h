@@ -2,10 +2,10 @@
 // A station on a temporary photo tree: the real main window (not shown), the station state of
 // a logged-in customer 张三, and the messages the station would have shown, recorded.
 
-#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "photo_tree.h"
 #include "ui/main_window.h"
+#include "ui/station_commands.h"
 #include "wait.h"
 
 #include <QComboBox>
@@ -22,11 +22,10 @@ class StationTest : public ::testing::Test
 
     void SetUp() override
     {
-        station() = StationState{};
+        resetStationSession();
         window = createMainWindow();
         host().messages.setHandler([this](const std::string &text) { messages.push_back(text); });
-        station().photoRoot = tree.root();
-        station().customer = customer;
+        stationSession().setPhotoRoot(tree.root());
     }
 
     void TearDown() override
@@ -58,20 +57,10 @@ class StationTest : public ::testing::Test
         FAIL() << "no item " << item << " in " << control;
     }
 
-    std::string shownName() const
-    {
-        const StationState &s = station();
-        if (s.currentIndex < 1 || s.currentIndex > static_cast<int>(s.photoList.size()))
-            return {};
-        return s.photoList[static_cast<size_t>(s.currentIndex - 1)];
-    }
+    std::string shownName() const { return stationSession().currentName(); }
 
     // The photo file the position text names; "" when none.
-    std::string shownPath() const
-    {
-        std::string name = shownName();
-        return name.empty() ? name : station().photoRoot + text("组合框2") + "/" + name;
-    }
+    std::string shownPath() const { return stationSession().currentPhotoPath(); }
 
     // Paging never waits for a decode: waits until the canvas shows the full picture of the
     // photo the position text names (true at once when there is none).
@@ -83,6 +72,6 @@ class StationTest : public ::testing::Test
 
     static std::string position(int index, int count)
     {
-        return std::to_string(index) + "/" + std::to_string(count) + "         ";
+        return positionText(index, static_cast<std::size_t>(count));
     }
 };

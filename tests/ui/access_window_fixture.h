@@ -3,9 +3,9 @@
 // root, a temporary folder holding dat.ini, and the messages the station would have shown.
 
 #include "access/password_file.h"
-#include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "photo_tree.h"
+#include "ui/station_commands.h"
 #include "wait.h"
 
 #include <QApplication>
@@ -31,8 +31,8 @@ class AccessWindowTest : public ::testing::Test
 
     void SetUp() override
     {
-        station() = StationState{};
-        station().photoRoot = tree.root();
+        resetStationSession();
+        stationSession().setPhotoRoot(tree.root());
         passwordFolder = passwordDir.path().toStdString();
         passwordPath = passwordFolder + "/dat.ini";
         setPasswordFolderForTests(passwordFolder);
@@ -68,7 +68,7 @@ class AccessWindowTest : public ::testing::Test
 
     // Shows `window` with `showIt`, runs `action` in it, and expects it gone when `showIt`
     // returns.
-    static void showAndRun(StationWindow window, void (*showIt)(),
+    static void showAndRun(StationWindow window, std::function<void()> showIt,
                            std::function<void(QDialog *)> action)
     {
         bool ran = false;

@@ -3,9 +3,9 @@
 // originals shown and 入库 chosen as the project folder.
 
 #include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
 #include "host/main_window_controls.h"
 #include "station_fixture.h"
+#include "ui/station_commands.h"
 #include "wait.h"
 
 #include <QApplication>
@@ -21,8 +21,7 @@ class CommandHotkeys : public StationTest
         tree.makeFolder(customer + "/入库");
         for (int i = 1; i <= 3; ++i)
             tree.writePhoto(customer + "/p" + std::to_string(i) + ".jpg");
-        fillSourceList();
-        fillProjectList();
+        showCustomer(customer);
         choose("组合框1", customer + "/入库");
         messages.clear();
         first = shownName();

@@ -2,12 +2,13 @@
 // the drawn pixels against a full decode of the photo, and every command going back to the
 // fitted view first. Real photos, real widgets, pixels of the grabbed canvas.
 #include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
 #include "host/main_window_controls.h"
+#include "host/station_keys.h"
 #include "host/station_widgets.h"
 #include "picture/picture_decode.h"
 #include "station_fixture.h"
 #include "ui/command_hotkeys.h"
+#include "ui/station_commands.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -35,8 +36,7 @@ class CanvasZoom : public StationTest
                                "2400", "1600", "--orientation", "6", "--seed", std::to_string(i)}));
         window->show();
         window->resize(1024, 768); // inner canvas 1022 × 734; the photo 1600 × 2400 upright
-        fillSourceList();
-        fillProjectList();
+        showCustomer(customer);
         ASSERT_TRUE(waitForShownPicture());
         ASSERT_TRUE(canvas()->hasPicture());
     }
@@ -145,7 +145,7 @@ TEST_F(CanvasZoom, ZoomedPressPansInsteadOfPagingAndZTogglesAtTheCentre)
     EXPECT_LE(std::abs(offCentre.y()), 4) << "not zoomed at the centre";
 
     drag(QPoint(600, 400), QPoint(500, 350));
-    EXPECT_EQ(station().currentIndex, 1); // the press panned, it did not page
+    EXPECT_EQ(stationSession().position(), 1); // the press panned, it did not page
     EXPECT_EQ(canvas()->visiblePhotoRect(), shown.translated(100, 50));
     ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 20000));
     expectPhotoPixels(innerShot(), photo, canvas()->visiblePhotoRect(), 100);
@@ -156,23 +156,22 @@ TEST_F(CanvasZoom, ZoomedPressPansInsteadOfPagingAndZTogglesAtTheCentre)
     EXPECT_EQ(canvas()->zoomPercent(), 0);
     // Fitted again, the press halves page as always.
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(800, 300));
-    EXPECT_EQ(station().currentIndex, 2);
+    EXPECT_EQ(stationSession().position(), 2);
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(200, 300));
-    EXPECT_EQ(station().currentIndex, 1);
+    EXPECT_EQ(stationSession().position(), 1);
 }
 
 TEST_F(CanvasZoom, EveryCommandReturnsToTheFittedViewFirstAndThenActsAsAlways)
 {
     startWithPhotos();
-    station().hotkeyIds = {33001, 33002, 33003, 33004};
     auto *remove = qobject_cast<QPushButton *>(host().controls.widget(mainWindow::deleteButton));
     QPoint middle = canvas()->contentsRect().center();
 
     turnWheel(middle, 1);
     ASSERT_EQ(canvas()->zoomPercent(), 100);
-    dispatchHotkey(33004, 0); // Right
+    runCommandKey(virtualKeyRight); // Right
     EXPECT_EQ(canvas()->zoomPercent(), 0);
-    EXPECT_EQ(station().currentIndex, 2);
+    EXPECT_EQ(stationSession().position(), 2);
     ASSERT_TRUE(waitForShownPicture());
 
     turnWheel(middle, 2);
@@ -180,18 +179,17 @@ TEST_F(CanvasZoom, EveryCommandReturnsToTheFittedViewFirstAndThenActsAsAlways)
     remove->click(); // refused in the originals: the photo stays, shown fitted
     EXPECT_EQ(canvas()->zoomPercent(), 0);
     EXPECT_EQ(messages, std::vector<std::string>{"原相片禁止删除"});
-    EXPECT_EQ(station().currentIndex, 2);
+    EXPECT_EQ(stationSession().position(), 2);
 
     turnWheel(middle, 1);
-    dispatchHotkey(33003, 0); // Left
+    runCommandKey(virtualKeyLeft); // Left
     EXPECT_EQ(canvas()->zoomPercent(), 0);
-    EXPECT_EQ(station().currentIndex, 1);
+    EXPECT_EQ(stationSession().position(), 1);
 }
 
 TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
 {
     startWithPhotos();
-    station().hotkeyIds = {33001, 33002, 33003, 33004};
     QImage fitted = innerShot();
     QPoint middle = canvas()->contentsRect().center();
     // Another station put a different photo under the name (another size).
@@ -201,8 +199,8 @@ TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
     EXPECT_TRUE(waitUntil([&] { return canvas()->zoomPercent() == 0; }, 20000));
     EXPECT_EQ(innerShot(), fitted); // still the photo that was shown, never the other one
 
-    dispatchHotkey(33004, 0);
-    ASSERT_EQ(station().currentIndex, 2);
+    runCommandKey(virtualKeyRight);
+    ASSERT_EQ(stationSession().position(), 2);
     ASSERT_TRUE(waitForShownPicture());
     tree.writeFile(customer + "/" + shownName(), ""); // emptied while shown
     turnWheel(middle, 1);

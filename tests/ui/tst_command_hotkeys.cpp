@@ -1,6 +1,7 @@
-// The four command keys on a real photo tree: which command each identifier runs, and the keys
+// The four command keys on a real photo tree: which command each key runs, and the keys
 // caught application-wide where no X11 display exists (this test runs on the offscreen platform).
 #include "command_hotkeys_fixture.h"
+#include "host/station_keys.h"
 #include "ui/command_hotkeys.h"
 #include "wait.h"
 
@@ -28,7 +29,7 @@ void typeInto(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
 } // namespace
 
 struct SlotCase {
-    int identifier;
+    int key;
     int index, count; // the position shown afterwards
     std::string message;
     bool firstStaysInOriginals;
@@ -41,8 +42,7 @@ class CommandSlot : public CommandHotkeys, public ::testing::WithParamInterface<
 TEST_P(CommandSlot, RunsItsCommand)
 {
     const SlotCase &c = GetParam();
-    station().hotkeyIds = {33001, 33002, 33003, 33004};
-    dispatchHotkey(c.identifier, 0);
+    runCommandKey(c.key);
     EXPECT_EQ(text("标签7"), position(c.index, c.count));
     EXPECT_EQ(messages,
               c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
@@ -52,29 +52,16 @@ TEST_P(CommandSlot, RunsItsCommand)
 
 INSTANTIATE_TEST_SUITE_P(
     EnterDeleteLeftRight, CommandSlot,
-    ::testing::Values(SlotCase{33001, 1, 2, "", false},              // selects: moved into 入库
-                      SlotCase{33002, 1, 3, "原相片禁止删除", true}, // originals kept
-                      SlotCase{33003, 3, 3, "", true},               // previous, wrapping
-                      SlotCase{33004, 2, 3, "", true}));             // next
+    ::testing::Values(SlotCase{virtualKeyEnter, 1, 2, "", false}, // selects: moved into 入库
+                      SlotCase{virtualKeyDelete, 1, 3, "原相片禁止删除", true}, // originals kept
+                      SlotCase{virtualKeyLeft, 3, 3, "", true},    // previous, wrapping
+                      SlotCase{virtualKeyRight, 2, 3, "", true})); // next
 
-TEST_F(CommandHotkeys, RefusedSlotMatchesNoPress)
-{
-    // Delete was refused: its slot holds 0, which must not make identifier 0 a Delete press.
-    station().hotkeyIds = {33001, 0, 33003, 33004};
-    for (int identifier : {0, 33002, 12345})
-        dispatchHotkey(identifier, 0);
-    EXPECT_EQ(text("标签7"), position(1, 3));
-    EXPECT_TRUE(messages.empty());
-    dispatchHotkey(33004, 7); // extra is ignored
-    EXPECT_EQ(text("标签7"), position(2, 3));
-}
-
-// Registers the keys, so it must be the only test of this program that does: the identifiers
-// count every registration of the process, and a key is registered once.
+// Registers the keys, so it must be the only test of this program that does: a key is taken
+// once in a process.
 TEST_F(CommandHotkeys, KeysAreCaughtBeforeTheFocusedListWithoutX11)
 {
-    registerCommandHotkeys();
-    EXPECT_EQ(station().hotkeyIds, (std::array<int32_t, 4>{33001, 33002, 33003, 33004}));
+    EXPECT_EQ(registerCommandHotkeys(), 4);
 
     QComboBox *sourceList = showWithSourceListFocused();
     ASSERT_NE(sourceList, nullptr);

@@ -20,8 +20,7 @@ void pressKeys(const QStringList &keys)
 
 TEST_F(CommandHotkeys, WorkThroughTheGrabWithTheSourceListFocused)
 {
-    registerCommandHotkeys();
-    EXPECT_EQ(station().hotkeyIds, (std::array<int32_t, 4>{33001, 33002, 33003, 33004}));
+    EXPECT_EQ(registerCommandHotkeys(), 4);
 
     window->resize(800, 600);
     QComboBox *sourceList = showWithSourceListFocused();

@@ -20,7 +20,13 @@ const StationWindow login = StationWindow::login;
 class LoginWindow : public AccessWindowTest
 {
   protected:
-    void show(std::function<void(QDialog *)> action) { showAndRun(login, showLoginWindow, action); }
+    // The customer the window returned; none when it was closed without a login.
+    std::optional<std::string> loggedInAs;
+    void show(std::function<void(QDialog *)> action)
+    {
+        showAndRun(
+            login, [this] { loggedInAs = showLoginWindow(); }, action);
+    }
 };
 
 } // namespace
@@ -99,8 +105,7 @@ TEST_F(LoginWindow, OneCustomerIsChosenAtOnceAndEnterLogsInWithAChinesePassword)
         press(Qt::Key_Return);
     });
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(station().customer, "张三");
-    EXPECT_EQ(station().loggedIn, 1);
+    EXPECT_EQ(loggedInAs, std::optional<std::string>("张三"));
 }
 
 TEST_F(LoginWindow, CustomersAppearAsListedAndTheChosenOneIsStored)
@@ -109,7 +114,7 @@ TEST_F(LoginWindow, CustomersAppearAsListedAndTheChosenOneIsStored)
         tree.makeFolder(folder);
     tree.writeFile("文件", "not a folder");
     std::string root = tree.root();
-    station().photoRoot = root.substr(0, root.size() - 1); // as cif.ini may give it
+    stationSession().setPhotoRoot(root.substr(0, root.size() - 1)); // as cif.ini may give it
     std::vector<std::string> expected;
     for (const std::string &name : tree.foldersIn(""))
         if (name[0] != '.')
@@ -125,16 +130,14 @@ TEST_F(LoginWindow, CustomersAppearAsListedAndTheChosenOneIsStored)
         list->setCurrentIndex(2);
         control<QPushButton>(login, "登入按钮")->click(); // no dat.ini: the empty password
     });
-    EXPECT_EQ(station().photoRoot, root);
-    EXPECT_EQ(station().customer, expected[2]);
-    EXPECT_EQ(station().loggedIn, 1);
+    EXPECT_EQ(stationSession().photoRoot(), root);
+    EXPECT_EQ(loggedInAs, std::optional<std::string>(expected[2]));
 }
 
 TEST_F(LoginWindow, AWrongPasswordKeepsTheWindowOpenWithAnEmptyFocusedBox)
 {
     tree.makeFolder("张三");
     writePasswordFile(encipher("Secret", stationKey));
-    station().customer = "李四";
     show([&](QDialog *dialog) {
         for (const char *wrong : {"secret", "SECRET", "Secre", "Secret ", ""}) {
             messages.clear();
@@ -144,16 +147,14 @@ TEST_F(LoginWindow, AWrongPasswordKeepsTheWindowOpenWithAnEmptyFocusedBox)
             EXPECT_TRUE(dialog->isVisible()) << wrong;
             EXPECT_EQ(text(login, "编辑框1"), "") << "typing again must not append";
             EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(login, "编辑框1"));
-            EXPECT_EQ(station().customer, "李四");
-            EXPECT_EQ(station().loggedIn, 0);
+            EXPECT_FALSE(loggedInAs);
         }
         messages.clear();
         QTest::keyClicks(QApplication::focusWidget(), "Secret"); // no limit on attempts
         press(Qt::Key_Return);
     });
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(station().customer, "张三");
-    EXPECT_EQ(station().loggedIn, 1);
+    EXPECT_EQ(loggedInAs, std::optional<std::string>("张三"));
 }
 
 TEST_F(LoginWindow, NoCustomerToChooseIsRefusedBeforeThePasswordIsRead)
@@ -166,7 +167,7 @@ TEST_F(LoginWindow, NoCustomerToChooseIsRefusedBeforeThePasswordIsRead)
         EXPECT_EQ(messages, std::vector<std::string>{"选择客户再登陆"});
         EXPECT_TRUE(dialog->isVisible());
     });
-    EXPECT_EQ(station().loggedIn, 0);
+    EXPECT_FALSE(loggedInAs);
 }
 
 TEST_F(LoginWindow, AnUnreadablePasswordFileLetsNobodyIn)
@@ -182,8 +183,7 @@ TEST_F(LoginWindow, AnUnreadablePasswordFileLetsNobodyIn)
             EXPECT_TRUE(dialog->isVisible());
         }
     });
-    EXPECT_EQ(station().loggedIn, 0);
-    EXPECT_EQ(station().customer, "");
+    EXPECT_FALSE(loggedInAs);
 }
 
 TEST_F(LoginWindow, EscAndTheCloseBoxCloseWithoutLoggingIn)
@@ -201,7 +201,7 @@ TEST_F(LoginWindow, EscAndTheCloseBoxCloseWithoutLoggingIn)
             closedByTheWay = !dialog->isVisible();
         });
         EXPECT_TRUE(closedByTheWay);
-        EXPECT_EQ(station().loggedIn, 0);
+        EXPECT_FALSE(loggedInAs);
         EXPECT_TRUE(messages.empty());
     }
 }

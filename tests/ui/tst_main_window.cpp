@@ -1,10 +1,11 @@
 // The main window's controls, layout, clicks, menu and picture placement, with real widgets.
 #include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
 #include "host/main_window_controls.h"
+#include "host/station_keys.h"
 #include "host/station_widgets.h"
 #include "station_fixture.h"
 #include "ui/command_hotkeys.h"
+#include "ui/station_commands.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -35,8 +36,7 @@ class MainWindow : public StationTest
         tree.makeFolder(customer + "/入库");
         for (int i = 1; i <= 3; ++i)
             tree.writePhoto(customer + "/p" + std::to_string(i) + ".jpg", size, Qt::red);
-        fillSourceList();
-        fillProjectList();
+        showCustomer(customer);
     }
 };
 
@@ -122,11 +122,11 @@ TEST_F(MainWindow, PressOnTheRightHalfPagesForwardAndTheMiddlePagesBack)
     } cases[] = {{1024, 512, 3}, {1024, 513, 2}, {849, 424, 3}, {849, 425, 2}};
     for (const Case &c : cases) {
         window->resize(c.canvasWidth, 600);
-        station().currentIndex = 1;
+        showCustomer(customer); // from the first photo
         // Qt's position counts the border; the station's x starts inside it.
         QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(c.x + 1, 100));
         QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(c.x + 1, 100));
-        EXPECT_EQ(station().currentIndex, c.expectedIndex) << c.canvasWidth << " at " << c.x;
+        EXPECT_EQ(stationSession().position(), c.expectedIndex) << c.canvasWidth << " at " << c.x;
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(MainWindow, PictureIsCentredAndNeverEnlarged)
     tree.writePhoto(customer + "/small.jpg", QSize(400, 300), Qt::red);
     window->show();
     window->resize(1024, 768); // inner canvas 1022 × 734
-    fillSourceList();
+    showCustomer(customer);
     ASSERT_TRUE(waitForShownPicture());
     EXPECT_EQ(canvas()->pictureRect(), QRect(1 + 311, 1 + 217, 400, 300));
     QImage shot = canvas()->grab().toImage();
@@ -190,7 +190,7 @@ TEST_F(MainWindow, LargePictureIsScaledDownBySmallerRatio)
     tree.writePhoto(customer + "/wide.jpg", QSize(2000, 500), Qt::blue);
     window->show();
     window->resize(1024, 768);
-    fillSourceList();
+    showCustomer(customer);
     ASSERT_TRUE(waitForShownPicture());
     // f = 1022 / 2000: 1022 × 255.5 → 1022 × 255, top (734 − 255) / 2 = 239
     EXPECT_EQ(canvas()->pictureRect(), QRect(1, 1 + 239, 1022, 255));
@@ -222,10 +222,9 @@ TEST_F(MainWindow, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
     ASSERT_EQ(::mkfifo(tree.path(customer + "/精修/fifo.jpg").c_str(), 0644), 0);
     window->show();
     window->resize(640, 480);
-    fillSourceList();
-    fillProjectList();
+    showCustomer(customer);
     choose("组合框2", customer + "/精修");
-    ASSERT_EQ(station().photoList.size(), 5u);
+    ASSERT_EQ(stationSession().photoList().size(), 5u);
     messages.clear(); // the empty originals said so
     for (size_t seen = 0; seen < 5; ++seen, showNext()) {
         ASSERT_TRUE(waitForShownPicture()) << shownName();
@@ -246,7 +245,7 @@ TEST_F(MainWindow, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
         showNext();
     deleteCurrent();
     EXPECT_FALSE(tree.exists(customer + "/精修/text.jpg"));
-    EXPECT_EQ(station().photoList.size(), 4u);
+    EXPECT_EQ(stationSession().photoList().size(), 4u);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -263,7 +262,7 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
     };
     for (const Case &c : cases) {
         PhotoTree own;
-        station().photoRoot = own.root();
+        stationSession().setPhotoRoot(own.root());
         for (const char *folder : {"/入库", "/精修", "/空"})
             own.makeFolder(customer + folder);
         own.writePhoto(customer + "/only.jpg", QSize(40, 30), Qt::red);
@@ -272,8 +271,7 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
         host().controls.clearItems(mainWindow::projectList);
         window->show();
         window->resize(640, 480);
-        fillSourceList();
-        fillProjectList();
+        showCustomer(customer);
         choose("组合框1", customer + "/入库");
         if (*c.source)
             choose("组合框2", customer + "/" + c.source);
@@ -289,7 +287,7 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
         else
             choose("组合框2", customer + "/" + c.source);
         ASSERT_TRUE(waitForShownPicture()) << c.how;
-        EXPECT_TRUE(station().photoList.empty()) << c.how;
+        EXPECT_TRUE(stationSession().photoList().empty()) << c.how;
         EXPECT_FALSE(canvas()->hasPicture()) << c.how;
         EXPECT_EQ(canvas()->caption(), QString()) << c.how;
         EXPECT_EQ(drawnInTheMiddle(canvas()), 0) << c.how;
@@ -316,9 +314,8 @@ QSize sizeOfPhoto(int number)
 // between presses as they arrive from a held key.
 void pressKeys(int rights, int lefts)
 {
-    const int32_t right = station().hotkeyIds[3], left = station().hotkeyIds[2];
     for (int i = 0; i < rights + lefts; ++i) {
-        dispatchHotkey(i < rights ? right : left, 0);
+        runCommandKey(i < rights ? virtualKeyRight : virtualKeyLeft);
         QCoreApplication::processEvents();
     }
 }
@@ -333,23 +330,21 @@ class Paging : public MainWindow
         tree.makeFolder(customer + "/精修");
         for (int i = 1; i <= photoCount; ++i)
             tree.writePhoto(photo(folder, i), sizeOfPhoto(i), paletteOfPhotos[i - 1]);
-        station().hotkeyIds = {33001, 33002, 33003, 33004};
         window->show();
         window->resize(1024, 768);
-        fillSourceList();
-        fillProjectList();
+        showCustomer(customer);
         if (folder != customer)
             choose("组合框2", folder);
         choose("组合框1", project);
         ASSERT_TRUE(waitForShownPicture());
-        ASSERT_EQ(station().currentIndex, 1);
+        ASSERT_EQ(stationSession().position(), 1);
         messages.clear();
     }
 
     // The number of the photo at `index` of the list (which is in the file system's order).
     static int numberAt(int index)
     {
-        return std::stoi(station().photoList[static_cast<size_t>(index - 1)].substr(1));
+        return std::stoi(stationSession().photoList()[static_cast<size_t>(index - 1)].substr(1));
     }
 
     static std::string photo(const std::string &folder, int number)
@@ -384,7 +379,7 @@ TEST_F(Paging, BurstEndsOnTheRightPhotoWithCanvasTextAndMarkerAgreeing)
     tree.writePhoto(customer + "/精修/p" + std::to_string(numberAt(5)) + ".jpg"); // selected
     for (const Case &c : cases) {
         pressKeys(c.rights, c.lefts);
-        EXPECT_EQ(station().currentIndex, c.expected) << c.rights << " right, " << c.lefts;
+        EXPECT_EQ(stationSession().position(), c.expected) << c.rights << " right, " << c.lefts;
         ASSERT_TRUE(waitForShownPicture());
         int number = numberAt(c.expected);
         EXPECT_EQ(text("标签7"), position(c.expected, photoCount));
@@ -408,7 +403,8 @@ TEST_P(PagingCommand, ActsInABurstOnThePositionShownOnceItIsOnScreen)
 {
     const CommandCase &c = GetParam();
     startPaging(customer + "/入库", customer + "/精修");
-    const std::string fourth = station().photoList[3], fifth = station().photoList[4];
+    const std::string fourth = stationSession().photoList()[3],
+                      fifth = stationSession().photoList()[4];
     const QSize fourthSize = sizeOfPhoto(numberAt(4));
     const std::string done = customer + c.done + fourth;
     // Every paint of the canvas: the photo whose full picture it drew, and whether the command
@@ -430,7 +426,7 @@ TEST_P(PagingCommand, ActsInABurstOnThePositionShownOnceItIsOnScreen)
     canvas()->installEventFilter(&watch);
 
     pressKeys(3, 0);
-    dispatchHotkey(station().hotkeyIds[c.slot], 0);
+    runCommandKey(c.slot == 0 ? virtualKeyEnter : virtualKeyDelete);
     canvas()->removeEventFilter(&watch);
 
     EXPECT_TRUE(tree.exists(done));
@@ -450,8 +446,8 @@ INSTANTIATE_TEST_SUITE_P(EnterAndDelete, PagingCommand,
 TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
 {
     startPaging(customer, customer + "/精修");
-    const std::string second = customer + "/" + station().photoList[1];
-    const std::string fifth = customer + "/" + station().photoList[4];
+    const std::string second = customer + "/" + stationSession().photoList()[1];
+    const std::string fifth = customer + "/" + stationSession().photoList()[4];
     // The second photo was shown and stays decoded as the neighbour of the first.
     pressKeys(1, 1);
     ASSERT_TRUE(waitForShownPicture());
@@ -466,7 +462,7 @@ TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
 
     pressKeys(1, 0);
     ASSERT_TRUE(waitForShownPicture());
-    EXPECT_EQ(station().currentIndex, 2);
+    EXPECT_EQ(stationSession().position(), 2);
     EXPECT_TRUE(near(drawnColour(), Qt::white)) << drawnColour().name().toStdString();
 
     // Rewritten in the middle of a burst, after its decode may have started.
@@ -474,6 +470,6 @@ TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
     tree.writePhoto(fifth, sizeOfPhoto(numberAt(5)), Qt::black);
     pressKeys(1, 0);
     ASSERT_TRUE(waitForShownPicture());
-    EXPECT_EQ(station().currentIndex, 5);
+    EXPECT_EQ(stationSession().position(), 5);
     EXPECT_TRUE(near(drawnColour(), Qt::black)) << drawnColour().name().toStdString();
 }

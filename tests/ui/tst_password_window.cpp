@@ -36,13 +36,11 @@ class PasswordWindow : public AccessWindowTest
     bool logsIn(const std::string &password)
     {
         tree.makeFolder("张三");
-        station().loggedIn = 0;
         whenShown(StationWindow::login, [&](QDialog *) {
             type(StationWindow::login, "编辑框1", password);
             press(Qt::Key_Return);
         });
-        showLoginWindow();
-        return station().loggedIn == 1;
+        return showLoginWindow().has_value();
     }
 };
 

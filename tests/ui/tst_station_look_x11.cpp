@@ -4,11 +4,12 @@
 #include "access/password_cipher.h"
 #include "access_window_fixture.h"
 #include "catalogue/photo_catalogue.h"
-#include "catalogue/selection_commands.h"
+#include "host/station_keys.h"
 #include "ui/command_hotkeys.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
+#include "ui/station_commands.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -159,7 +160,6 @@ class StationLook : public AccessWindowTest
         host().messages.setHandler(nullptr);
         host().controls.setThemedDrawing(1);
         window = createMainWindow();
-        station().customer = "张三";
         for (const char *folder : {"张三/入库", "张三/精修"})
             tree.makeFolder(folder);
         tree.writePhoto("张三/a.jpg", QSize(400, 300), Qt::darkGreen);
@@ -176,8 +176,7 @@ class StationLook : public AccessWindowTest
 
     void showStation()
     {
-        fillSourceList();
-        fillProjectList();
+        showCustomer("张三");
         showMainWindowFullScreen();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
     }
@@ -267,11 +266,11 @@ TEST_F(StationLook, AKeyRepeatedWhileAMessageIsOpenOpensNoSecondOneAndChangesNot
     int boxesSeen = 0;
     std::string shownBefore;
     whenMessageShown([&](QDialog *box) {
-        shownBefore = station().photoList[size_t(station().currentIndex - 1)];
+        shownBefore = stationSession().photoList()[size_t(stationSession().position() - 1)];
         // Presses that arrive before the box has the keyboard, as from a held Delete key.
         for (int i = 0; i < 8; ++i) {
-            dispatchHotkey(station().hotkeyIds[1], 0); // Delete
-            dispatchHotkey(station().hotkeyIds[3], 0); // Right
+            runCommandKey(virtualKeyDelete); // Delete
+            runCommandKey(virtualKeyRight);  // Right
         }
         host().controls.processEvents();
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -280,7 +279,7 @@ TEST_F(StationLook, AKeyRepeatedWhileAMessageIsOpenOpensNoSecondOneAndChangesNot
     });
     deleteCurrent();
     EXPECT_EQ(boxesSeen, 1);
-    EXPECT_EQ(station().photoList[size_t(station().currentIndex - 1)], shownBefore);
+    EXPECT_EQ(stationSession().photoList()[size_t(stationSession().position() - 1)], shownBefore);
     EXPECT_TRUE(tree.exists("张三/a.jpg") && tree.exists("张三/b.jpg"));
 }
 
@@ -294,7 +293,7 @@ TEST_F(StationLook, AMessageKeepsItsDialogVisibleAboveTheMainWindowAndTheBoxCent
         const char *box;
         const char *submit;
     } cases[] = {
-        {StationWindow::login, showLoginWindow, "编辑框1", "登入按钮"},
+        {StationWindow::login, [] { showLoginWindow(); }, "编辑框1", "登入按钮"},
         {StationWindow::passwordChange, showPasswordChangeWindow, "编辑框2", "登入按钮"},
     };
     Stacking stacking;

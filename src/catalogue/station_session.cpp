@@ -1,0 +1,448 @@
+#include "catalogue/station_session.h"
+
+#include "catalogue/photo_catalogue.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace catalogue
+{
+
+namespace
+{
+
+// The stock-in folder's name, also as code page 936 bytes (trees unpacked from Windows archives).
+const char *const stockInName = "入库";
+const char *const stockInNameCp936 = "\xC8\xEB\xBF\xE2";
+
+} // namespace
+
+StationSession::StationSession(HostFiles &files, QObject *parent) : QObject(parent), files_(files)
+{
+}
+
+StationSession::~StationSession() = default;
+
+void StationSession::setPhotoRoot(std::string photoRoot)
+{
+    if (photoRoot.empty() || photoRoot.back() != '/')
+        photoRoot += '/';
+    photoRoot_ = std::move(photoRoot);
+}
+
+std::vector<std::string> StationSession::customers() const
+{
+    std::string root = photoRoot_;
+    std::vector<std::string> names;
+    listSubFolders(root, names, false, whileListing_);
+    return names;
+}
+
+std::string StationSession::currentName() const
+{
+    return hasCurrentPhoto() ? photoList_[static_cast<std::size_t>(position_ - 1)] : std::string();
+}
+
+std::string StationSession::currentPhotoPath() const
+{
+    return hasCurrentPhoto() ? sourcePath() + currentName() : std::string();
+}
+
+bool StationSession::currentIsSelected() const
+{
+    return hasCurrentPhoto() && files_.exists(projectPlace());
+}
+
+std::vector<std::string> StationSession::neighbourPaths() const
+{
+    auto count = static_cast<int>(photoList_.size());
+    std::vector<std::string> paths;
+    if (!hasCurrentPhoto())
+        return paths;
+    std::string shown = currentPhotoPath();
+    for (int offset : {1, -1, 2}) {
+        int index = ((position_ - 1 + offset) % count + count) % count;
+        std::string path = sourcePath() + photoList_[static_cast<std::size_t>(index)];
+        if (path != shown && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+std::string StationSession::projectPlace() const
+{
+    return photoRoot_ + projectFolder_ + "/" + currentName();
+}
+
+std::string StationSession::originalsPlace() const
+{
+    return photoRoot_ + customer_ + "/" + currentName();
+}
+
+std::string StationSession::keepFolder() const
+{
+    return photoRoot_ + customer_ + "/" + deletedPhotosFolder;
+}
+
+bool StationSession::hasCurrentPhoto() const
+{
+    return position_ >= 1 && position_ <= static_cast<int>(photoList_.size());
+}
+
+bool StationSession::sourceIsOriginals() const
+{
+    return sourceFolder_ == customer_;
+}
+
+bool StationSession::sourceIsStockIn() const
+{
+    return sourceFolder_ == customer_ + "/" + stockInName ||
+           sourceFolder_ == customer_ + "/" + stockInNameCp936;
+}
+
+void StationSession::setBeforeFileCommand(std::function<void(const std::string &)> wait)
+{
+    beforeFileCommand_ = std::move(wait);
+}
+
+void StationSession::setWhileListing(std::function<void()> dispatch)
+{
+    whileListing_ = std::move(dispatch);
+}
+
+CommandResult StationSession::openCustomer(const std::string &customer)
+{
+    CommandResult result;
+    // Nothing of the previous customer may remain while the folders are listed: a command key
+    // can arrive while the listing lets events through, and must then find nothing to act on.
+    bool hadCustomer = !customer_.empty();
+    history_.clear(); // the customer's session begins with nothing to undo
+    photoList_.clear();
+    position_ = 0;
+    customer_ = customer;
+    sourceFolders_.clear();
+    projectFolders_.clear();
+    sourceFolder_.clear();
+    projectFolder_.clear();
+    if (hadCustomer) {
+        emit foldersChanged();
+        emit shownPhotoChanged();
+    }
+
+    std::string folder = photoRoot_ + customer_ + "/";
+    std::vector<std::string> names;
+    listSubFolders(folder, names, false, whileListing_);
+    sourceFolders_.push_back(customer_);
+    for (const std::string &name : names) {
+        sourceFolders_.push_back(customer_ + "/" + name);
+        projectFolders_.push_back(customer_ + "/" + name);
+    }
+    sourceFolder_ = customer_;
+    if (!projectFolders_.empty())
+        projectFolder_ = projectFolders_.front();
+    emit foldersChanged();
+
+    // Copies interrupted by a crash leave hidden temporary files behind; sweep the old ones.
+    files_.removeStaleTemporaryFiles(folder);
+    files_.removeStaleTemporaryFiles(keepFolder());
+    files_.removeStalePlaceholders(keepFolder());
+    for (const std::string &name : names)
+        files_.removeStaleTemporaryFiles(folder + name);
+
+    loadPhotoList(result);
+    countSelected();
+    emit changed();
+    return result;
+}
+
+CommandResult StationSession::chooseSource(const std::string &folder)
+{
+    CommandResult result;
+    if (std::find(sourceFolders_.begin(), sourceFolders_.end(), folder) != sourceFolders_.end())
+        sourceFolder_ = folder;
+    loadPhotoList(result);
+    emit changed();
+    return result;
+}
+
+CommandResult StationSession::chooseProject(const std::string &folder)
+{
+    if (std::find(projectFolders_.begin(), projectFolders_.end(), folder) != projectFolders_.end())
+        projectFolder_ = folder;
+    countSelected();
+    emit changed();
+    return {};
+}
+
+CommandResult StationSession::reloadPhotoList()
+{
+    CommandResult result;
+    loadPhotoList(result);
+    emit changed();
+    return result;
+}
+
+void StationSession::loadPhotoList(CommandResult &result)
+{
+    photoList_.clear();
+    emit photoListReloaded();
+    std::string folder = sourcePath();
+    // Held: no command may run on half of the list.
+    listFiles(folder, "*.jpg", photoList_, false);
+    position_ = 0;
+    if (photoList_.empty())
+        emit shownPhotoChanged(); // the previous folder's photo must not stay on the screen
+    step(1, result);
+}
+
+CommandResult StationSession::showNext()
+{
+    CommandResult result;
+    step(1, result);
+    emit changed();
+    return result;
+}
+
+CommandResult StationSession::showPrevious()
+{
+    CommandResult result;
+    step(-1, result);
+    emit changed();
+    return result;
+}
+
+// Pages one photo on or back, round the ends of the list.
+void StationSession::step(int by, CommandResult &result)
+{
+    if (photoList_.empty()) {
+        result.messages.push_back(noPhotosMessage);
+        return;
+    }
+    auto count = static_cast<int>(photoList_.size());
+    int position = position_ + by;
+    if (by > 0 && (position > count || position <= 0))
+        position = 1;
+    if (by < 0 && (position > count || position <= 0))
+        position = count;
+    setPosition(position);
+}
+
+void StationSession::setPosition(int position)
+{
+    position_ = position;
+    emit shownPhotoChanged();
+}
+
+void StationSession::removeCurrentEntry()
+{
+    if (hasCurrentPhoto())
+        photoList_.erase(photoList_.begin() + (position_ - 1));
+    --position_;
+    if (photoList_.empty())
+        emit shownPhotoChanged(); // the photo that just left must not stay on the screen
+}
+
+void StationSession::countSelected()
+{
+    std::string folder = photoRoot_ + projectFolder_ + "/";
+    std::vector<std::string> names;
+    selectedCount_ = listFiles(folder, "*.jpg", names, false, whileListing_);
+}
+
+bool StationSession::readyToActOnShownPhoto(CommandResult &result)
+{
+    if (!hasCurrentPhoto()) {
+        step(1, result);
+        emit changed();
+        return false;
+    }
+    if (beforeFileCommand_)
+        beforeFileCommand_(currentPhotoPath());
+    return true;
+}
+
+CommandResult StationSession::selectCurrent()
+{
+    CommandResult result;
+    if (photoList_.empty()) {
+        result.messages.push_back(noPhotosMessage);
+        return result;
+    }
+    if (projectFolder_.empty()) {
+        // Without a project folder the photo would land in the photo root all customers share.
+        result.messages.push_back(noProjectFolderMessage);
+        return result;
+    }
+    if (!readyToActOnShownPhoto(result))
+        return result;
+    if (sourceIsOriginals())
+        finishFileCommand(
+            files_.placeFile(currentPhotoPath(), projectPlace(), Placing::move, keepFolder()), true,
+            moveFailedMessage, result);
+    else
+        finishFileCommand(
+            files_.placeFile(currentPhotoPath(), projectPlace(), Placing::copy, keepFolder()),
+            false, copyFailedMessage, result);
+    return result;
+}
+
+CommandResult StationSession::deleteCurrent()
+{
+    CommandResult result;
+    if (photoList_.empty()) {
+        result.messages.push_back(noPhotosMessage);
+        return result;
+    }
+    if (sourceIsOriginals()) {
+        result.messages.push_back(originalsProtectedMessage);
+        emit changed();
+        return result;
+    }
+    if (!readyToActOnShownPhoto(result))
+        return result;
+    if (sourceIsStockIn())
+        finishFileCommand(
+            files_.placeFile(currentPhotoPath(), originalsPlace(), Placing::move, keepFolder()),
+            true, moveBackFailedMessage, result);
+    else
+        // Deleted photos are kept, never removed: a photo selected from the originals may exist
+        // nowhere else.
+        finishFileCommand(files_.keepFile(currentPhotoPath(), keepFolder()), true,
+                          deleteFailedMessage, result);
+    return result;
+}
+
+// What a command's file operation did, as the customer sees it: on success the photo list and
+// view follow; a photo that is no longer there (another station or program took it) leaves the
+// list; a failure keeps everything and says so.
+void StationSession::finishFileCommand(const FileResult &done, bool entryLeaves,
+                                       const char *failedMessage, CommandResult &result)
+{
+    result.moves = done.moves;
+    switch (done.outcome) {
+    case FileOutcome::done:
+        rememberCommand(done.moves, entryLeaves);
+        if (entryLeaves)
+            removeCurrentEntry();
+        step(1, result);
+        // A replaced file is kept before the photo takes its place, so it is the first move.
+        if (done.moves.size() > 1)
+            result.messages.push_back(replacedKeptMessage);
+        break;
+    case FileOutcome::sourceGone:
+        removeCurrentEntry();
+        step(1, result);
+        result.messages.push_back(photoGoneMessage);
+        break;
+    case FileOutcome::failed:
+        result.messages.push_back(failedMessage);
+        break;
+    }
+    countSelected();
+    emit changed();
+}
+
+void StationSession::rememberCommand(const FileMoves &moves, bool entryLeaves)
+{
+    if (moves.empty())
+        return;
+    UndoStep step{moves, {}, sourceFolder_, currentName(), position_, entryLeaves, keepFolder()};
+    for (const FileMove &move : moves)
+        step.placed.push_back(files_.fileIdentity(move.to));
+    history_.push_back(std::move(step));
+}
+
+CommandResult StationSession::undoLast()
+{
+    CommandResult result;
+    if (history_.empty()) {
+        result.messages.push_back(nothingToUndoMessage);
+        return result;
+    }
+    if (!filesAsLeft(history_.back())) {
+        // Another station or program changed them: this command can no longer be taken back,
+        // and the one before it becomes the next to undo.
+        history_.pop_back();
+        result.messages.push_back(undoRefusedMessage);
+        return result;
+    }
+    if (!reverseMoves(history_.back())) {
+        result.messages.push_back(undoFailedMessage); // kept: a later press may succeed
+        return result;
+    }
+    UndoStep step = std::move(history_.back());
+    history_.pop_back();
+    showReturnedPhoto(step, result);
+    countSelected();
+    emit changed();
+    return result;
+}
+
+// Whether the files are still exactly as the command left them, so that undoing it replaces
+// nothing: each placed file unchanged, each copy's photo still in its place with the same bytes,
+// and each name a file goes back to free (or freed by an earlier step of the same undo).
+bool StationSession::filesAsLeft(const UndoStep &step) const
+{
+    const FileMoves &moves = step.moves;
+    for (std::size_t i = moves.size(); i-- > 0;) {
+        const FileMove &move = moves[i];
+        if (files_.fileIdentity(move.to) != step.placed[i])
+            return false;
+        if (move.copied) {
+            if (!files_.sameContent(move.from, move.to))
+                return false;
+            continue;
+        }
+        bool freedBefore =
+            std::any_of(moves.begin() + static_cast<std::ptrdiff_t>(i) + 1, moves.end(),
+                        [&](const FileMove &later) { return later.to == move.from; });
+        if (files_.fileIdentity(move.from).present && !freedBefore)
+            return false;
+    }
+    return true;
+}
+
+// Reverses the moves, the last first; on a failure puts back what was already reversed.
+bool StationSession::reverseMoves(const UndoStep &step)
+{
+    const FileMoves &moves = step.moves;
+    // The copy's photo is still where it was (checked just before), so removing it loses nothing.
+    auto undoMove = [this](const FileMove &move) {
+        return move.copied ? files_.deleteFile(move.to)
+                           : files_.moveFileNoReplace(move.to, move.from);
+    };
+    std::size_t undone = 0;
+    while (undone < moves.size() && undoMove(moves[moves.size() - 1 - undone]))
+        ++undone;
+    if (undone == moves.size())
+        return true;
+    for (std::size_t k = moves.size() - undone; k < moves.size(); ++k) {
+        const FileMove &move = moves[k];
+        if (move.copied)
+            files_.placeFile(move.from, move.to, Placing::copy, step.keepFolder);
+        else
+            files_.moveFileNoReplace(move.from, move.to);
+    }
+    return false;
+}
+
+// The photo that came back is shown in its own folder's list: where it was when the customer
+// chose another folder since, the list is that folder's again.
+void StationSession::showReturnedPhoto(const UndoStep &step, CommandResult &result)
+{
+    if (sourceFolder_ != step.sourceFolder) {
+        if (std::find(sourceFolders_.begin(), sourceFolders_.end(), step.sourceFolder) ==
+            sourceFolders_.end())
+            return;
+        sourceFolder_ = step.sourceFolder;
+        loadPhotoList(result);
+    }
+    auto found = std::find(photoList_.begin(), photoList_.end(), step.name);
+    if (found == photoList_.end()) {
+        int position = std::clamp<int>(step.position, 1, static_cast<int>(photoList_.size()) + 1);
+        found = photoList_.insert(photoList_.begin() + (position - 1), step.name);
+    }
+    setPosition(static_cast<int>(found - photoList_.begin()) + 1);
+}
+
+} // namespace catalogue

@@ -1,0 +1,171 @@
+#pragma once
+// The customer's session at the station: the photo root, the customer, the chosen source and
+// project folders, the source folder's photo list with the position on it, and the commands of
+// the session's undo history. It holds no widget: the windows observe its signals and show what
+// it holds, and run its commands, each of which returns what it did (the messages for the
+// customer, the file moves). GUI thread only.
+//
+// A folder is named by its folder text: the customer alone (the originals folder) or
+// customer + "/" + sub-folder; its path is photoRoot + folder text. Texts are byte strings.
+
+#include "files/files.h"
+
+#include <QObject>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace catalogue
+{
+
+// The station's own messages.
+inline constexpr char noPhotosMessage[] = "没有发现相片";
+inline constexpr char originalsProtectedMessage[] = "原相片禁止删除";
+inline constexpr char noProjectFolderMessage[] = "没有项目文件夹，不能选定";
+inline constexpr char moveFailedMessage[] = "相片未能移入项目文件夹，仍在原处";
+inline constexpr char copyFailedMessage[] = "相片未能复制到项目文件夹";
+inline constexpr char moveBackFailedMessage[] = "相片未能移回原相片文件夹，仍在原处";
+inline constexpr char deleteFailedMessage[] = "相片未能删除，仍在原处";
+inline constexpr char photoGoneMessage[] = "相片已不在原处，已从列表中去掉";
+inline constexpr char replacedKeptMessage[] = "同名的另一张相片已先存入.回收站";
+inline constexpr char nothingToUndoMessage[] = "没有可以撤销的选定或删除";
+inline constexpr char undoRefusedMessage[] = "相片已被移动或改动，不能撤销";
+inline constexpr char undoFailedMessage[] = "撤销未能完成，相片没有变动";
+
+// Deleted photos go to this hidden folder of the customer's, never away for good: a photo
+// selected from the originals may exist nowhere else. Listings skip dot-names.
+inline constexpr char deletedPhotosFolder[] = ".回收站";
+
+// What a command did: the messages for the customer, in the order they arose, and the file
+// moves it made (a same-named file kept in ".回收站" before being replaced comes first).
+struct CommandResult {
+    std::vector<std::string> messages;
+    FileMoves moves;
+};
+
+class StationSession : public QObject
+{
+    Q_OBJECT
+  public:
+    explicit StationSession(HostFiles &files, QObject *parent = nullptr);
+    ~StationSession() override;
+
+    // The photo root as cif.ini names it; a trailing "/" is added.
+    void setPhotoRoot(std::string photoRoot);
+    const std::string &photoRoot() const { return photoRoot_; }
+    // The customers: the folders under the photo root, hidden ones left out, in the file
+    // system's order.
+    std::vector<std::string> customers() const;
+
+    const std::string &customer() const { return customer_; }
+    // The originals folder first, then the customer's sub-folders; the project folders are the
+    // sub-folders alone.
+    const std::vector<std::string> &sourceFolders() const { return sourceFolders_; }
+    const std::vector<std::string> &projectFolders() const { return projectFolders_; }
+    const std::string &sourceFolder() const { return sourceFolder_; }   // "" before a customer
+    const std::string &projectFolder() const { return projectFolder_; } // "" when none
+
+    // Bare file names of the source folder's photos, in the file system's order.
+    const std::vector<std::string> &photoList() const { return photoList_; }
+    // 1-based position of the shown photo on the list; 0 when none is shown.
+    int position() const { return position_; }
+    std::string currentName() const;      // "" when none
+    std::string currentPhotoPath() const; // "" when none
+    // Whether the shown photo is in the project folder already.
+    bool currentIsSelected() const;
+    // Photos in the project folder, counted when the folder or its content changed.
+    int selectedCount() const { return selectedCount_; }
+    // The photos the customer is likely to see next: the next, the previous and the one after.
+    std::vector<std::string> neighbourPaths() const;
+    std::size_t undoableCommands() const { return history_.size(); }
+
+    // Begins the customer's session: lists its folders, chooses the originals as the source and
+    // the first sub-folder as the project, removes what interrupted copies left, shows the first
+    // photo. Nothing of a previous customer remains, and nothing is left to undo.
+    CommandResult openCustomer(const std::string &customer);
+    // Chooses a folder of the lists (the user's choice); the source's photo list is read afresh.
+    CommandResult chooseSource(const std::string &folder);
+    CommandResult chooseProject(const std::string &folder);
+    // Reads the source folder's photo list afresh and shows its first photo.
+    CommandResult reloadPhotoList();
+    CommandResult showNext();
+    CommandResult showPrevious();
+    // Select: into the project folder (moved from the originals, else copied).
+    CommandResult selectCurrent();
+    // Delete: from 入库 back to the originals; from elsewhere into ".回收站"; never from the
+    // originals themselves.
+    CommandResult deleteCurrent();
+    // Takes back the last select or delete of the session.
+    CommandResult undoLast();
+
+    // Runs before a select or delete acts on the shown photo, with its path: the customer must
+    // have seen the photo a command acts on, and its picture may still be on its way.
+    void setBeforeFileCommand(std::function<void(const std::string &path)> wait);
+    // Runs now and then while a long folder listing goes on, so that it never freezes the
+    // windows (none: the listing holds everything until it is done).
+    void setWhileListing(std::function<void()> dispatch);
+
+  signals:
+    // The customer and the folder lists changed (a customer opened).
+    void foldersChanged();
+    // The photo list was read afresh: pictures decoded ahead belong to another folder.
+    void photoListReloaded();
+    // The shown photo changed (another position, or none): show it, or clear the view.
+    void shownPhotoChanged();
+    // Anything a window shows may have changed: counters, chosen folders, the marker.
+    void changed();
+
+  private:
+    // A select or delete as its undo needs it: the file moves it made (the kept file first) and
+    // what each moved file is now, the photo `name` at `position` of `sourceFolder`'s list,
+    // whether the entry left that list, and the customer's keeping folder.
+    struct UndoStep {
+        FileMoves moves;
+        std::vector<FileIdentity> placed; // each move's `to` as the command left it
+        std::string sourceFolder;
+        std::string name;
+        int position = 0;
+        bool entryLeft = false;
+        std::string keepFolder;
+    };
+
+    std::string sourcePath() const { return photoRoot_ + sourceFolder_ + "/"; }
+    std::string projectPlace() const;
+    std::string originalsPlace() const;
+    std::string keepFolder() const;
+    bool hasCurrentPhoto() const;
+    bool sourceIsOriginals() const;
+    bool sourceIsStockIn() const;
+    void loadPhotoList(CommandResult &result);
+    void step(int by, CommandResult &result);
+    void setPosition(int position);
+    void removeCurrentEntry();
+    // Whether a select or delete may act on the shown photo now: with none shown it shows the
+    // first instead; else it waits until the customer has seen the photo.
+    bool readyToActOnShownPhoto(CommandResult &result);
+    void countSelected();
+    void finishFileCommand(const FileResult &done, bool entryLeaves, const char *failedMessage,
+                           CommandResult &result);
+    void rememberCommand(const FileMoves &moves, bool entryLeaves);
+    bool filesAsLeft(const UndoStep &step) const;
+    bool reverseMoves(const UndoStep &step);
+    void showReturnedPhoto(const UndoStep &step, CommandResult &result);
+
+    HostFiles &files_;
+    std::string photoRoot_;
+    std::string customer_;
+    std::vector<std::string> sourceFolders_;
+    std::vector<std::string> projectFolders_;
+    std::string sourceFolder_;
+    std::string projectFolder_;
+    std::vector<std::string> photoList_;
+    int position_ = 0;
+    int selectedCount_ = 0;
+    std::vector<UndoStep> history_; // the last command at the back
+    std::function<void(const std::string &)> beforeFileCommand_;
+    std::function<void()> whileListing_;
+};
+
+} // namespace catalogue

@@ -1,7 +1,0 @@
-#include "catalogue/station_state.h"
-
-StationState &station()
-{
-    static StationState state;
-    return state;
-}

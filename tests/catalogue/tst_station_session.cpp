@@ -1,0 +1,218 @@
+// The customer's session on a real photo tree, with no window: what each command does to the
+// files, the photo list and the position, what it says, and what an undo puts back.
+#include "catalogue/station_session.h"
+#include "photo_tree.h"
+
+#include <QColor>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using catalogue::CommandResult;
+using catalogue::StationSession;
+
+namespace
+{
+
+class Session : public ::testing::Test
+{
+  protected:
+    PhotoTree tree;
+    HostFiles files;
+    StationSession session{files};
+    const std::string customer = "张三";
+    int shownChanges = 0;
+
+    void SetUp() override
+    {
+        QObject::connect(&session, &StationSession::shownPhotoChanged, [this] { ++shownChanges; });
+        session.setPhotoRoot(tree.root());
+    }
+
+    // 张三 with `count` photos in the originals and the sub-folders 入库 and 精修.
+    void makeCustomer(int count, const std::string &folder = "")
+    {
+        for (const char *sub : {"入库", "精修"})
+            tree.makeFolder(customer + "/" + sub);
+        for (int i = 1; i <= count; ++i)
+            tree.writePhoto(customer + folder + "/p" + std::to_string(i) + ".jpg", QSize(40, 30),
+                            QColor::fromHsv(i * 30 % 360, 200, 200));
+    }
+
+    void open(const std::string &source = "")
+    {
+        CommandResult opened = session.openCustomer(customer);
+        if (source.empty()) {
+            EXPECT_TRUE(opened.messages.empty());
+        }
+        if (!source.empty())
+            session.chooseSource(customer + "/" + source);
+        session.chooseProject(customer + "/入库");
+    }
+};
+
+std::vector<std::string> said(const CommandResult &result)
+{
+    return result.messages;
+}
+
+} // namespace
+
+TEST_F(Session, OpeningACustomerListsTheFoldersAndShowsTheFirstPhoto)
+{
+    makeCustomer(3);
+    tree.makeFolder(customer + "/.cache");
+    tree.writePhoto(customer + "/入库/chosen.jpg");
+    session.openCustomer(customer);
+
+    std::vector<std::string> projects;
+    for (const std::string &name : tree.foldersIn(customer))
+        if (name[0] != '.')
+            projects.push_back(customer + "/" + name);
+    std::vector<std::string> sources{customer};
+    sources.insert(sources.end(), projects.begin(), projects.end());
+    EXPECT_EQ(session.sourceFolders(), sources);
+    EXPECT_EQ(session.projectFolders(), projects);
+    EXPECT_EQ(session.sourceFolder(), customer);
+    EXPECT_EQ(session.projectFolder(), projects.front());
+    EXPECT_EQ(session.photoList(), tree.photosIn(customer));
+    EXPECT_EQ(session.position(), 1);
+    EXPECT_EQ(session.currentPhotoPath(), tree.path(customer + "/" + session.photoList()[0]));
+    EXPECT_GE(shownChanges, 1);
+
+    session.chooseProject(customer + "/入库");
+    EXPECT_EQ(session.selectedCount(), 1);
+}
+
+TEST_F(Session, PagingWrapsAroundBothWays)
+{
+    makeCustomer(3);
+    open();
+    session.showPrevious();
+    EXPECT_EQ(session.position(), 3);
+    session.showNext();
+    EXPECT_EQ(session.position(), 1);
+    session.showNext();
+    EXPECT_EQ(session.position(), 2);
+    EXPECT_EQ(session.neighbourPaths().size(), 2u); // of three photos, two are neighbours
+}
+
+TEST_F(Session, RefusalsSayWhyAndChangeNothing)
+{
+    makeCustomer(2);
+    open();
+    std::string shown = session.currentName();
+    EXPECT_EQ(said(session.deleteCurrent()), std::vector<std::string>{"原相片禁止删除"});
+    EXPECT_EQ(said(session.undoLast()), std::vector<std::string>{"没有可以撤销的选定或删除"});
+    session.chooseSource(customer + "/精修");
+    EXPECT_TRUE(session.photoList().empty());
+    EXPECT_EQ(session.position(), 0);
+    for (auto command : {&StationSession::showNext, &StationSession::showPrevious,
+                         &StationSession::selectCurrent, &StationSession::deleteCurrent})
+        EXPECT_EQ(said((session.*command)()), std::vector<std::string>{"没有发现相片"});
+    EXPECT_EQ(tree.photosIn(customer).size(), 2u);
+}
+
+TEST_F(Session, SelectWithoutAProjectFolderIsRefused)
+{
+    tree.makeFolder(customer);
+    tree.writePhoto(customer + "/a.jpg");
+    session.openCustomer(customer);
+    EXPECT_EQ(said(session.selectCurrent()), std::vector<std::string>{"没有项目文件夹，不能选定"});
+    EXPECT_TRUE(tree.exists(customer + "/a.jpg"));
+}
+
+TEST_F(Session, SelectMovesFromTheOriginalsAndUndoPutsThePhotoBackWhereItWas)
+{
+    makeCustomer(4);
+    open();
+    session.showNext();
+    std::vector<std::string> before = session.photoList();
+    std::string second = session.currentName();
+    std::string bytes = tree.readFile(customer + "/" + second);
+    std::string waited;
+    session.setBeforeFileCommand([&](const std::string &path) { waited = path; });
+
+    CommandResult selected = session.selectCurrent();
+    EXPECT_TRUE(selected.messages.empty());
+    ASSERT_EQ(selected.moves.size(), 1u);
+    EXPECT_EQ(waited, tree.path(customer + "/" + second)); // the photo seen before it moved
+    EXPECT_FALSE(tree.exists(customer + "/" + second));
+    EXPECT_EQ(tree.readFile(customer + "/入库/" + second), bytes);
+    EXPECT_EQ(session.photoList().size(), 3u);
+    EXPECT_EQ(session.position(), 2); // the photo after it
+    EXPECT_EQ(session.selectedCount(), 1);
+    EXPECT_EQ(session.undoableCommands(), 1u);
+
+    EXPECT_TRUE(said(session.undoLast()).empty());
+    EXPECT_EQ(tree.readFile(customer + "/" + second), bytes);
+    EXPECT_FALSE(tree.exists(customer + "/入库/" + second));
+    EXPECT_EQ(session.photoList(), before);
+    EXPECT_EQ(session.currentName(), second);
+    EXPECT_EQ(session.selectedCount(), 0);
+    EXPECT_EQ(session.undoableCommands(), 0u);
+}
+
+TEST_F(Session, UndoGoesBackToThePhotosFolderWhenAnotherWasChosenSince)
+{
+    makeCustomer(2, "/精修");
+    open("精修");
+    std::string copied = session.currentName();
+    CommandResult selected = session.selectCurrent(); // a copy: the photo stays in 精修
+    ASSERT_EQ(selected.moves.size(), 1u);
+    EXPECT_TRUE(selected.moves[0].copied);
+    EXPECT_TRUE(tree.exists(customer + "/精修/" + copied));
+    EXPECT_TRUE(tree.exists(customer + "/入库/" + copied));
+
+    session.chooseSource(customer);
+    EXPECT_TRUE(said(session.undoLast()).empty());
+    EXPECT_EQ(session.sourceFolder(), customer + "/精修");
+    EXPECT_EQ(session.currentName(), copied);
+    EXPECT_FALSE(tree.exists(customer + "/入库/" + copied));
+    EXPECT_TRUE(tree.exists(customer + "/精修/" + copied));
+}
+
+TEST_F(Session, DeleteKeepsThePhotoAndAChangedFileRefusesTheUndo)
+{
+    makeCustomer(2, "/精修");
+    open("精修");
+    std::string deleted = session.currentName();
+    EXPECT_TRUE(said(session.deleteCurrent()).empty());
+    EXPECT_TRUE(tree.exists(customer + "/.回收站/" + deleted));
+    EXPECT_EQ(session.photoList().size(), 1u);
+
+    tree.writeFile(customer + "/精修/" + deleted, "taken by another station");
+    EXPECT_EQ(said(session.undoLast()), std::vector<std::string>{"相片已被移动或改动，不能撤销"});
+    EXPECT_TRUE(tree.exists(customer + "/.回收站/" + deleted));
+    EXPECT_EQ(session.undoableCommands(), 0u);
+}
+
+TEST_F(Session, APhotoGoneMeanwhileLeavesTheList)
+{
+    makeCustomer(3);
+    open();
+    std::string gone = session.currentName();
+    ::unlink(tree.path(customer + "/" + gone).c_str());
+    EXPECT_EQ(said(session.selectCurrent()),
+              std::vector<std::string>{"相片已不在原处，已从列表中去掉"});
+    EXPECT_EQ(session.photoList().size(), 2u);
+    EXPECT_NE(session.currentName(), gone);
+}
+
+TEST_F(Session, AnotherCustomerBeginsWithNothingToUndoAndNothingOfTheFirst)
+{
+    makeCustomer(2);
+    tree.makeFolder("李四");
+    tree.writePhoto("李四/c.jpg");
+    open();
+    session.selectCurrent();
+    ASSERT_EQ(session.undoableCommands(), 1u);
+    int shownBefore = shownChanges;
+
+    session.openCustomer("李四");
+    EXPECT_GT(shownChanges, shownBefore);
+    EXPECT_EQ(session.undoableCommands(), 0u);
+    EXPECT_EQ(session.sourceFolders(), std::vector<std::string>{"李四"});
+    EXPECT_TRUE(session.projectFolders().empty());
+    EXPECT_EQ(session.photoList(), std::vector<std::string>{"c.jpg"});
+    EXPECT_EQ(said(session.undoLast()), std::vector<std::string>{"没有可以撤销的选定或删除"});
+}
