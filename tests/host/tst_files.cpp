@@ -320,3 +320,25 @@ TEST(Files, PlacementsReportEveryMoveTheKeptFileFirst)
     EXPECT_TRUE(leftovers(tree, "project").empty());
     EXPECT_TRUE(leftovers(tree, ".kept").empty());
 }
+
+// Names a file server cannot store as one name, the trailing dot and space among them (which no
+// photo listing shows): placing and keeping refuse them, and nothing moves or appears.
+TEST(Files, NamesAFileServerCannotStoreAreRefused)
+{
+    for (const std::string name : {"a\\..\\b.jpg", "c:d.jpg", "e|f.jpg", "g.jpg.", "h.jpg "}) {
+        SCOPED_TRACE(name);
+        PhotoTree tree;
+        tree.makeFolder("project");
+        tree.writePhoto(name);
+        std::string bytes = tree.readFile(name);
+        EXPECT_EQ(host().files.placeFile(tree.path(name), tree.path("project/" + name),
+                                         Placing::move, tree.path(".kept"))
+                      .outcome,
+                  FileOutcome::nameRefused);
+        EXPECT_EQ(host().files.keepFile(tree.path(name), tree.path(".kept")).outcome,
+                  FileOutcome::nameRefused);
+        EXPECT_EQ(tree.readFile(name), bytes);
+        EXPECT_TRUE(tree.photosIn("project").empty());
+        EXPECT_FALSE(tree.exists(".kept"));
+    }
+}

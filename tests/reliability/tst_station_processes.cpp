@@ -65,8 +65,11 @@ void restoreOneDeletedPhoto()
     std::string folder = station().photoRoot + customer + "/.回收站";
     FileSearch search(folder, "*.jpg", false);
     std::string name = search.next();
-    // An empty placeholder that an interrupted keeping left is no photo to put back.
-    while (!name.empty() && host().files.readWholeFile(folder + "/" + name).empty())
+    // A placeholder that an interrupted keeping left is no photo to put back.
+    auto placeholder = [&](const std::string &bytes) {
+        return bytes.empty() || bytes == placeholderContent;
+    };
+    while (!name.empty() && placeholder(host().files.readWholeFile(folder + "/" + name)))
         name = search.next();
     if (!name.empty())
         host().files.placeFile(folder + "/" + name,
