@@ -43,7 +43,7 @@ world() {
   (cd "$work" && find . -path ./bin -prune -o -printf '%y %p %l\n' | sort &&
     find . -path ./bin -prune -o -type f -print0 | xargs -0 md5sum | sort)
 }
-unchanged() { diff <(world) "$work/world" >&2 || fail "the tree changed"; }
+unchanged() { diff <(world) "$work/bin/world" >&2 || fail "the tree changed"; }
 # Dismisses one message box of the station; fails when none comes, or a second within 1 s.
 one_message() {
   wait_for active_is "信息：" || fail "no message box"
@@ -62,7 +62,7 @@ choose_project_as_source() { choose_item 200 2; }
 mkdir -p "$work/bin"
 cp "$build/selvana" "$work/bin/"
 printf '[设置]\n图片目录=%s\n' "$root" >"$work/bin/cif.ini"
-world >"$work/world"
+world >"$work/bin/world"
 "$work/bin/selvana" >"$work/bin/station.log" 2>&1 &
 station_pid=$!
 wait_for window_named "密码登入" || fail "no login window"
