@@ -331,10 +331,9 @@ TEST(Files, NamesAFileServerCannotStoreAreRefused)
         tree.makeFolder("project");
         tree.writePhoto(name);
         std::string bytes = tree.readFile(name);
-        EXPECT_EQ(host().files.placeFile(tree.path(name), tree.path("project/" + name),
-                                         Placing::move, tree.path(".kept"))
-                      .outcome,
-                  FileOutcome::nameRefused);
+        FileResult placed = host().files.placeFile(tree.path(name), tree.path("project/" + name),
+                                                   Placing::move, tree.path(".kept"));
+        EXPECT_EQ(placed.outcome, FileOutcome::nameRefused);
         EXPECT_EQ(host().files.keepFile(tree.path(name), tree.path(".kept")).outcome,
                   FileOutcome::nameRefused);
         EXPECT_EQ(tree.readFile(name), bytes);

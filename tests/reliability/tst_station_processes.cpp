@@ -260,8 +260,7 @@ TEST(KillRecovery, EveryPhotoSurvivesSigkillAtRandomMoments)
         std::printf(" %s %d,", step.c_str(), count);
     std::printf("\n[ figures  ] hidden temporary files left over: %zu at most, %zu at the end\n",
                 mostTemporaries, audit.temporaries.size());
-    std::printf("[ figures  ] placeholders (claimed names) left: %zu at most\n",
-                mostPlaceholders);
+    std::printf("[ figures  ] placeholders (claimed names) left: %zu at most\n", mostPlaceholders);
     for (const std::string &temporary : audit.temporaries)
         std::printf("[ figures  ]   %s\n", temporary.c_str());
 }
