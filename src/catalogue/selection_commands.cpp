@@ -29,9 +29,6 @@ const char *const folderInTheWayMessage = "同名的是文件夹，不是相片�
 // Deleted photos go to this hidden folder of the customer's, never away for good: a photo
 // selected from the originals may exist nowhere else. Listings skip dot-names.
 const char *const deletedPhotosFolder = ".回收站";
-// The stock-in folder's name, also as code page 936 bytes (trees unpacked from Windows archives).
-const char *const stockInName = "入库";
-const char *const stockInNameCp936 = "\xC8\xEB\xBF\xE2";
 
 std::string sourceFolderText()
 {
@@ -71,8 +68,9 @@ bool sourceIsOriginals()
 bool sourceIsStockIn()
 {
     std::string source = sourceFolderText();
-    const std::string &customer = station().customer;
-    return source == customer + "/" + stockInName || source == customer + "/" + stockInNameCp936;
+    std::string customerPrefix = station().customer + "/";
+    return source.starts_with(customerPrefix) &&
+           isStockInFolderName(source.substr(customerPrefix.size()));
 }
 
 bool hasCurrentPhoto()

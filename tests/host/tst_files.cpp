@@ -5,6 +5,7 @@
 #include "host/whole_file.h"
 #include "photo_tree.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -31,6 +32,13 @@ timespec modificationTime(const std::string &path)
     };
     ::stat(path.c_str(), &s);
     return s.st_mtim;
+}
+
+// Two listings with the same names, whatever their order.
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -237,14 +245,14 @@ TEST(Files, SearchFiltersAndMatchesWithoutCase)
     FileSearch photos(tree.root(), "*.jpg", false);
     for (std::string name = photos.next(); !name.empty(); name = photos.next())
         files.push_back(name);
-    EXPECT_EQ(files, tree.photosIn(""));
-    EXPECT_EQ(files.size(), 4u); // a, B, .hidden, link
+    EXPECT_EQ(sorted(files), sorted(tree.photosIn(""))); // a search keeps the disk's order
+    EXPECT_EQ(files.size(), 4u);                         // a, B, .hidden, link
 
     std::vector<std::string> folders;
     FileSearch all(tree.root(), "*", true);
     for (std::string name = all.next(); !name.empty(); name = all.next())
         folders.push_back(name);
-    EXPECT_EQ(folders, tree.foldersIn(""));
+    EXPECT_EQ(sorted(folders), sorted(tree.foldersIn("")));
     EXPECT_EQ(folders.size(), 4u); // ".", "..", x.jpg, dirlink.jpg
 }
 
