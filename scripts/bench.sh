@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Builds a Release build in build-release and runs the benchmarks: paging (decode, key press to
 # canvas on 1920x1080 and 2560x1440, colour management, peak memory), zoom (wheel to the zoomed
-# region on screen, the rest filled in), then file work (listing, selects), then key press to
-# screen measured from outside the station under Xvfb + openbox (single presses and a held key,
-# 1920x1080 and 2560x1440). Arguments go to the paging benchmark (--count N photos of each kind,
-# --rounds R, --full for the 45 MP memory figure, --progressive for progressive photos too);
-# --keys-only runs only the key measurements.
+# region on screen, the rest filled in), the overview grid (300 photos of 24 MP: thumbnails and
+# sharp cells after showing it, cold and opened again, peak memory), then file work (listing,
+# selects), then key press to screen measured from outside the station under Xvfb + openbox
+# (single presses and a held key, 1920x1080 and 2560x1440). Arguments go to the paging benchmark
+# (--count N photos of each kind, --rounds R, --full for the 45 MP memory figure, --progressive
+# for progressive photos too); --keys-only runs only the key measurements.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-release
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DSELVANA_BUILD_TESTS=OFF >/dev/null
-ninja -C "$build" bench_paging bench_zoom bench_files bench_keys keylat keyhold make_photos
+ninja -C "$build" bench_paging bench_zoom bench_overview bench_files bench_keys keylat keyhold \
+  make_photos
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (figures are noisy when others run)"
 if [ "${1:-}" != "--keys-only" ]; then
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_paging" "$@"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_zoom"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_overview"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_files"
 fi
 

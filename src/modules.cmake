@@ -53,7 +53,8 @@ function(selvana_add_modules suffix)
       picture/full_resolution_photo.h picture/jpeg_decoder.cpp picture/jpeg_decoder.h
       picture/picture_cache.cpp picture/picture_cache.h picture/picture_decode.cpp
       picture/picture_decode.h picture/picture_region.cpp picture/picture_region.h
-      picture/scaler_kernels.h
+      picture/scaler_kernels.h picture/thumbnail_loader.cpp picture/thumbnail_loader.h
+      picture/thumbnail_store.cpp picture/thumbnail_store.h
     PUBLIC Qt6::Gui selvana_host_files
     PRIVATE PkgConfig::JPEG PkgConfig::LCMS2)
 
@@ -107,6 +108,7 @@ function(selvana_add_modules suffix)
       ui/control_placing.h ui/login_window.cpp ui/login_window.h
       ui/main_window.cpp ui/main_window.h ui/password_window.cpp ui/password_window.h
       ui/startup.cpp ui/startup.h ui/station_dialog.cpp ui/station_dialog.h
+      ui/overview/overview_grid.cpp ui/overview/overview_grid.h
     PUBLIC selvana_catalogue selvana_access selvana_web)
 
   selvana_module(selvana_app

@@ -1,0 +1,293 @@
+#include "picture/thumbnail_loader.h"
+
+#include "host/files.h"
+#include "picture/picture_decode.h"
+#include "picture/thumbnail_store.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace
+{
+
+// Pictures kept in memory across openings: about 600 cells of 1920x1080's grid, 150 of a grid
+// drawn at twice the pixels; the least recently drawn go first.
+constexpr qsizetype memoryBudgetBytes = 160LL * 1024 * 1024;
+constexpr unsigned workerCount = 2;
+
+QImage fittedInto(const QImage &picture, QSize fullSize, QSize area)
+{
+    QSize drawn = placedPictureSize(fullSize, area).boundedTo(picture.size());
+    if (drawn.isEmpty() || drawn == picture.size())
+        return picture;
+    return picture.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+struct ThumbnailLoader::State {
+    enum class Step { quick, sharp };
+    struct Job {
+        Step step;
+        int index;
+    };
+    struct Entry {
+        FileIdentity identity; // of the file the pictures were made from
+        QImage standIn, sharp; // sharp: fitted into `sharpArea`
+        QSize sharpArea;
+        bool unshowable = false;
+        quint64 checkedIn = 0; // the photo list in which the file was last checked
+        quint64 used = 0;
+        qsizetype bytes() const { return standIn.sizeInBytes() + sharp.sizeInBytes(); }
+    };
+    struct Running {
+        int index = -1;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+
+    ThumbnailLoader *loader;
+    ThumbnailStore store;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> paths;
+    QSize area;
+    quint64 generation = 1;
+    std::deque<Job> queue;
+    std::map<std::string, Entry> entries; // by path, across photo lists
+    std::vector<Running> running;         // one per worker
+    std::set<std::string> checking;       // paths whose quick picture is being made
+    std::vector<std::thread> workers;
+    quint64 clock = 0;
+    bool stopping = false;
+
+    State(ThumbnailLoader *owner, const std::string &photoRoot)
+        : loader(owner), store(photoRoot), running(workerCount)
+    {
+    }
+
+    int flavour() const
+    {
+        return ThumbnailStore::flavourFor(std::max(area.width(), area.height()));
+    }
+
+    bool sharpFor(const Entry &entry) const
+    {
+        return entry.checkedIn == generation &&
+               ((!entry.sharp.isNull() && entry.sharpArea == area) || entry.unshowable);
+    }
+
+    void keepWithinBudget()
+    {
+        qsizetype total = 0;
+        for (const auto &[path, entry] : entries)
+            total += entry.bytes();
+        while (total > memoryBudgetBytes && !entries.empty()) {
+            auto oldest = std::min_element(entries.begin(), entries.end(), [](auto &a, auto &b) {
+                return a.second.used < b.second.used;
+            });
+            total -= oldest->second.bytes();
+            entries.erase(oldest);
+        }
+    }
+
+    void made(int index) { emit loader->pictureMade(generation, index, QPrivateSignal()); }
+
+    // The embedded thumbnail, or the sharp picture when the shared cache has a fresh one; first
+    // checks that a picture kept from before is still of the file as it is.
+    void makeQuick(std::unique_lock<std::mutex> &lock, int index, const std::string &path)
+    {
+        checking.insert(path);
+        makeQuickChecked(lock, index, path);
+        checking.erase(path);
+        changed.notify_all();
+    }
+
+    void makeQuickChecked(std::unique_lock<std::mutex> &lock, int index, const std::string &path)
+    {
+        lock.unlock();
+        FileIdentity now = regularFileIdentity(path);
+        lock.lock();
+        Entry &entry = entries[path];
+        entry.used = ++clock;
+        if (entry.identity == now &&
+            (!entry.sharp.isNull() || !entry.standIn.isNull() || entry.unshowable)) {
+            entry.checkedIn = generation; // the same file: what is kept stands
+            return;
+        }
+        if (!(entry.identity == now))
+            entry = Entry{now, {}, {}, {}, false, 0, clock};
+        QSize wanted = area;
+        int size = flavour();
+        lock.unlock();
+        QImage picture = store.load(path, size);
+        bool sharp = !picture.isNull();
+        if (sharp)
+            picture = fittedInto(picture, picture.size(), wanted);
+        else
+            picture = decodeStandInPicture(path, wanted).image;
+        lock.lock();
+        Entry &updated = entries[path];
+        updated.identity = now;
+        updated.checkedIn = generation;
+        if (sharp) {
+            updated.sharp = picture;
+            updated.sharpArea = wanted;
+            updated.standIn = QImage();
+        } else {
+            updated.standIn = picture;
+        }
+        keepWithinBudget();
+        made(index);
+    }
+
+    // The photo decoded at the scale that fits, kept in memory and in the shared cache.
+    void makeSharp(std::unique_lock<std::mutex> &lock, int index, const std::string &path,
+                   Running &slot)
+    {
+        // The other worker may be finding the picture in the shared cache right now.
+        changed.wait(lock, [&] { return stopping || !checking.count(path); });
+        if (stopping)
+            return;
+        if (auto it = entries.find(path); it != entries.end() && sharpFor(it->second))
+            return; // found in the shared cache meanwhile
+        QSize wanted = area;
+        int size = flavour();
+        quint64 listed = generation;
+        slot = {index, std::make_shared<std::atomic<bool>>(false)};
+        std::shared_ptr<std::atomic<bool>> cancelled = slot.cancelled;
+        lock.unlock();
+        FileIdentity identity;
+        CanvasPicture decoded =
+            decodeCanvasPictureFile(path, QSize(size, size), cancelled.get(), &identity);
+        QImage picture;
+        if (!decoded.image.isNull())
+            picture = fittedInto(decoded.image, decoded.fullSize, wanted);
+        lock.lock();
+        slot = {};
+        if (cancelled->load() || stopping)
+            return;
+        Entry &entry = entries[path];
+        entry = Entry{identity, {}, picture, wanted, picture.isNull(), listed, ++clock};
+        keepWithinBudget();
+        if (listed == generation)
+            made(index);
+        if (decoded.image.isNull() || !identity.present)
+            return;
+        lock.unlock();
+        store.save(path, size, decoded.image, identity.modifiedNanoseconds / 1'000'000'000);
+        lock.lock();
+    }
+
+    void work(Running &slot)
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (stopping)
+                return;
+            Job job = queue.front();
+            queue.pop_front();
+            if (job.index < 0 || size_t(job.index) >= paths.size())
+                continue;
+            std::string path = paths[size_t(job.index)];
+            if (job.step == Step::quick)
+                makeQuick(lock, job.index, path);
+            else
+                makeSharp(lock, job.index, path, slot);
+        }
+    }
+};
+
+ThumbnailLoader::ThumbnailLoader(const std::string &photoRoot, QObject *parent)
+    : QObject(parent), state_(std::make_shared<State>(this, photoRoot))
+{
+    connect(
+        this, &ThumbnailLoader::pictureMade, this,
+        [this](quint64 generation, int index) {
+            bool current;
+            {
+                std::lock_guard lock(state_->mutex);
+                current = generation == state_->generation;
+            }
+            if (current)
+                emit thumbnailReady(index);
+        },
+        Qt::QueuedConnection);
+    for (unsigned i = 0; i < workerCount; ++i)
+        state_->workers.emplace_back([state = state_.get(), i] { state->work(state->running[i]); });
+}
+
+ThumbnailLoader::~ThumbnailLoader()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        state_->queue.clear();
+        for (State::Running &running : state_->running)
+            if (running.cancelled)
+                running.cancelled->store(true);
+    }
+    state_->changed.notify_all();
+    for (std::thread &worker : state_->workers)
+        worker.join();
+}
+
+void ThumbnailLoader::setPhotos(const std::vector<std::string> &paths, QSize pictureArea)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->paths = paths;
+    state_->area = pictureArea;
+    ++state_->generation;
+    state_->queue.clear();
+    for (State::Running &running : state_->running)
+        if (running.cancelled)
+            running.cancelled->store(true);
+}
+
+void ThumbnailLoader::request(const std::vector<int> &indices)
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        State &state = *state_;
+        state.queue.clear();
+        std::set<int> wanted;
+        std::vector<State::Job> sharp;
+        for (int index : indices) {
+            if (index < 0 || size_t(index) >= state.paths.size() || !wanted.insert(index).second)
+                continue;
+            auto it = state.entries.find(state.paths[size_t(index)]);
+            bool checked = it != state.entries.end() && it->second.checkedIn == state.generation;
+            if (!checked)
+                state.queue.push_back({State::Step::quick, index});
+            if (it == state.entries.end() || !state.sharpFor(it->second))
+                sharp.push_back({State::Step::sharp, index});
+        }
+        // Every cell's quick picture first: a few milliseconds each, against ~90 for a decode.
+        state.queue.insert(state.queue.end(), sharp.begin(), sharp.end());
+        for (State::Running &running : state.running)
+            if (running.cancelled && !wanted.count(running.index))
+                running.cancelled->store(true);
+    }
+    state_->changed.notify_all();
+}
+
+ThumbnailLoader::Thumbnail ThumbnailLoader::thumbnail(int index) const
+{
+    std::lock_guard lock(state_->mutex);
+    const State &state = *state_;
+    if (index < 0 || size_t(index) >= state.paths.size())
+        return {};
+    auto it = state_->entries.find(state.paths[size_t(index)]);
+    if (it == state_->entries.end())
+        return {};
+    it->second.used = ++state_->clock;
+    const State::Entry &entry = it->second;
+    bool sharp = !entry.sharp.isNull() && entry.sharpArea == state.area;
+    return {entry.sharp.isNull() ? entry.standIn : entry.sharp, sharp, entry.unshowable};
+}
