@@ -2,8 +2,8 @@
 // showing the camera's embedded thumbnail, and to every visible cell sharp; the first opening
 // (nothing cached), the grid shown again (pictures kept in memory) and a new grid in a new
 // session (the shared thumbnail cache on disk); the longest repaint while the wheel runs through
-// the whole shoot; beside them the floor (the visible cells' decodes at the same scale, one after
-// another, split over two cores) and the peak memory (VmHWM). Prints figures; passes nothing.
+// the whole shoot; beside them the floor (the visible cells' decodes at the same scale on two
+// threads) and the peak memory (VmHWM). Prints figures; passes nothing.
 //
 //   bench_overview [--count N (300)] [--distinct D (30)] [--size WxH (1920x1048)]
 // The photos are D distinct 24 MP camera-like photos (quality 92, an Exif thumbnail) made by
@@ -19,11 +19,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWheelEvent>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -43,7 +45,8 @@ double waitFor(double start, const std::function<bool()> &done, double limitMs =
     while (!done()) {
         if (nowMs() - start > limitMs)
             return -1;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1); // a spinning loop would take a core from the decode workers
     }
     return nowMs() - start;
 }
@@ -52,6 +55,8 @@ bool everyVisible(const OverviewGrid &grid, bool sharp)
 {
     for (int i : grid.visibleCells()) {
         ThumbnailLoader::Thumbnail t = grid.thumbnails().thumbnail(i);
+        if (t.unshowable)
+            continue;
         if (t.image.isNull() || (sharp && !t.sharp))
             return false;
     }
@@ -123,13 +128,29 @@ int main(int argc, char **argv)
 
     auto grid = std::make_unique<OverviewGrid>(root);
     grid->resize(size);
-    Opening cold = open(*grid, photos);
+    grid->setPhotos(photos);
     int visible = int(grid->visibleCells().size());
+    // The floor, just before the first opening: the visible cells' photos decoded at the grid's
+    // scale by two threads side by side, as the workers do, and by one alone.
+    int flavour = ThumbnailStore::flavourFor(size.width() / std::max(6, size.width() / 320));
+    auto decodeEvery = [&](int from, int step) {
+        for (int i = from; i < visible; i += step)
+            decodeCanvasPictureFile(photos[size_t(i)].path, QSize(flavour, flavour));
+    };
+    double start = nowMs();
+    decodeEvery(0, 1);
+    double oneThread = nowMs() - start;
+    start = nowMs();
+    {
+        std::jthread other([&] { decodeEvery(1, 2); });
+        decodeEvery(0, 2);
+    }
+    double twoThreads = nowMs() - start;
+    Opening cold = open(*grid, photos);
 
     // The wheel through the whole shoot, a notch every 30 ms: the longest repaint on the way
     // (drawing never waits for a decode; cells not ready yet show what is known).
-    double longestRepaint = 0;
-    int notches = 0;
+    std::vector<double> repaints;
     for (bool down : {true, false}) {
         for (int before = -1; before != grid->visibleCells().front();) {
             before = grid->visibleCells().front();
@@ -139,8 +160,7 @@ int main(int argc, char **argv)
             QApplication::sendEvent(grid.get(), &wheel);
             double start = nowMs();
             grid->repaint();
-            longestRepaint = std::max(longestRepaint, nowMs() - start);
-            ++notches;
+            repaints.push_back(nowMs() - start);
             waitFor(
                 nowMs(), [] { return false; }, 30);
         }
@@ -155,15 +175,6 @@ int main(int argc, char **argv)
     long peakKb = statusKb("VmHWM:");
     grid.reset();
 
-    // The floor: the visible cells' photos decoded at the grid's scale, one after another.
-    int flavour = ThumbnailStore::flavourFor(size.width() / std::max(6, size.width() / 320));
-    double decodes = 0;
-    for (int i = 0; i < visible; ++i) {
-        double start = nowMs();
-        decodeCanvasPictureFile(photos[size_t(i)].path, QSize(flavour, flavour));
-        decodes += nowMs() - start;
-    }
-
     QFile load("/proc/loadavg");
     load.open(QIODevice::ReadOnly);
     std::printf("\nOverview of %d photos of 24 MP on a %dx%d grid (%d cells visible), load "
@@ -173,11 +184,13 @@ int main(int argc, char **argv)
     print("first opening (nothing cached)", cold);
     print("shown again (pictures kept in memory)", again);
     print("new session (shared thumbnail cache on disk)", shared);
-    std::printf("  floor: %d decodes at the grid's scale %.0f ms one after another, %.0f ms on two "
-                "cores (first screen sharp: %.2fx the floor)\n",
-                visible, decodes, decodes / 2, cold.sharp / (decodes / 2));
-    std::printf("  longest repaint while the wheel ran through the shoot: %.1f ms (%d notches)\n",
-                longestRepaint, notches);
+    std::printf("  floor: the %d visible photos decoded at the grid's scale on two threads "
+                "%.0f ms (one thread %.0f ms); first screen sharp at %.2fx the floor\n",
+                visible, twoThreads, oneThread, cold.sharp / twoThreads);
+    std::printf("  repaints while the wheel ran through the shoot (%zu notches, 30 ms apart): "
+                "median %.1f ms, longest %.1f ms\n",
+                repaints.size(), median(repaints),
+                *std::max_element(repaints.begin(), repaints.end()));
     std::printf("  peak memory (VmHWM): %ld MB (%ld MB before the grid)\n", peakKb / 1024,
                 startKb / 1024);
     std::printf("Targets: thumbnails within 150 ms, first screen sharp within 1.2x the floor, "

@@ -20,10 +20,17 @@ namespace
 // drawn at twice the pixels; the least recently drawn go first.
 constexpr qsizetype memoryBudgetBytes = 160LL * 1024 * 1024;
 constexpr unsigned workerCount = 2;
+// Sharp pictures waiting to be written to the shared cache until the workers have nothing else
+// to do (writing costs about as much as a third of a decode); beyond these, written at once.
+constexpr size_t maxWaitingSaves = 48; // written before the workers stop: ~0.1 s at most
 
-QImage fittedInto(const QImage &picture, QSize fullSize, QSize area)
+// The picture at the size it is drawn in `area`, so that drawing is a plain copy; a stand-in
+// (`enlarge`) is brought up to that size too.
+QImage fittedInto(const QImage &picture, QSize fullSize, QSize area, bool enlarge = false)
 {
-    QSize drawn = placedPictureSize(fullSize, area).boundedTo(picture.size());
+    QSize drawn = placedPictureSize(fullSize, area);
+    if (!enlarge)
+        drawn = drawn.boundedTo(picture.size());
     if (drawn.isEmpty() || drawn == picture.size())
         return picture;
     return picture.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -46,6 +53,12 @@ struct ThumbnailLoader::State {
         quint64 used = 0;
         qsizetype bytes() const { return standIn.sizeInBytes() + sharp.sizeInBytes(); }
     };
+    struct Save {
+        std::string path;
+        int flavour;
+        QImage picture;
+        int64_t modifiedSeconds;
+    };
     struct Running {
         int index = -1;
         std::shared_ptr<std::atomic<bool>> cancelled;
@@ -62,6 +75,7 @@ struct ThumbnailLoader::State {
     std::map<std::string, Entry> entries; // by path, across photo lists
     std::vector<Running> running;         // one per worker
     std::set<std::string> checking;       // paths whose quick picture is being made
+    std::deque<Save> saves;               // for the shared cache, once the queue is empty
     std::vector<std::thread> workers;
     quint64 clock = 0;
     bool stopping = false;
@@ -96,7 +110,11 @@ struct ThumbnailLoader::State {
         }
     }
 
-    void made(int index) { emit loader->pictureMade(generation, index, QPrivateSignal()); }
+    // `listed`: the photo list the index belongs to (the GUI thread drops it for another list).
+    void made(quint64 listed, int index)
+    {
+        emit loader->pictureMade(listed, index, QPrivateSignal());
+    }
 
     // The embedded thumbnail, or the sharp picture when the shared cache has a fresh one; first
     // checks that a picture kept from before is still of the file as it is.
@@ -110,6 +128,7 @@ struct ThumbnailLoader::State {
 
     void makeQuickChecked(std::unique_lock<std::mutex> &lock, int index, const std::string &path)
     {
+        quint64 listed = generation;
         lock.unlock();
         FileIdentity now = regularFileIdentity(path);
         lock.lock();
@@ -127,10 +146,13 @@ struct ThumbnailLoader::State {
         lock.unlock();
         QImage picture = store.load(path, size);
         bool sharp = !picture.isNull();
-        if (sharp)
+        if (sharp) {
             picture = fittedInto(picture, picture.size(), wanted);
-        else
-            picture = decodeStandInPicture(path, wanted).image;
+        } else {
+            CanvasPicture standIn = decodeStandInPicture(path, wanted);
+            if (!standIn.image.isNull())
+                picture = fittedInto(standIn.image, standIn.fullSize, wanted, true);
+        }
         lock.lock();
         Entry &updated = entries[path];
         updated.identity = now;
@@ -143,7 +165,7 @@ struct ThumbnailLoader::State {
             updated.standIn = picture;
         }
         keepWithinBudget();
-        made(index);
+        made(listed, index);
     }
 
     // The photo decoded at the scale that fits, kept in memory and in the shared cache.
@@ -175,12 +197,20 @@ struct ThumbnailLoader::State {
         Entry &entry = entries[path];
         entry = Entry{identity, {}, picture, wanted, picture.isNull(), listed, ++clock};
         keepWithinBudget();
-        if (listed == generation)
-            made(index);
+        made(listed, index);
         if (decoded.image.isNull() || !identity.present)
             return;
+        saves.push_back({path, size, decoded.image, identity.modifiedNanoseconds / 1'000'000'000});
+        if (saves.size() > maxWaitingSaves)
+            saveOne(lock);
+    }
+
+    void saveOne(std::unique_lock<std::mutex> &lock)
+    {
+        Save save = std::move(saves.front());
+        saves.pop_front();
         lock.unlock();
-        store.save(path, size, decoded.image, identity.modifiedNanoseconds / 1'000'000'000);
+        store.save(save.path, save.flavour, save.picture, save.modifiedSeconds);
         lock.lock();
     }
 
@@ -188,9 +218,13 @@ struct ThumbnailLoader::State {
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [this] { return stopping || !queue.empty(); });
-            if (stopping)
+            changed.wait(lock, [this] { return stopping || !queue.empty() || !saves.empty(); });
+            if (stopping && saves.empty())
                 return;
+            if (stopping || queue.empty()) {
+                saveOne(lock);
+                continue;
+            }
             Job job = queue.front();
             queue.pop_front();
             if (job.index < 0 || size_t(job.index) >= paths.size())
@@ -250,26 +284,29 @@ void ThumbnailLoader::setPhotos(const std::vector<std::string> &paths, QSize pic
             running.cancelled->store(true);
 }
 
-void ThumbnailLoader::request(const std::vector<int> &indices)
+void ThumbnailLoader::request(const std::vector<int> &visible, const std::vector<int> &ahead)
 {
     {
         std::lock_guard lock(state_->mutex);
         State &state = *state_;
         state.queue.clear();
         std::set<int> wanted;
-        std::vector<State::Job> sharp;
-        for (int index : indices) {
-            if (index < 0 || size_t(index) >= state.paths.size() || !wanted.insert(index).second)
-                continue;
-            auto it = state.entries.find(state.paths[size_t(index)]);
-            bool checked = it != state.entries.end() && it->second.checkedIn == state.generation;
-            if (!checked)
-                state.queue.push_back({State::Step::quick, index});
-            if (it == state.entries.end() || !state.sharpFor(it->second))
-                sharp.push_back({State::Step::sharp, index});
+        // Each group's quick pictures first (a few milliseconds each, against ~90 for a decode),
+        // then its decodes; the visible cells complete before any work on those ahead.
+        for (const std::vector<int> *group : {&visible, &ahead}) {
+            std::vector<State::Job> sharp;
+            for (int index : *group) {
+                if (index < 0 || size_t(index) >= state.paths.size() ||
+                    !wanted.insert(index).second)
+                    continue;
+                auto it = state.entries.find(state.paths[size_t(index)]);
+                if (it == state.entries.end() || it->second.checkedIn != state.generation)
+                    state.queue.push_back({State::Step::quick, index});
+                if (it == state.entries.end() || !state.sharpFor(it->second))
+                    sharp.push_back({State::Step::sharp, index});
+            }
+            state.queue.insert(state.queue.end(), sharp.begin(), sharp.end());
         }
-        // Every cell's quick picture first: a few milliseconds each, against ~90 for a decode.
-        state.queue.insert(state.queue.end(), sharp.begin(), sharp.end());
         for (State::Running &running : state.running)
             if (running.cancelled && !wanted.count(running.index))
                 running.cancelled->store(true);

@@ -21,16 +21,19 @@ class ThumbnailLoader : public QObject
   public:
     // `photoRoot`: the studio's photo tree, where no thumbnail is ever written (ThumbnailStore).
     explicit ThumbnailLoader(const std::string &photoRoot = {}, QObject *parent = nullptr);
-    ~ThumbnailLoader() override; // cancels what is in progress and joins the workers
+    // Cancels the decodes in progress, writes the sharp pictures still waiting for the shared
+    // cache (at most a tenth of a second) and joins the workers.
+    ~ThumbnailLoader() override;
     ThumbnailLoader(const ThumbnailLoader &) = delete;
     ThumbnailLoader &operator=(const ThumbnailLoader &) = delete;
 
     // The photos by their absolute paths, in the grid's order, and the area in device pixels a
     // picture is drawn within. Drops the work asked for before; pictures already made stay.
     void setPhotos(const std::vector<std::string> &paths, QSize pictureArea);
-    // The cells to load, most wanted first (the visible ones, then those just beyond). Work for
+    // The cells to load: the `visible` ones completely (embedded thumbnails, then sharp
+    // pictures), then those `ahead` (just beyond the view), each in the order given. Work for
     // other cells is dropped and their decodes in progress cancelled.
-    void request(const std::vector<int> &indices);
+    void request(const std::vector<int> &visible, const std::vector<int> &ahead = {});
 
     struct Thumbnail {
         QImage image;            // null while nothing is known yet

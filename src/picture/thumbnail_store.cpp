@@ -97,6 +97,7 @@ QByteArray pngBytes(const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    writer.setQuality(80); // zlib's fastest level: a few ms against tens at the default
     for (const QString &key : image.textKeys())
         writer.setText(key, image.text(key));
     return writer.write(image) ? bytes : QByteArray();

@@ -73,9 +73,11 @@ class OverviewGridTest : public ::testing::Test
     {
         return waitUntil(
             [&] {
-                for (int i : grid->visibleCells())
-                    if (!grid->thumbnails().thumbnail(i).sharp)
+                for (int i : grid->visibleCells()) {
+                    ThumbnailLoader::Thumbnail t = grid->thumbnails().thumbnail(i);
+                    if (!t.sharp && !t.unshowable)
                         return false;
+                }
                 return true;
             },
             30000);
@@ -287,4 +289,18 @@ TEST_F(OverviewGridTest, UsesTheSharedCacheOnlyWhileFresh)
     grid->setPhotos(photos);
     grid->show();
     ASSERT_TRUE(waitUntil([&] { return near(middleOf(shot(), 1), photoColour(1)); }, 30000));
+}
+
+TEST_F(OverviewGridTest, AFileThatIsNoPhotoKeepsItsPlace)
+{
+    writePhotos(3);
+    tree.writeFile("notes.jpg", "not a JPEG at all");
+    photos.insert(photos.begin() + 1, {tree.path("notes.jpg"), false});
+    showGrid(); // every cell comes to rest, this one without a picture
+    EXPECT_TRUE(grid->thumbnails().thumbnail(1).unshowable);
+    QImage image = shot();
+    EXPECT_TRUE(near(middleOf(image, 0), photoColour(0)));
+    EXPECT_TRUE(near(middleOf(image, 2), photoColour(1)));
+    for (int i : {0, 1, 2, 3})
+        EXPECT_FALSE(near(middleOf(image, 1), photoColour(i)));
 }

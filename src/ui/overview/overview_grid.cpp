@@ -247,16 +247,15 @@ void OverviewGrid::requestVisible()
     if (!isVisible())
         return;
     // The visible cells, then a screen below and a row above, so a scroll finds them ready.
-    std::vector<int> wanted = visibleCells();
-    if (wanted.empty())
+    std::vector<int> visible = visibleCells(), ahead;
+    if (visible.empty())
         return;
-    int columns = columnCount(), perScreen = int(wanted.size());
-    int last = wanted.back();
+    int first = visible.front(), last = visible.back(), perScreen = int(visible.size());
     for (int i = last + 1; i <= last + perScreen && size_t(i) < photos_.size(); ++i)
-        wanted.push_back(i);
-    for (int i = wanted.front() - 1; i >= 0 && i >= wanted.front() - columns; --i)
-        wanted.push_back(i);
-    thumbnails_->request(wanted);
+        ahead.push_back(i);
+    for (int i = first - 1; i >= 0 && i >= first - columnCount(); --i)
+        ahead.push_back(i);
+    thumbnails_->request(visible, ahead);
 }
 
 void OverviewGrid::resizeEvent(QResizeEvent *event)
