@@ -3,6 +3,7 @@
 #include "picture/colour_management.h"
 #include "picture/exif_orientation.h"
 #include "picture/jpeg_decoder.h"
+#include "picture/picture_decode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -93,23 +94,32 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
             request.progress(done);
     };
 
+    std::unique_lock<std::timed_mutex> wholePictureTurn; // released when the decode is done
     JpegDecodeSteps steps;
     steps.chooseScale = [&](const JpegHeader &header) {
         result.orientation = header.orientation;
-        stored = header.size;
         icc = header.iccProfile;
-        result.photoSize = turned(header.orientation) ? stored.transposed() : stored;
+        result.photoSize = turned(header.orientation) ? header.size.transposed() : header.size;
         if (request.expectedSize.isValid() && result.photoSize != request.expectedSize) {
             wrongSize = true;
             return 0;
         }
-        QRect clipped = request.region & QRect(QPoint(0, 0), result.photoSize);
-        if (clipped.isEmpty())
-            return 0;
-        wanted = storedRegion(header.orientation, clipped, stored);
-        return 1;
+        if (header.coefficientBytes > 0) {
+            waitForWholePictureDecodeTurn(wholePictureTurn, request.cancel);
+            if (!wholePictureTurn.owns_lock())
+                return 0;
+        }
+        return request.scale;
     };
-    steps.begin = [](QSize) { return true; };
+    steps.begin = [&](QSize scaled) {
+        stored = scaled;
+        result.pictureSize = turned(result.orientation) ? stored.transposed() : stored;
+        QRect clipped = request.region & QRect(QPoint(0, 0), result.pictureSize);
+        if (clipped.isEmpty())
+            return false;
+        wanted = storedRegion(result.orientation, clipped, stored);
+        return true;
+    };
     steps.chooseRegion = [&](QSize) { return wanted; };
     steps.rows = [&](const unsigned char *const *rows, int firstRow, int count) {
         for (int r = 0; r < count && turned(result.orientation); ++r) {
@@ -174,7 +184,7 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
     return result;
 }
 
-QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect region)
+QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect region, int scale)
 {
     QImage image(region.size(), QImage::Format_RGB32);
     if (image.isNull())
@@ -185,9 +195,10 @@ QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect regi
     request.bits = image.bits();
     request.bytesPerLine = image.bytesPerLine();
     request.origin = region.topLeft();
+    request.scale = scale;
     PhotoRegionResult result = decodePhotoRegion(data, size, request);
     if (result.outcome != PhotoRegionOutcome::complete)
         return {};
-    QRect clipped = region & QRect(QPoint(0, 0), result.photoSize);
+    QRect clipped = region & QRect(QPoint(0, 0), result.pictureSize);
     return image.copy(clipped.translated(-region.topLeft()));
 }
