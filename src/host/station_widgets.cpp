@@ -216,14 +216,16 @@ void PhotoCanvas::setZoom(int percent, QPointF photoPoint, QPoint at)
         // can no longer give the photo's pixels (removed, replaced, broken) is not zoomed, nor
         // one too large to zoom even at a reduced scale.
         fullResolution_ =
-            std::make_unique<FullResolutionPhoto>(file_, fullSize_, [this](QRect part) {
+            std::make_unique<FullResolutionPhoto>(file_, fullSize_, [this](const QRegion &parts) {
                 QMetaObject::invokeMethod(
                     this,
-                    [this, part] {
+                    [this, parts] {
                         if (fullResolution_ && fullResolution_->failed())
-                            fitPicture();
-                        else if (zoom_) // only where the part is seen: a whole repaint costs more
-                            update(zoomedOnScreen(part) & contentsRect());
+                            return fitPicture();
+                        // Only where new parts are seen: a whole repaint costs more.
+                        for (const QRect &part : parts)
+                            if (zoom_)
+                                update(zoomedOnScreen(part) & contentsRect());
                     },
                     Qt::QueuedConnection);
             });

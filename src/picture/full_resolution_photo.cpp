@@ -53,7 +53,7 @@ struct FullResolutionPhoto::State {
     QSize size;      // the picture's, at the scale
     int scale = 1;
     int workerCount = 2; // decoding side by side once the first part is done
-    std::function<void(QRect)> changed;
+    std::function<void(const QRegion &)> changed;
     std::unique_ptr<unsigned char[]> bits;
     std::atomic<bool> cancel{false};
     std::thread workers[2];
@@ -64,26 +64,33 @@ struct FullResolutionPhoto::State {
     bool firstDone = false;
     bool failed = false;
     QRegion ready;
+    int orientation = 1;
+    bool coefficients = false;  // the file keeps them all: its decodes take turns
+    QSize storedSize;           // at the scale
+    QRect first;                // decoded first
     std::vector<QRect> rest[2]; // what each worker fills in after the first part
 
     qsizetype bytesPerLine() const { return qsizetype(size.width()) * 4; }
 
-    // Decodes `region` into the picture; false when the file did not give it.
-    bool decode(QRect region)
+    // Decodes `region` but `keep` into the picture; false when the file did not give it.
+    bool decode(QRect region, QRect keep = {})
     {
         PhotoRegionRequest request;
         request.scale = scale;
         request.region = region;
+        request.keep = keep;
         request.bits = bits.get();
         request.bytesPerLine = bytesPerLine();
         request.expectedSize = photoSize;
         request.cancel = &cancel;
         request.progress = [this](QRect done) {
+            QRegion fresh;
             {
                 std::lock_guard lock(mutex);
+                fresh = QRegion(done) - ready;
                 ready += done;
             }
-            changed(done);
+            changed(fresh);
         };
         auto data = reinterpret_cast<const unsigned char *>(bytes.data());
         return decodePhotoRegion(data, bytes.size(), request).outcome ==
@@ -98,7 +105,7 @@ struct FullResolutionPhoto::State {
             firstDone = true;
         }
         firstDecoded.notify_all();
-        changed(QRect());
+        changed(QRegion());
     }
 
     void decodeFirst(QRect first)
@@ -109,17 +116,22 @@ struct FullResolutionPhoto::State {
             return; // the owner is going; it wakes the other worker itself
         if (bytes.empty() || !decode(first))
             return cancel ? void() : fail();
-        // The rest of the photo around the first part: above and left of it for one worker,
-        // right of and below it for the other (or all of it for one, when two do not fit).
-        QRect whole(QPoint(0, 0), size);
-        first &= whole;
-        rest[0] = {QRect(0, 0, size.width(), first.top()),
-                   QRect(0, first.top(), first.left(), first.height())};
-        rest[workerCount - 1].insert(
-            rest[workerCount - 1].end(),
-            {QRect(first.right() + 1, first.top(), size.width() - first.right() - 1,
-                   first.height()),
-             QRect(0, first.bottom() + 1, size.width(), size.height() - first.bottom() - 1)});
+        // The rest in as few passes over the file as the workers allow: libjpeg decodes every
+        // row above a region's end, and a progressive file's every scan, for each region. With
+        // two workers the picture is split where the first part ends in the file's own row
+        // order: one decodes the rows down to there, the other those below.
+        first &= QRect(QPoint(0, 0), size);
+        this->first = first;
+        QRect storedFirst = storedRegion(orientation, first, storedSize);
+        QRect above(0, 0, storedSize.width(), storedFirst.bottom() + 1);
+        QRect below(0, storedFirst.bottom() + 1, storedSize.width(),
+                    storedSize.height() - storedFirst.bottom() - 1);
+        if (workerCount == 1 || coefficients) {
+            rest[0] = {QRect(QPoint(0, 0), size)};
+        } else {
+            rest[0] = {uprightRegion(orientation, above, storedSize)};
+            rest[1] = {uprightRegion(orientation, below, storedSize)};
+        }
         {
             std::lock_guard lock(mutex);
             firstDone = true;
@@ -143,13 +155,13 @@ struct FullResolutionPhoto::State {
     {
         lowerThreadPriority();
         for (const QRect &part : rest[worker])
-            if (!part.isEmpty() && !cancel && !decode(part) && !cancel)
+            if (!part.isEmpty() && !cancel && !decode(part, first) && !cancel)
                 return fail();
     }
 };
 
 FullResolutionPhoto::FullResolutionPhoto(const std::string &path, QSize photoSize,
-                                         std::function<void(QRect)> changed)
+                                         std::function<void(const QRegion &)> changed)
     : state_(std::make_unique<State>())
 {
     State &state = *state_;
@@ -175,7 +187,11 @@ FullResolutionPhoto::FullResolutionPhoto(const std::string &path, QSize photoSiz
         return;
     }
     state.scale = plan.scale;
-    state.workerCount = plan.workers;
+    state.workerCount = header.coefficientBytes > 0 ? 1 : plan.workers;
+    state.orientation = header.orientation;
+    state.coefficients = header.coefficientBytes > 0;
+    state.storedSize = QSize((header.size.width() + plan.scale - 1) / plan.scale,
+                             (header.size.height() + plan.scale - 1) / plan.scale);
     state.size = QSize((photoSize.width() + plan.scale - 1) / plan.scale,
                        (photoSize.height() + plan.scale - 1) / plan.scale);
     // Not touched here: only the pages the decoded parts fill are ever mapped.

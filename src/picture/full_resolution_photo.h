@@ -4,8 +4,8 @@
 // threads, so that panning finds its pixels ready. A photo whose full resolution would not fit in
 // zoomMemoryBudget is decoded at a reduced scale (libjpeg's 1/2, 1/4, 1/8), or not at all.
 // Created, read and destroyed on the GUI thread; the workers write only pixels outside ready(),
-// and announce each finished part through `changed` (an empty part: failed()), which they call on
-// their own thread.
+// and announce the pixels each finished part added through `changed` (nothing new: perhaps
+// failed()), which they call on their own thread.
 
 #include "picture/jpeg_decoder.h"
 
@@ -39,7 +39,7 @@ class FullResolutionPhoto
     // to another size since is not decoded (failed()), nor one too large for any scale. Reads
     // the file's header here, the rest on the workers.
     FullResolutionPhoto(const std::string &path, QSize photoSize,
-                        std::function<void(QRect part)> changed);
+                        std::function<void(const QRegion &parts)> changed);
     ~FullResolutionPhoto(); // stops the workers, which end within a batch of rows
     FullResolutionPhoto(const FullResolutionPhoto &) = delete;
     FullResolutionPhoto &operator=(const FullResolutionPhoto &) = delete;

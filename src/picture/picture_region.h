@@ -25,6 +25,9 @@ struct PhotoRegionRequest {
     // When valid, a photo of another upright size (its own, not scaled) is refused before
     // anything is written (the file changed since the caller sized `bits`).
     QSize expectedSize;
+    // Optional: upright pixels of the region inside it are decoded already and left as they
+    // are (not written, not converted again); they count as finished with the rest.
+    QRect keep;
     // Optional, on the decoding thread: this upright part is written and in display colours.
     std::function<void(QRect finished)> progress;
     const std::atomic<bool> *cancel = nullptr; // set: the decode stops between batches of rows
@@ -51,3 +54,5 @@ QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect regi
 // Which rectangle of the picture as stored holds `upright` of the photo turned by orientation
 // `o` (1–8); `storedSize` is the size as stored.
 QRect storedRegion(int o, QRect upright, QSize storedSize);
+// The other way: which upright rectangle shows `stored`.
+QRect uprightRegion(int o, QRect stored, QSize storedSize);

@@ -10,6 +10,7 @@
 #include "picture/picture_region.h"
 
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace
@@ -177,6 +178,38 @@ TEST(PictureRegionRequest, ProgressCoversTheRegionAndWrongSizeOrCancelWritesNoth
 
     EXPECT_EQ(decodePhotoRegion(bytesOf(jpeg), jpeg.size(), request(QRect(800, 0, 50, 50))).outcome,
               PhotoRegionOutcome::refused); // wholly outside the photo
+}
+
+TEST(PictureRegionRequest, PixelsAlreadyDecodedAreLeftAsTheyAre)
+{
+    // The fill around a zoomed view decodes the whole picture but the view: upright and turned,
+    // with a colour profile (converting a kept pixel twice would change it).
+    PhotoTree tree;
+    for (const char *orientation : {"1", "6", "3"}) {
+        ASSERT_TRUE(runMakePhotos(
+            {"photo", tree.path("p.jpg"), "500", "300", "--orientation", orientation}));
+        std::string jpeg = withIccProfile(fileBytes(tree.path("p.jpg")), adobeRgbIccProfile());
+        QImage full = fullDecode(jpeg);
+        QImage target(full.size(), QImage::Format_RGB32);
+        target.fill(Qt::magenta);
+        PhotoRegionRequest r;
+        r.region = target.rect();
+        r.keep = QRect(37, 61, 101, 99);
+        r.bits = target.bits();
+        r.bytesPerLine = target.bytesPerLine();
+        QRegion reported;
+        r.progress = [&](QRect done) { reported += done; };
+        ASSERT_EQ(decodePhotoRegion(bytesOf(jpeg), jpeg.size(), r).outcome,
+                  PhotoRegionOutcome::complete);
+        EXPECT_EQ(reported, QRegion(target.rect())) << orientation;
+        QImage expected = full;
+        QImage kept(r.keep.size(), QImage::Format_RGB32);
+        kept.fill(Qt::magenta);
+        for (int y = 0; y < kept.height(); ++y)
+            std::memcpy(expected.scanLine(r.keep.top() + y) + r.keep.left() * 4,
+                        kept.constScanLine(y), size_t(kept.width()) * 4);
+        EXPECT_EQ(firstDifference(target, expected), "") << "orientation " << orientation;
+    }
 }
 
 TEST(PictureRegionDamage, TruncatedOrForeignDataNeverCrashesAndReportsOnlyWhatDecoded)
