@@ -120,7 +120,7 @@ int stationChild(const std::string &root, const std::string &kind, const QString
         waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
         runEventsFor(1000); // the neighbours decoded ahead
         QString line = runTool(keylat, {"z", "1", "400", zoomQuietMs});
-        zoomMs.push_back(line.section(' ', 0, 0).toDouble());
+        zoomMs.push_back(line.section(' ', 1, 1).toDouble()); // "median <ms> p95 <ms>"
         sharpZooms += canvas->zoomPercent() == 100 && canvas->zoomedPixelsReady() ? 1 : 0;
         runTool(keylat, {"z", "1", "400", "60"}); // back to the fitted view
     }
