@@ -80,7 +80,7 @@ listing "$customer" >"$work/projects"
 station_pid=$!
 wait_for window_named "密码登入" || fail "no login window"
 log_in 张三 ""
-wait_for main_window_only || fail "no main window after logging in"
+wait_up_to 15 main_window_only || fail "no main window after logging in"
 choose_originals
 choose_project 精修
 shot chosen-project

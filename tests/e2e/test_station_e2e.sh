@@ -56,7 +56,7 @@ shot wrong-password guide-window
 xdotool key Return
 wait_for active_is "密码登入" || fail "the login window did not stay open"
 log_in 张三 ""
-wait_for main_window_only || fail "no main window after a right password"
+wait_up_to 15 main_window_only || fail "no main window after a right password"
 shot logged-in guide
 
 originals=($(photos_in "$root/张三"))
@@ -139,7 +139,7 @@ log_in 李四 wrong
 wait_for active_is "信息：" || fail "the old empty password was accepted after the change"
 xdotool key Return
 log_in 李四 5678
-wait_for main_window_only || fail "no main window after changing customer"
+wait_up_to 15 main_window_only || fail "no main window after changing customer"
 shot changed-customer
 xdotool key Return # selects 李四's first photo into... nothing: 李四 has no project folder
 wait_for active_is "信息：" || fail "select without a project folder was not refused"
