@@ -61,8 +61,8 @@ shot logged-in guide
 
 originals=($(photos_in "$root/张三"))
 [ ${#originals[@]} = 5 ] || fail "expected five originals"
-projects=($(listing "$root/张三"))
-project=${projects[0]} # the first project folder is chosen after login
+# The project folder chosen after login: the first in the station's order that is not 入库.
+project=$(listing "$root/张三" | grep -v -x -F 入库 | head -n 1)
 
 # ---- page with keys and clicks, then select from the originals ----
 # The position text ("2/5") stands at the right end of the top strip: each page step must change

@@ -45,9 +45,12 @@ screen_settled() {
   settled_since=$(date +%s%N)
   return 1
 }
-# Entries of a folder in the file system's own order (what the station lists).
-listing() { ls -U -A "$1" | grep -v '^\.' || true; }
-photos_in() { ls -U -A "$1" | grep -i '\.jpg$' || true; }
+# Entries of a folder in the order the station lists them: numbers by their value, letters
+# without regard to case, other characters by their code point (enough for the tests' names).
+in_station_order() { LC_ALL=C sort -f -V; }
+# The folders of a folder, hidden ones aside (customers, or a customer's sub-folders).
+listing() { find "$1" -mindepth 1 -maxdepth 1 -type d ! -name '.*' -printf '%f\n' | in_station_order; }
+photos_in() { ls -U -A "$1" | grep -i '\.jpg$' | in_station_order || true; }
 index_of() { listing "$1" | grep -n -x -F "$2" | cut -d: -f1; }
 
 step=0
