@@ -1,6 +1,6 @@
 # Drives a running station with xdotool as a person would; sourced by the scripted station tests.
 # log_in reads the photo root from $root; the station's process is $station_pid; fail and shot
-# keep screenshots in $shots (grabbed with $build/grab_screen, compared through $work), and shot's
+# keep screenshots in $shots (grabbed with $build/grab_screen), and shot's
 # guide pictures go to $guide.
 
 # Waits until a command succeeds: wait_up_to <seconds> command...; wait_for: 5 s.
@@ -34,14 +34,14 @@ main_window_only() {
 }
 # True once the screen has stayed alike for 0.3 s: the station has drawn what it settled on (a
 # photo decoded, a box painted), not a step on the way. Start each wait with screen_changes.
-screen_changes() { rm -f "$work/screen-settled.png"; }
+screen_changes() { rm -f "$shots/.screen-settled.png"; }
 screen_settled() {
-  "$build/grab_screen" "$work/screen-now.png" || return 1
-  if cmp -s "$work/screen-now.png" "$work/screen-settled.png"; then
+  "$build/grab_screen" "$shots/.screen-now.png" || return 1
+  if cmp -s "$shots/.screen-now.png" "$shots/.screen-settled.png"; then
     (($(date +%s%N) - settled_since >= 300000000))
     return
   fi
-  mv "$work/screen-now.png" "$work/screen-settled.png"
+  mv "$shots/.screen-now.png" "$shots/.screen-settled.png"
   settled_since=$(date +%s%N)
   return 1
 }
