@@ -22,7 +22,7 @@ inline double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// A field of /proc/self/status in kB ("VmHWM:", the peak resident size); -1 when absent.
+// A field of /proc/self/status in kB ("VmHWM:" the peak resident size); -1 when absent.
 inline long statusKb(const char *field)
 {
     std::ifstream status("/proc/self/status");
