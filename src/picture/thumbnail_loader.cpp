@@ -60,7 +60,7 @@ struct ThumbnailLoader::State {
         int64_t modifiedSeconds;
     };
     struct Running {
-        int index = -1;
+        std::string path;
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
@@ -110,25 +110,27 @@ struct ThumbnailLoader::State {
         }
     }
 
-    // `listed`: the photo list the index belongs to (the GUI thread drops it for another list).
-    void made(quint64 listed, int index)
+    // Tells the GUI thread about the photo at `path` in the list as it is now (it may have
+    // changed while the picture was made).
+    void made(const std::string &path)
     {
-        emit loader->pictureMade(listed, index, QPrivateSignal());
+        auto it = std::find(paths.begin(), paths.end(), path);
+        if (it != paths.end())
+            emit loader->pictureMade(generation, int(it - paths.begin()), QPrivateSignal());
     }
 
     // The embedded thumbnail, or the sharp picture when the shared cache has a fresh one; first
     // checks that a picture kept from before is still of the file as it is.
-    void makeQuick(std::unique_lock<std::mutex> &lock, int index, const std::string &path)
+    void makeQuick(std::unique_lock<std::mutex> &lock, const std::string &path)
     {
         checking.insert(path);
-        makeQuickChecked(lock, index, path);
+        makeQuickChecked(lock, path);
         checking.erase(path);
         changed.notify_all();
     }
 
-    void makeQuickChecked(std::unique_lock<std::mutex> &lock, int index, const std::string &path)
+    void makeQuickChecked(std::unique_lock<std::mutex> &lock, const std::string &path)
     {
-        quint64 listed = generation;
         lock.unlock();
         FileIdentity now = regularFileIdentity(path);
         lock.lock();
@@ -165,12 +167,11 @@ struct ThumbnailLoader::State {
             updated.standIn = picture;
         }
         keepWithinBudget();
-        made(listed, index);
+        made(path);
     }
 
     // The photo decoded at the scale that fits, kept in memory and in the shared cache.
-    void makeSharp(std::unique_lock<std::mutex> &lock, int index, const std::string &path,
-                   Running &slot)
+    void makeSharp(std::unique_lock<std::mutex> &lock, const std::string &path, Running &slot)
     {
         // The other worker may be finding the picture in the shared cache right now.
         changed.wait(lock, [&] { return stopping || !checking.count(path); });
@@ -178,10 +179,12 @@ struct ThumbnailLoader::State {
             return;
         if (auto it = entries.find(path); it != entries.end() && sharpFor(it->second))
             return; // found in the shared cache meanwhile
+        for (const Running &other : running)
+            if (other.path == path && other.cancelled && !other.cancelled->load())
+                return; // the other worker is decoding it (asked for again by a new list)
         QSize wanted = area;
         int size = flavour();
-        quint64 listed = generation;
-        slot = {index, std::make_shared<std::atomic<bool>>(false)};
+        slot = {path, std::make_shared<std::atomic<bool>>(false)};
         std::shared_ptr<std::atomic<bool>> cancelled = slot.cancelled;
         lock.unlock();
         FileIdentity identity;
@@ -194,10 +197,13 @@ struct ThumbnailLoader::State {
         slot = {};
         if (cancelled->load() || stopping)
             return;
+        if (wanted != area)
+            return; // made for cells of another size
         Entry &entry = entries[path];
-        entry = Entry{identity, {}, picture, wanted, picture.isNull(), listed, ++clock};
+        // Checked now: the identity is that of the very descriptor the decode read.
+        entry = Entry{identity, {}, picture, wanted, picture.isNull(), generation, ++clock};
         keepWithinBudget();
-        made(listed, index);
+        made(path);
         if (decoded.image.isNull() || !identity.present)
             return;
         saves.push_back({path, size, decoded.image, identity.modifiedNanoseconds / 1'000'000'000});
@@ -231,9 +237,9 @@ struct ThumbnailLoader::State {
                 continue;
             std::string path = paths[size_t(job.index)];
             if (job.step == Step::quick)
-                makeQuick(lock, job.index, path);
+                makeQuick(lock, path);
             else
-                makeSharp(lock, job.index, path, slot);
+                makeSharp(lock, path, slot);
         }
     }
 };
@@ -275,13 +281,17 @@ ThumbnailLoader::~ThumbnailLoader()
 void ThumbnailLoader::setPhotos(const std::vector<std::string> &paths, QSize pictureArea)
 {
     std::lock_guard lock(state_->mutex);
+    // A decode of a photo still listed at the same size (the list changed after a select) goes
+    // on; the others stop.
+    for (State::Running &running : state_->running)
+        if (running.cancelled &&
+            (pictureArea != state_->area ||
+             std::find(paths.begin(), paths.end(), running.path) == paths.end()))
+            running.cancelled->store(true);
     state_->paths = paths;
     state_->area = pictureArea;
     ++state_->generation;
     state_->queue.clear();
-    for (State::Running &running : state_->running)
-        if (running.cancelled)
-            running.cancelled->store(true);
 }
 
 void ThumbnailLoader::request(const std::vector<int> &visible, const std::vector<int> &ahead)
@@ -291,6 +301,7 @@ void ThumbnailLoader::request(const std::vector<int> &visible, const std::vector
         State &state = *state_;
         state.queue.clear();
         std::set<int> wanted;
+        std::set<std::string> wantedPaths;
         // Each group's quick pictures first (a few milliseconds each, against ~90 for a decode),
         // then its decodes; the visible cells complete before any work on those ahead.
         for (const std::vector<int> *group : {&visible, &ahead}) {
@@ -299,6 +310,7 @@ void ThumbnailLoader::request(const std::vector<int> &visible, const std::vector
                 if (index < 0 || size_t(index) >= state.paths.size() ||
                     !wanted.insert(index).second)
                     continue;
+                wantedPaths.insert(state.paths[size_t(index)]);
                 auto it = state.entries.find(state.paths[size_t(index)]);
                 if (it == state.entries.end() || it->second.checkedIn != state.generation)
                     state.queue.push_back({State::Step::quick, index});
@@ -308,7 +320,7 @@ void ThumbnailLoader::request(const std::vector<int> &visible, const std::vector
             state.queue.insert(state.queue.end(), sharp.begin(), sharp.end());
         }
         for (State::Running &running : state.running)
-            if (running.cancelled && !wanted.count(running.index))
+            if (running.cancelled && !wantedPaths.count(running.path))
                 running.cancelled->store(true);
     }
     state_->changed.notify_all();
