@@ -304,3 +304,24 @@ TEST_F(OverviewGridTest, AFileThatIsNoPhotoKeepsItsPlace)
     for (int i : {0, 1, 2, 3})
         EXPECT_FALSE(near(middleOf(image, 1), photoColour(i)));
 }
+
+TEST_F(OverviewGridTest, APhotoChangedSinceIsShownAnewWhenTheGridOpensAgain)
+{
+    writePhotos(3);
+    showGrid();
+    grid->hide();
+    // Rewritten by another program while the grid was closed (a second later, as a copy would).
+    struct stat before {
+    };
+    ::stat(photos[1].path.c_str(), &before);
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(QString::fromStdString(photos[1].path), "JPG", 95));
+    timespec later[2] = {{before.st_mtim.tv_sec + 1, 0}, {before.st_mtim.tv_sec + 1, 0}};
+    ::utimensat(AT_FDCWD, photos[1].path.c_str(), later, 0);
+
+    grid->setPhotos(photos);
+    grid->show();
+    ASSERT_TRUE(waitUntil([&] { return near(middleOf(shot(), 1), Qt::white); }, 30000));
+    EXPECT_TRUE(near(middleOf(shot(), 0), photoColour(0))); // the others as they were
+}
