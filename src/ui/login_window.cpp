@@ -6,7 +6,6 @@
 #include "host/login_window_controls.h"
 #include "ui/control_placing.h"
 #include "ui/staff_prompts.h"
-#include "ui/startup.h"
 #include "ui/station_dialog.h"
 
 #include <QComboBox>
