@@ -7,6 +7,7 @@
 #include "ui/command_hotkeys.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -96,7 +97,11 @@ TEST_F(MainWindow, AddressingAControlThatIsNotThereStopsLoudly)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(host().controls.setText({StationWindow::main, "标签9"}, "共1张"), "标签9");
     EXPECT_DEATH(host().controls.index(mainWindow::totalLabel), "drop-down list named .标签1");
-    EXPECT_EQ(host().controls.text(mainWindow::totalLabel), text("标签1"));
+    // The control that is there is addressed as before: the label itself shows the text set.
+    host().controls.setText(mainWindow::totalLabel, "共1张");
+    auto *total = qobject_cast<QLabel *>(host().controls.widget(mainWindow::totalLabel));
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->text(), QString::fromUtf8("共1张"));
 }
 
 TEST_F(MainWindow, LayoutFollowsTheWindowSize)
@@ -346,7 +351,7 @@ class Paging : public MainWindow
         messages.clear();
     }
 
-    // The number of the photo at `index` of the list (which is in the file system's order).
+    // The number of the photo at `index` of the list (which is in shoot order).
     static int numberAt(int index)
     {
         return std::stoi(station().photoList[static_cast<size_t>(index - 1)].substr(1));
