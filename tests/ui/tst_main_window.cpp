@@ -482,3 +482,20 @@ TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
     EXPECT_EQ(station().currentIndex, 5);
     EXPECT_TRUE(near(drawnColour(), Qt::black)) << drawnColour().name().toStdString();
 }
+
+// While a customer is logged in the window manager cannot end or hide the station: a close
+// request is refused, an iconified window comes back. Before any login it closes as any window.
+TEST_F(MainWindow, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
+{
+    window->showFullScreen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(waitUntil([&] { return !(window->windowState() & Qt::WindowMinimized); }));
+    EXPECT_TRUE(window->isVisible());
+
+    station().customer.clear();
+    EXPECT_TRUE(window->close());
+}
