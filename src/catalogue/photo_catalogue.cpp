@@ -1,9 +1,11 @@
 #include "catalogue/photo_catalogue.h"
 
+#include "catalogue/natural_order.h"
 #include "catalogue/station_state.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace
@@ -20,12 +22,14 @@ void ensureTrailingSlash(std::string &folder)
 int listSubFolders(std::string &folder, std::vector<std::string> &list, bool withFullPath)
 {
     ensureTrailingSlash(folder);
+    size_t firstNew = list.size();
     FileSearch search(folder, "*", true);
     for (std::string name = search.next(); !name.empty(); name = search.next()) {
         if (name[0] != '.')
             list.push_back(withFullPath ? folder + name : name);
         host().controls.processEvents();
     }
+    sortNaturally(list, firstNew); // shoot order, not the disk's
     return static_cast<int>(list.size());
 }
 
@@ -38,6 +42,7 @@ int listFiles(std::string &folder, const std::string &pattern, std::vector<std::
     using Clock = std::chrono::steady_clock;
     auto lastDispatch = Clock::now();
     int sinceDispatch = 0;
+    size_t firstNew = list.size();
     FileSearch search(folder, pattern, false);
     for (std::string name = search.next(); !name.empty(); name = search.next()) {
         list.push_back(withFullPath ? folder + name : name);
@@ -50,6 +55,7 @@ int listFiles(std::string &folder, const std::string &pattern, std::vector<std::
             lastDispatch = Clock::now();
         }
     }
+    sortNaturally(list, firstNew); // shoot order, not the disk's
     return static_cast<int>(list.size());
 }
 
@@ -64,10 +70,17 @@ std::vector<std::string> addCustomerSubFolders(Control list)
     return names;
 }
 
+bool isStockInFolderName(const std::string &name)
+{
+    return name == "入库" || name == "\xC8\xEB\xBF\xE2";
+}
+
 void fillProjectList()
 {
-    addCustomerSubFolders(mainWindow::projectList);
-    host().controls.setIndex(mainWindow::projectList, 0);
+    std::vector<std::string> names = addCustomerSubFolders(mainWindow::projectList);
+    auto project = std::find_if_not(names.begin(), names.end(), isStockInFolderName);
+    int index = project == names.end() ? 0 : static_cast<int>(project - names.begin());
+    host().controls.setIndex(mainWindow::projectList, index);
 }
 
 void refreshSelectedCount()

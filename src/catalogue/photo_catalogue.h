@@ -22,6 +22,11 @@ int listFiles(std::string &folder, const std::string &pattern, std::vector<std::
 // Adds customer + "/" + sub-folder to the drop-down list `list` for each sub-folder of the
 // customer's folder, in the file system's order; returns the sub-folders' names.
 std::vector<std::string> addCustomerSubFolders(Control list);
+// The stock-in folder's name, in UTF-8 or as code page 936 bytes (trees unpacked from Windows
+// archives).
+bool isStockInFolderName(const std::string &name);
+// Lists the customer's sub-folders as project folders and chooses the first that is not the
+// stock-in folder (in shoot order it would come first for most customers).
 void fillProjectList();
 void refreshSelectedCount();
 void refreshTotal();

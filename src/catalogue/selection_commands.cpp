@@ -23,13 +23,14 @@ const char *const moveBackFailedMessage = "相片未能移回原相片文件夹�
 const char *const deleteFailedMessage = "相片未能删除，仍在原处";
 const char *const photoGoneMessage = "相片已不在原处，已从列表中去掉";
 const char *const replacedKeptMessage = "同名的另一张相片已先存入.回收站";
+const char *const unstorableNameMessage =
+    "相片名含 \\ : * ? \" < > | 或以点、空格结尾，文件服务器不能保存，相片仍在原处";
+const char *const binNotAFolderMessage = ".回收站是链接或文件，不是文件夹，相片仍在原处";
+const char *const folderInTheWayMessage = "同名的是文件夹，不是相片，相片仍在原处";
 
 // Deleted photos go to this hidden folder of the customer's, never away for good: a photo
 // selected from the originals may exist nowhere else. Listings skip dot-names.
 const char *const deletedPhotosFolder = ".回收站";
-// The stock-in folder's name, also as code page 936 bytes (trees unpacked from Windows archives).
-const char *const stockInName = "入库";
-const char *const stockInNameCp936 = "\xC8\xEB\xBF\xE2";
 
 std::string sourceFolderText()
 {
@@ -69,8 +70,9 @@ bool sourceIsOriginals()
 bool sourceIsStockIn()
 {
     std::string source = sourceFolderText();
-    const std::string &customer = station().customer;
-    return source == customer + "/" + stockInName || source == customer + "/" + stockInNameCp936;
+    std::string customerPrefix = station().customer + "/";
+    return source.starts_with(customerPrefix) &&
+           isStockInFolderName(source.substr(customerPrefix.size()));
 }
 
 bool hasCurrentPhoto()
@@ -272,6 +274,15 @@ FileMoves finishCommand(const FileResult &result, bool entryLeaves, const char *
         break;
     case FileOutcome::failed:
         message = failedMessage;
+        break;
+    case FileOutcome::nameRefused:
+        host().messages.show(unstorableNameMessage);
+        break;
+    case FileOutcome::keepFolderRefused:
+        host().messages.show(binNotAFolderMessage);
+        break;
+    case FileOutcome::notAPhoto:
+        host().messages.show(folderInTheWayMessage);
         break;
     }
     if (result.outcome != FileOutcome::failed) {

@@ -56,8 +56,13 @@ bool filesAsLeft(const UndoStep &step)
 bool undoMove(const FileMove &move)
 {
     // The copy's photo is still where it was (checked just before), so removing it loses nothing.
-    return move.copied ? host().files.deleteFile(move.to)
-                       : host().files.moveFileNoReplace(move.to, move.from);
+    if (move.copied)
+        return host().files.deleteFile(move.to);
+    // A move onto a name that held the photo already took only the name `from` away: it comes
+    // back, and `to` keeps the photo it had before the command.
+    if (move.onto != PlacedOnto::freeName)
+        return host().files.addName(move.to, move.from, move.onto == PlacedOnto::secondName);
+    return host().files.moveFileNoReplace(move.to, move.from);
 }
 
 // Puts an undone move back as the command had made it, after a later step of the undo failed.
@@ -65,6 +70,8 @@ void redoMove(const FileMove &move, const std::string &keepFolder)
 {
     if (move.copied)
         host().files.placeFile(move.from, move.to, Placing::copy, keepFolder);
+    else if (move.onto != PlacedOnto::freeName)
+        host().files.deleteFile(move.from); // the name given back; `to` still has the photo
     else
         host().files.moveFileNoReplace(move.from, move.to);
 }

@@ -195,7 +195,6 @@ TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
     QImage fitted = innerShot();
     QPoint middle = canvas()->contentsRect().center();
     // Another station put a different photo under the name (another size).
-    // The shown photo is the first in the file system's order, not necessarily p1.
     ASSERT_TRUE(runMakePhotos({"photo", tree.path(customer + "/" + shownName()), "800", "600"}));
     turnWheel(middle, 1);
     EXPECT_TRUE(waitUntil([&] { return canvas()->zoomPercent() == 0; }, 20000));

@@ -409,7 +409,7 @@ class Paging : public MainWindow
         messages.clear();
     }
 
-    // The number of the photo at `index` of the list (which is in the file system's order).
+    // The number of the photo at `index` of the list (which is in shoot order).
     static int numberAt(int index)
     {
         return std::stoi(station().photoList[static_cast<size_t>(index - 1)].substr(1));
