@@ -252,9 +252,9 @@ namespace
 
 // What a command's file operation did, as the customer sees it: on success the photo list and
 // view follow; a photo that is no longer there (another station or program took it) leaves the
-// list; a failure keeps everything and says so. At most one box, the message that matters most
-// (a kept photo or a failure before an emptied list), and only once the counters behind it are
-// current.
+// list; a failure or a refusal keeps everything and says so. At most one box, the message that
+// matters most (a kept photo or a failure before an emptied list), and only once the counters
+// behind it are current.
 FileMoves finishCommand(const FileResult &result, bool entryLeaves, const char *failedMessage)
 {
     const char *message = nullptr;
@@ -276,16 +276,17 @@ FileMoves finishCommand(const FileResult &result, bool entryLeaves, const char *
         message = failedMessage;
         break;
     case FileOutcome::nameRefused:
-        host().messages.show(unstorableNameMessage);
+        message = unstorableNameMessage;
         break;
     case FileOutcome::keepFolderRefused:
-        host().messages.show(binNotAFolderMessage);
+        message = binNotAFolderMessage;
         break;
     case FileOutcome::notAPhoto:
-        host().messages.show(folderInTheWayMessage);
+        message = folderInTheWayMessage;
         break;
     }
-    if (result.outcome != FileOutcome::failed) {
+    // The list moves on only when the photo left it or was placed; a refusal stays on it.
+    if (result.outcome == FileOutcome::done || result.outcome == FileOutcome::sourceGone) {
         if (!station().photoList.empty())
             showNext();
         else if (!message)
