@@ -63,16 +63,6 @@ const Kind kinds[] = {
     {"45MP-progressive", 8192, 5464, true},
 };
 
-long statusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
-
 // Resets the peak resident size to the current one, so each path's peak is its own.
 void resetPeakMemory()
 {

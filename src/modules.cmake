@@ -95,7 +95,8 @@ function(selvana_add_modules suffix)
     PUBLIC selvana_host)
 
   selvana_module(selvana_catalogue
-    SOURCES catalogue/natural_order.cpp catalogue/natural_order.h
+    SOURCES catalogue/customer_choices.cpp catalogue/customer_choices.h
+      catalogue/natural_order.cpp catalogue/natural_order.h
       catalogue/photo_catalogue.cpp catalogue/photo_catalogue.h
       catalogue/selection_commands.cpp catalogue/selection_commands.h
       catalogue/station_state.cpp catalogue/station_state.h catalogue/undo_history.cpp

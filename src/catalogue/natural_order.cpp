@@ -1,5 +1,7 @@
 #include "catalogue/natural_order.h"
 
+#include "host/codepage.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -39,41 +41,6 @@ class CharacterReader
     bool asUtf8_;
     size_t at_ = 0;
 };
-
-bool isValidUtf8(std::string_view text)
-{
-    size_t at = 0;
-    while (at < text.size()) {
-        auto lead = static_cast<unsigned char>(text[at]);
-        int continuation = 0;
-        char32_t code = 0;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF)
-            continuation = 1, code = lead & 0x1F;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            continuation = 2, code = lead & 0x0F;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            continuation = 3, code = lead & 0x07;
-        else
-            return false;
-        if (at + continuation >= text.size())
-            return false;
-        for (int i = 1; i <= continuation; ++i) {
-            auto byte = static_cast<unsigned char>(text[at + i]);
-            if ((byte & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (byte & 0x3F);
-        }
-        static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < smallest[continuation] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        at += continuation + 1;
-    }
-    return true;
-}
 
 char32_t folded(char32_t c)
 {

@@ -161,14 +161,12 @@ TEST_F(Startup, MissingSettingsFileEndsTheSameWay)
 {
     EXPECT_EXIT(
         {
-            Counter counter;
-            setDefaultCounterUrlForTests(counter.url());
             ::unlink(settingsPath().c_str());
             recordMessagesAndCleanUp();
             startStation();
         },
         ::testing::ExitedWithCode(0),
-        "hit\nmessage: 请先设置相片目录\nclean-up 1, hot keys 0 0 0 0, web workers 0\n$");
+        "message: 请先设置相片目录\nclean-up 1, hot keys 0 0 0 0, web workers 0\n$");
     EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
     EXPECT_EQ(host().files.readWholeFile(shellLog), settingsPath());
 }

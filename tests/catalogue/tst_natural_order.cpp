@@ -65,11 +65,14 @@ TEST(NaturalOrderRelation, IsAStrictWeakOrderOnAwkwardNames)
     for (const std::string &a : names) {
         EXPECT_FALSE(naturalLess(a, a)) << a;
         for (const std::string &b : names) {
-            if (a != b)
+            if (a != b) {
                 EXPECT_NE(naturalLess(a, b), naturalLess(b, a)) << a << " / " << b;
-            for (const std::string &c : names)
-                if (naturalLess(a, b) && naturalLess(b, c))
+            }
+            for (const std::string &c : names) {
+                if (naturalLess(a, b) && naturalLess(b, c)) {
                     EXPECT_TRUE(naturalLess(a, c)) << a << " < " << b << " < " << c;
+                }
+            }
         }
     }
 }

@@ -67,8 +67,7 @@ world >"$work/bin/world"
 station_pid=$!
 wait_for window_named "密码登入" || fail "no login window"
 log_in 张三 ""
-wait_for not_window_named "密码登入" || fail "the login window stayed"
-sleep 1
+wait_up_to 15 main_window_only || fail "no main window after logging in"
 unchanged # opening the customer swept nothing through the linked bin
 choose_item 200 1
 choose_project_folder
@@ -82,7 +81,8 @@ shot name-read-as-a-path
 
 # ---- 2: y.jpg onto the folder 精修/y.jpg ----
 xdotool key Right
-sleep 0.5
+screen_changes
+wait_up_to 15 screen_settled || fail "the next photo was not drawn"
 xdotool key Return
 one_message
 unchanged

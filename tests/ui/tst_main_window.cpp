@@ -99,7 +99,11 @@ TEST_F(MainWindow, AddressingAControlThatIsNotThereStopsLoudly)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(host().controls.setText({StationWindow::main, "标签9"}, "共1张"), "标签9");
     EXPECT_DEATH(host().controls.index(mainWindow::totalLabel), "drop-down list named .标签1");
-    EXPECT_EQ(host().controls.text(mainWindow::totalLabel), text("标签1"));
+    // The control that is there is addressed as before: the label itself shows the text set.
+    host().controls.setText(mainWindow::totalLabel, "共1张");
+    auto *total = qobject_cast<QLabel *>(host().controls.widget(mainWindow::totalLabel));
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->text(), QString::fromUtf8("共1张"));
 }
 
 TEST_F(MainWindow, LayoutFollowsTheWindowSize)
