@@ -63,7 +63,8 @@ function(selvana_add_modules suffix)
   set(platform_sources)
   set(platform_libraries)
   if(SELVANA_WITH_X11)
-    set(platform_sources host/x11/display_profile.cpp host/x11/x11_key_grab.cpp)
+    set(platform_sources host/x11/display_profile.cpp host/x11/x11_key_grab.cpp
+      host/x11/window_to_front.cpp)
     set(platform_libraries PkgConfig::XCB)
   else()
     set(platform_sources host/fallback/no_x11.cpp)
@@ -76,7 +77,7 @@ function(selvana_add_modules suffix)
       host/password_window_controls.h host/settings.cpp host/settings.h
       host/station_keys.h host/station_process.cpp host/station_process.h
       host/station_widgets.cpp host/station_widgets.h host/window_controls.cpp
-      host/window_controls.h host/fallback/application_key_catch.cpp
+      host/window_controls.h host/window_to_front.h host/fallback/application_key_catch.cpp
       host/fallback/application_key_catch.h ${platform_sources}
     PUBLIC Qt6::Widgets selvana_picture selvana_host_files
     PRIVATE ${platform_libraries})
@@ -109,6 +110,7 @@ function(selvana_add_modules suffix)
       ui/control_placing.h ui/login_window.cpp ui/login_window.h
       ui/main_window.cpp ui/main_window.h ui/password_window.cpp ui/password_window.h
       ui/startup.cpp ui/startup.h ui/station_dialog.cpp ui/station_dialog.h
+      ui/main_window_guard.cpp ui/main_window_guard.h ui/staff_prompts.cpp ui/staff_prompts.h
       ui/overview/overview_grid.cpp ui/overview/overview_grid.h
     PUBLIC selvana_catalogue selvana_access selvana_web)
 

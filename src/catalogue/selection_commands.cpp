@@ -7,6 +7,8 @@
 #include "host/main_window_controls.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace
 {
@@ -114,6 +116,39 @@ void waitUntilCurrentPhotoSeen()
     host().canvas.waitForPhoto(mainWindow::canvas, currentPhotoPath());
 }
 
+// Whether `placed` (in the project folder) holds the very photo `photo`: the same bytes, not
+// merely the same name, since a different photo of that name (or its case twin on a server that
+// ignores case) was never picked. The marker is decided on every page turn, so sizes are
+// compared first and bytes only when they match, and a byte comparison is remembered for as long
+// as both files are what they were (device, inode, size, modification time).
+bool holdsSamePhoto(const std::string &photo, const std::string &placed)
+{
+    FileIdentity placedFile = regularFileIdentity(placed);
+    if (!placedFile.present)
+        return false;
+    FileIdentity photoFile = regularFileIdentity(photo);
+    if (!photoFile.present || photoFile.size != placedFile.size)
+        return false;
+    if (photoFile.device == placedFile.device && photoFile.inode == placedFile.inode)
+        return true; // one file: the project folder is the source, or a second name of it
+    struct Compared {
+        FileIdentity photo, placed;
+        bool same = false;
+    };
+    static std::map<std::pair<std::string, std::string>, Compared> compared;
+    constexpr size_t mostRemembered = 4096; // a few KB each: bounded, whatever the session
+    auto key = std::make_pair(photo, placed);
+    auto found = compared.find(key);
+    if (found != compared.end() && found->second.photo == photoFile &&
+        found->second.placed == placedFile)
+        return found->second.same;
+    if (compared.size() >= mostRemembered)
+        compared.clear();
+    bool same = host().files.sameContent(photo, placed);
+    compared[key] = {photoFile, placedFile, same};
+    return same;
+}
+
 } // namespace
 
 void fillSourceList()
@@ -192,7 +227,7 @@ void refreshSelectedMarker()
     if (!hasCurrentPhoto())
         return;
     host().controls.setText(mainWindow::selectedMarker,
-                            host().files.exists(projectPlace()) ? "已选" : "");
+                            holdsSamePhoto(currentPhotoPath(), projectPlace()) ? "已选" : "");
 }
 
 void clearShownPhoto()
@@ -217,40 +252,50 @@ namespace
 
 // What a command's file operation did, as the customer sees it: on success the photo list and
 // view follow; a photo that is no longer there (another station or program took it) leaves the
-// list; a failure keeps everything and says so.
+// list; a failure or a refusal keeps everything and says so. At most one box, the message that
+// matters most (a kept photo or a failure before an emptied list), and only once the counters
+// behind it are current.
 FileMoves finishCommand(const FileResult &result, bool entryLeaves, const char *failedMessage)
 {
+    const char *message = nullptr;
     switch (result.outcome) {
     case FileOutcome::done:
         rememberCommand({result.moves, sourceFolderText(), currentName(), station().currentIndex,
                          entryLeaves, deletedPhotosPlace()});
         if (entryLeaves)
             removeCurrentEntry();
-        showNext();
         // A replaced file is kept before the photo takes its place, so it is the first move.
         if (result.moves.size() > 1)
-            host().messages.show(replacedKeptMessage);
+            message = replacedKeptMessage;
         break;
     case FileOutcome::sourceGone:
         removeCurrentEntry();
-        showNext();
-        host().messages.show(photoGoneMessage);
+        message = photoGoneMessage;
         break;
     case FileOutcome::failed:
-        host().messages.show(failedMessage);
+        message = failedMessage;
         break;
     case FileOutcome::nameRefused:
-        host().messages.show(unstorableNameMessage);
+        message = unstorableNameMessage;
         break;
     case FileOutcome::keepFolderRefused:
-        host().messages.show(binNotAFolderMessage);
+        message = binNotAFolderMessage;
         break;
     case FileOutcome::notAPhoto:
-        host().messages.show(folderInTheWayMessage);
+        message = folderInTheWayMessage;
         break;
+    }
+    // The list moves on only when the photo left it or was placed; a refusal stays on it.
+    if (result.outcome == FileOutcome::done || result.outcome == FileOutcome::sourceGone) {
+        if (!station().photoList.empty())
+            showNext();
+        else if (!message)
+            message = noPhotosMessage; // what showNext says of an empty list
     }
     refreshSelectedCount();
     refreshTotal();
+    if (message)
+        host().messages.show(message);
     return result.moves;
 }
 
@@ -288,8 +333,8 @@ FileMoves deleteCurrent()
         return {};
     }
     if (sourceIsOriginals()) {
-        host().messages.show(originalsProtectedMessage);
         refreshTotal();
+        host().messages.show(originalsProtectedMessage);
         return {};
     }
     if (!hasCurrentPhoto()) {

@@ -39,10 +39,15 @@ bool filesAsLeft(const UndoStep &step)
                 return false;
             continue;
         }
-        bool freedBefore =
-            std::any_of(moves.begin() + static_cast<std::ptrdiff_t>(i) + 1, moves.end(),
-                        [&](const FileMove &later) { return later.to == move.from; });
-        if (host().files.fileIdentity(move.from).present && !freedBefore)
+        if (!host().files.fileIdentity(move.from).present)
+            continue;
+        // The name is taken: free only when a later move of this command put its file there.
+        // On a server that ignores case, "a.JPG" may find the file a later move put at "A.jpg".
+        auto laterMoves = moves.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+        std::string taker = listedPath(move.from);
+        if (std::none_of(laterMoves, moves.end(), [&](const FileMove &later) {
+                return later.to == move.from || later.to == taker;
+            }))
             return false;
     }
     return true;
@@ -83,6 +88,22 @@ bool reverseMoves(const UndoStep &step)
     for (size_t k = moves.size() - undone; k < moves.size(); ++k)
         redoMove(moves[k], step.command.keepFolder);
     return false;
+}
+
+// The undo's own way back may give a file a new inode (a copy across file systems, where a
+// rename cannot go): an earlier command that left that very file under that name must still
+// recognise it, so its record follows the file.
+void followFilesMovedBack(const FileMoves &undone)
+{
+    for (const FileMove &move : undone) {
+        if (move.copied)
+            continue;
+        FileIdentity now = host().files.fileIdentity(move.from);
+        for (UndoStep &earlier : history())
+            for (size_t i = 0; i < earlier.placed.size(); ++i)
+                if (earlier.command.moves[i].to == move.from && earlier.placed[i] == move.was)
+                    earlier.placed[i] = now;
+    }
 }
 
 std::string sourceFolderText()
@@ -158,6 +179,7 @@ bool undoLast()
     }
     CommandRecord command = std::move(history().back().command);
     history().pop_back();
+    followFilesMovedBack(command.moves);
     showReturnedPhoto(command);
     refreshSelectedCount();
     refreshTotal();

@@ -57,6 +57,12 @@ FileIdentity regularFileIdentity(const std::string &path)
 namespace
 {
 
+// Names of a file server or a pattern that ignore case do so for ASCII letters.
+unsigned char asciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
+
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -428,6 +434,26 @@ void putBack(const FileMoves &kept)
 
 } // namespace
 
+std::string listedPath(const std::string &path)
+{
+    auto sameIgnoringCase = [](const std::string &a, const std::string &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return asciiLower(static_cast<unsigned char>(x)) ==
+                   asciiLower(static_cast<unsigned char>(y));
+        });
+    };
+    const std::string folder = folderOf(path), name = nameOf(path);
+    FileSearch search(folder, "*", false);
+    std::string found;
+    for (std::string entry = search.next(); !entry.empty(); entry = search.next()) {
+        if (entry == name)
+            return path;
+        if (found.empty() && sameIgnoringCase(entry, name))
+            found = entry;
+    }
+    return found.empty() ? path : folder + "/" + found;
+}
+
 bool storableName(const std::string &name)
 {
     if (name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
@@ -472,7 +498,12 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
     if (::stat(source.c_str(), &sourceFile) != 0 || !S_ISREG(sourceFile.st_mode))
         return result; // a link to nothing, or no photo file at all
     const bool copying = placing == Placing::copy;
-    FileMove placed{source, target, copying, S_ISLNK(sourceEntry.st_mode)};
+    FileMove placed{source,
+                    target,
+                    copying,
+                    S_ISLNK(sourceEntry.st_mode),
+                    PlacedOnto::freeName,
+                    identityOf(sourceEntry)};
 
     struct stat targetEntry {
     }, targetFile{};
@@ -515,7 +546,9 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
         if (twin)
             placed.onto = PlacedOnto::twin;
         if (!twin && resolves && !keepFolder.empty()) { // a link to nothing holds no photo to keep
-            FileResult kept = keepFile(target, keepFolder);
+            // Kept (and given back by an undo) under the name it has, not the photo's spelling
+            // of it that a server ignoring case found it by.
+            FileResult kept = keepFile(listedPath(target), keepFolder);
             if (!kept.done()) {
                 if (kept.outcome != FileOutcome::sourceGone)
                     result.outcome = kept.outcome; // a refusal says why
@@ -564,8 +597,8 @@ FileResult HostFiles::keepFile(const std::string &path, const std::string &folde
         path, [&](int n) { return inFolder + "/" + numberedName(name, n); }, mostNumbers);
     if (!kept.empty()) {
         result.outcome = FileOutcome::done;
-        result.moves.push_back(
-            {path, folder + kept.substr(inFolder.size()), false, S_ISLNK(entry.st_mode)});
+        result.moves.push_back({path, folder + kept.substr(inFolder.size()), false,
+                                S_ISLNK(entry.st_mode), PlacedOnto::freeName, identityOf(entry)});
     } else if (sourceGone(path)) {
         result.outcome = FileOutcome::sourceGone;
     }
@@ -705,15 +738,14 @@ std::string HostFiles::runDirectory() const
 
 bool matchesPattern(const std::string &name, const std::string &pattern)
 {
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
     size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
         } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || lower(static_cast<unsigned char>(pattern[p])) ==
-                                             lower(static_cast<unsigned char>(name[n])))) {
+                   (pattern[p] == '?' || asciiLower(static_cast<unsigned char>(pattern[p])) ==
+                                             asciiLower(static_cast<unsigned char>(name[n])))) {
             ++p;
             ++n;
         } else if (starP != std::string::npos) {

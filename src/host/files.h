@@ -17,16 +17,6 @@ struct stat;
 // taking the move back gives that name back while `to` keeps its photo.
 enum class PlacedOnto { freeName, secondName, twin };
 
-// One file that a file operation put in a new place, for the record of what a command did.
-struct FileMove {
-    std::string from;
-    std::string to;
-    bool copied = false;   // `from` is still there
-    bool fromLink = false; // `from` was a symbolic link; its photo's content is now at `to`
-    PlacedOnto onto = PlacedOnto::freeName;
-};
-using FileMoves = std::vector<FileMove>;
-
 // What tells one file from another under the same name: where it lives, its size and when it
 // was last written. `present` is false when nothing has the name.
 struct FileIdentity {
@@ -37,6 +27,20 @@ struct FileIdentity {
     int64_t modifiedNanoseconds = 0;
     bool operator==(const FileIdentity &) const = default;
 };
+
+// One file that a file operation put in a new place, for the record of what a command did.
+struct FileMove {
+    std::string from;
+    std::string to;
+    bool copied = false;   // `from` is still there
+    bool fromLink = false; // `from` was a symbolic link; its photo's content is now at `to`
+    PlacedOnto onto = PlacedOnto::freeName;
+    // What had the name `from` just before the move (as fileIdentity gives it), so that an undo
+    // recognises the file it puts back there as the one an earlier command left, even where the
+    // way back gave it a new inode (across file systems).
+    FileIdentity was;
+};
+using FileMoves = std::vector<FileMove>;
 
 // The identity of the file a stat call described.
 FileIdentity identityOf(const struct stat &status);
@@ -60,6 +64,11 @@ struct FileResult {
 // The n-th name for `name` in a keeping folder: the name itself, then "stem (n).ext", the stem
 // shortened (never inside a UTF-8 character) so the name fits the file system's 255 bytes.
 std::string numberedName(const std::string &name, int n);
+
+// `path` spelt as its folder lists it: on a file system that ignores case (a Windows file
+// server), "IMG_1.JPG" finds the entry "img_1.jpg", and this gives the folder + "/img_1.jpg".
+// `path` itself when the folder lists that very name or nothing matches.
+std::string listedPath(const std::string &path);
 
 // Whether every file system, a file server's share included, stores `name` as one name. A share's
 // client reads a backslash as a folder separator and the server refuses : * ? " < > | and a

@@ -5,7 +5,7 @@
 #include "host/host_services.h"
 #include "host/login_window_controls.h"
 #include "ui/control_placing.h"
-#include "ui/startup.h"
+#include "ui/staff_prompts.h"
 #include "ui/station_dialog.h"
 
 #include <QComboBox>
@@ -68,7 +68,7 @@ QDialog *createLoginWindow()
     submit->setDefault(true);
 
     QObject::connect(submit, &QPushButton::clicked, [] { submitLogin(); });
-    QObject::connect(exit, &QPushButton::clicked, [] { quitStation(); });
+    QObject::connect(exit, &QPushButton::clicked, [] { requestQuit(); });
     password->setFocus();
     return dialog;
 }

@@ -8,6 +8,8 @@
 #include "host/station_widgets.h"
 #include "ui/command_hotkeys.h"
 #include "ui/control_placing.h"
+#include "ui/main_window_guard.h"
+#include "ui/staff_prompts.h"
 #include "ui/startup.h"
 
 #include <QAbstractItemView>
@@ -185,7 +187,7 @@ QWidget *createMainWindow()
     QObject::connect(menu->addAction(QString::fromUtf8("更改客户")), &QAction::triggered,
                      fittedFirst(changeCustomer));
     QObject::connect(menu->addAction(QString::fromUtf8("退出")), &QAction::triggered,
-                     fittedFirst(quitStation));
+                     fittedFirst(requestQuit));
 
     // The item-chosen events are the user's choices only (activated), never a choice by program.
     QObject::connect(sourceList, &QComboBox::activated, fittedFirst(loadPhotoList));
@@ -206,6 +208,7 @@ QWidget *createMainWindow()
     QObject::connect(static_cast<FeedbackLabel *>(total), &FeedbackLabel::feedback, dispatchHotkey);
 
     host().controls.registerWindow(StationWindow::main, window);
+    guardMainWindow(window);
     return window;
 }
 

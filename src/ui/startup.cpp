@@ -11,6 +11,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
+#include "ui/staff_prompts.h"
 #include "web/fetch_url.h"
 
 namespace
@@ -21,6 +22,9 @@ void showCustomer()
 {
     fillSourceList();
     fillProjectList();
+    // Said at once: the customer would otherwise find out at the first 选定.
+    if (host().controls.itemCount(mainWindow::projectList) == 0)
+        host().messages.show(noProjectFolderAtLoginMessage);
     // The first photo was shown before there was a project folder: its marker is recomputed.
     refreshSelectedMarker();
     refreshTotal();
@@ -48,12 +52,17 @@ void startStation()
     state.loggedIn = 0;
     state.photoRoot = readPhotoRootSetting();
     sendStatisticsHit();
-    if (state.photoRoot.empty()) {
+    if (state.photoRoot.empty() && settingsFileCanBeOpened()) {
         host().messages.show("请先设置相片目录");
         host().process.shellOpen(settingsPath());
         quitStation();
     }
     host().controls.setThemedDrawing(1);
+    // Where nothing can open cif.ini, the staff set the photo root in the station itself.
+    if (state.photoRoot.empty()) {
+        setMissingPhotoRoot();
+        state.photoRoot = readPhotoRootSetting();
+    }
     reportUnreadablePhotoRoot(state.photoRoot);
     showLoginWindow();
     if (state.loggedIn == 0)

@@ -127,6 +127,8 @@ menu_item 1 menu
 wait_for active_is "密码修改" || fail "no password-change window"
 xdotool key Tab # the old password is empty
 xdotool type --delay 30 "5678"
+xdotool key Tab # the new password once more
+xdotool type --delay 30 "5678"
 shot password-change guide-window
 xdotool key Return
 wait_for active_is "信息：" || fail "no message after the password change"
@@ -139,16 +141,27 @@ log_in 李四 wrong
 wait_for active_is "信息：" || fail "the old empty password was accepted after the change"
 xdotool key Return
 log_in 李四 5678
+wait_for active_is "信息：" || fail "the login did not say that 李四 has no project folder"
+shot no-project-folder guide-window
+xdotool key Return
 wait_up_to 15 main_window_only || fail "no main window after changing customer"
 shot changed-customer
 xdotool key Return # selects 李四's first photo into... nothing: 李四 has no project folder
 wait_for active_is "信息：" || fail "select without a project folder was not refused"
-shot no-project-folder guide-window
 xdotool key Return
 [ "$(photos_in "$root/李四" | wc -l)" = 2 ] || fail "李四's photos moved"
 
-# ---- quit from the menu ----
+# ---- quit from the menu: a customer is logged in, so only with the station password ----
 menu_item 3
+wait_for active_is "退出" || fail "退出 did not ask for the station password"
+xdotool type --delay 30 "0000"
+xdotool key Return
+wait_for active_is "信息：" || fail "a wrong password was not refused"
+xdotool key Return
+wait_for active_is "退出" || fail "the password window did not stay"
+xdotool type --delay 30 "5678"
+shot quit-password
+xdotool key Return
 wait_for gone || fail "退出 did not end the station"
 code=0
 wait "$station_pid" || code=$?
