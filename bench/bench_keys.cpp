@@ -5,7 +5,9 @@
 //   keyhold a held key, 25 presses/s for 3 s: the longest time without a new picture on screen,
 //           the time from release to the last repaint, the pictures shown
 // then the final position against the number of presses, whether the last photo's full picture
-// is on the canvas, and the station's peak memory (VmHWM). Prints figures, passes nothing.
+// is on the canvas, and the station's peak memory (VmHWM); then the zoom: Z pressed on a photo
+// just paged to (its neighbours decoded ahead), key to the last repaint of the sharp 100% view,
+// and the peak after the zooms. Prints figures, passes nothing.
 //
 //   bench_keys <root> <keylat> <keyhold> <kind>...
 //   (each <kind> a folder of photos under <root>/bench; run it under scripts/with-x11.sh with a
@@ -14,6 +16,7 @@
 #include "bench_measure.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
+#include "host/station_widgets.h"
 #include "ui/command_hotkeys.h"
 #include "ui/main_window.h"
 #include "ui/station_commands.h"
@@ -24,24 +27,16 @@
 #include <QThread>
 #include <QWidget>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace
 {
 
 const char *const customer = "bench";
-constexpr int singlePresses = 20, heldPresses = 75, heldGapMs = 40;
-
-long peakKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
+constexpr int singlePresses = 20, heldPresses = 75, heldGapMs = 40, zooms = 8;
+// The zoomed view is drawn in parts as they are decoded: a burst of repaints ends after this
+// long without one (longer than a part takes).
+constexpr const char *zoomQuietMs = "300";
 
 void runEventsFor(double ms)
 {
@@ -110,12 +105,26 @@ int stationChild(const std::string &root, const std::string &kind, const QString
     int updates = 0;
     std::sscanf(held.toUtf8().constData(), "frozen %lf settle %lf updates %d", &frozen, &settle,
                 &updates);
-    std::printf("%-10s %-18s %22s %8.0f %8.0f %5d/%-3d %9s %5s %6ld MB\n",
+    QString position = QString("%1/%2").arg(session.position()).arg(expected);
+    long pagingPeakKb = statusKb("VmHWM:");
+
+    auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
+    std::vector<double> zoomMs;
+    int sharpZooms = 0;
+    for (int i = 0; i < zooms; ++i) {
+        runTool(keylat, {"Right", "1", "400", "60"});
+        waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
+        runEventsFor(1000); // the neighbours decoded ahead
+        QString line = runTool(keylat, {"z", "1", "400", zoomQuietMs});
+        zoomMs.push_back(line.section(' ', 1, 1).toDouble()); // "median <ms> p95 <ms>"
+        sharpZooms += canvas->zoomPercent() == 100 && canvas->zoomedPixelsReady() ? 1 : 0;
+        runTool(keylat, {"z", "1", "400", "60"}); // back to the fitted view
+    }
+    std::printf("%-10s %-18s %22s %8.0f %8.0f %5d/%-3d %9s %5s %6ld MB %7.1f %3d/%-3d %6ld MB\n",
                 qPrintable(QString("%1x%2").arg(window->width()).arg(window->height())),
                 kind.c_str(), qPrintable(single.isEmpty() ? "no figure" : single), frozen, settle,
-                updates, heldPresses,
-                qPrintable(QString("%1/%2").arg(session.position()).arg(expected)),
-                sharp ? "yes" : "NO", peakKb() / 1024);
+                updates, heldPresses, qPrintable(position), sharp ? "yes" : "NO",
+                pagingPeakKb / 1024, median(zoomMs), sharpZooms, zooms, statusKb("VmHWM:") / 1024);
     std::fflush(stdout);
     host().messages.setHandler(nullptr);
     return 0;
@@ -135,8 +144,9 @@ int main(int argc, char **argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
-    std::printf("%-10s %-18s %22s %8s %8s %9s %9s %5s %9s\n", "screen", "photos",
-                "single: median p95 ms", "frozen", "settle", "shown", "at/want", "sharp", "peak");
+    std::printf("%-10s %-18s %22s %8s %8s %9s %9s %5s %9s %7s %7s %9s\n", "screen", "photos",
+                "single: median p95 ms", "frozen", "settle", "shown", "at/want", "sharp", "peak",
+                "zoom ms", "sharp", "peak");
     std::fflush(stdout);
     for (int i = 4; i < argc; ++i) {
         QProcess child;

@@ -5,10 +5,10 @@
 // and a held key at one press per 100 ms) and cold; colour management on and off; the peak memory
 // of a station process paging 200 photos. Prints medians, p95s and ratios; passes or fails nothing.
 //
-//   bench_paging [--count N] [--rounds R] [--keep-malloc] [--progressive] [--full]
+//   bench_paging [--count N] [--rounds R] [--keep-malloc] [--progressive] [--full] [--marker]
 //   (N photos of each kind, each shown R times; --progressive: progressive photos too, in the
 //   decode table and the memory figures (45 MP progressive only with --full); --keep-malloc: see
-//   below)
+//   below; --marker: only the 已选 marker's time per page turn, printed at the end otherwise)
 #include "app/program_start.h"
 #include "bench_measure.h"
 #include "host/host_services.h"
@@ -61,16 +61,6 @@ const Kind kinds[] = {
     {"45MP-baseline", 8192, 5464, false},
     {"45MP-progressive", 8192, 5464, true},
 };
-
-long statusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
 
 // Resets the peak resident size to the current one, so each path's peak is its own.
 void resetPeakMemory()
@@ -292,6 +282,49 @@ int memoryChild(const std::string &root, const std::string &customer, const std:
     return 0;
 }
 
+// The 已选 marker, decided on every page turn: its own time (currentIsSelected, files in the
+// page cache) over the photos of customer/kind, with the project folder holding a copy of each
+// photo (the same bytes: compared), another photo under each name, or nothing; the first round
+// of turns, then the later rounds.
+void benchMarker(const std::string &root, const std::string &customer, const Kind &kind, int rounds)
+{
+    const std::string source = root + customer + "/" + kind.name;
+    const std::string project = customer + "/project";
+    std::vector<std::string> names = photosIn(source);
+    QDir().mkpath(QFile::decodeName((root + project).c_str())); // listed as a project folder
+    pointStationAt(customer, kind.name);
+    stationSession().chooseProject(project);
+    std::printf("\n已选 marker, ms per page turn (currentIsSelected alone), %zu %s photos: "
+                "median / p95 of the first round, then of %d more\n",
+                names.size(), kind.name, std::max(1, rounds - 1));
+    const char *const conditions[] = {"copies (same bytes)", "other photos, same names",
+                                      "no photo of that name"};
+    for (int condition = 0; condition < 3; ++condition) {
+        QDir(QFile::decodeName((root + project).c_str())).removeRecursively();
+        QDir().mkpath(QFile::decodeName((root + project).c_str()));
+        for (size_t i = 0; condition < 2 && i < names.size(); ++i) {
+            const std::string &from = names[condition == 0 ? i : (i + 1) % names.size()];
+            std::string bytes = readBytes(source + "/" + from);
+            std::ofstream(root + project + "/" + names[i], std::ios::binary)
+                .write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        std::vector<double> first, later;
+        for (int round = 0; round < std::max(2, rounds); ++round)
+            for (size_t i = 0; i < names.size(); ++i) {
+                double start = nowMs();
+                bool selected = stationSession().currentIsSelected();
+                (round == 0 ? first : later).push_back(nowMs() - start);
+                if (selected != (condition == 0))
+                    std::printf("  the marker is wrong for %s\n",
+                                stationSession().currentName().c_str());
+                stationSession().showNext(); // the next photo, untimed
+            }
+        std::printf("  %-26s first %6.3f / %6.3f   later %6.3f / %6.3f\n", conditions[condition],
+                    median(first), percentile95(first), median(later), percentile95(later));
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -301,7 +334,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     initialiseHost();
     int count = 5, rounds = 3;
-    bool keepMemory = false, progressive = false, full = false;
+    bool keepMemory = false, progressive = false, full = false, markerOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--memory-child" && i + 5 < argc)
@@ -317,6 +350,8 @@ int main(int argc, char **argv)
             progressive = true;
         else if (a == "--full")
             full = true;
+        else if (a == "--marker")
+            markerOnly = true;
     }
     if (keepMemory) {
         // What a process-wide malloc setting would give: libjpeg's big blocks (a progressive
@@ -331,7 +366,9 @@ int main(int argc, char **argv)
     std::printf("Making %d photos of each kind (quality 92, textured) in %s ...\n", count,
                 root.c_str());
     std::fflush(stdout);
-    auto wanted = [&](const Kind &kind) { return progressive || !kind.progressive; };
+    auto wanted = [&](const Kind &kind) {
+        return markerOnly ? &kind == &kinds[0] : progressive || !kind.progressive;
+    };
     for (size_t k = 0; k < std::size(kinds); ++k)
         if (wanted(kinds[k]) &&
             !makeSet(root + customer + "/" + kinds[k].name, kinds[k], count, int(k) * 1000 + 1)) {
@@ -345,6 +382,16 @@ int main(int argc, char **argv)
     layoutMainWindow();
     stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
+    auto closeStation = [&] {
+        host().messages.setHandler(nullptr);
+        host().controls.unregisterWindow(StationWindow::main, window);
+        delete window;
+        return 0;
+    };
+    if (markerOnly) {
+        benchMarker(root, customer, kinds[0], rounds);
+        return closeStation();
+    }
     PhotoCanvas canvas;
     canvas.resize(canvasArea + QSize(2, 2));
 
@@ -561,8 +608,6 @@ int main(int argc, char **argv)
     }
     std::printf("Targets: under 250 MB for 45 MP baseline, 450 MB for progressive.%s\n",
                 progressive ? "" : " (progressive photos with --progressive)");
-    host().messages.setHandler(nullptr);
-    host().controls.unregisterWindow(StationWindow::main, window);
-    delete window;
-    return 0;
+    benchMarker(root, customer, kinds[0], rounds);
+    return closeStation();
 }

@@ -40,6 +40,7 @@ struct Kind {
 
 const Kind kinds[] = {
     {"24MP-baseline", 6000, 4000, {}},
+    {"24MP-turned", 6000, 4000, {"--orientation", "6"}}, // a portrait as the camera stores it
     {"45MP-baseline", 8192, 5464, {}},
     {"45MP-turned", 8192, 5464, {"--orientation", "6"}}, // a portrait as the camera stores it
     {"45MP-progressive", 8192, 5464, {"--progressive"}},

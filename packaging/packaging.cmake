@@ -7,8 +7,13 @@ set(generated ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${generated})
 
 install(TARGETS selvana RUNTIME DESTINATION lib/selvana)
-install(PROGRAMS ${packaging}/selvana-setup ${packaging}/selvana-station DESTINATION bin)
+install(PROGRAMS ${packaging}/selvana-setup ${packaging}/selvana-station
+  ${packaging}/selvana-session DESTINATION bin)
 install(FILES ${packaging}/selvana.desktop DESTINATION share/applications)
+# The station session a display manager offers: the station alone under a locked-down openbox.
+install(FILES ${packaging}/session/selvana.desktop DESTINATION share/xsessions)
+install(FILES ${packaging}/session/rc.xml ${packaging}/session/menu.xml
+  DESTINATION share/selvana/session)
 install(FILES ${packaging}/selvana.png DESTINATION share/icons/hicolor/256x256/apps)
 install(FILES ${packaging}/selvana.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/scripts/fontconfig/65-selvana-songti.conf
@@ -28,6 +33,7 @@ configure_file(${packaging}/changelog.in ${generated}/changelog @ONLY)
 install_gzipped(${generated}/changelog changelog share/doc/selvana)
 install_gzipped(${packaging}/selvana-setup.1 selvana-setup.1 share/man/man1)
 install_gzipped(${packaging}/selvana-station.1 selvana-station.1 share/man/man1)
+install_gzipped(${packaging}/selvana-session.1 selvana-session.1 share/man/man1)
 install(FILES ${packaging}/copyright DESTINATION share/doc/selvana)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/guide DESTINATION share/doc/selvana)
 
@@ -47,8 +53,10 @@ A customer sits at a full-screen station, pages through the photos of their
 shoot and sorts the wanted ones into a project folder of the studio's photo
 tree, behind a login with one station password.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The captions' Song face and its fontconfig alias; xdg-open shows cif.ini when it is incomplete.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fontconfig")
+# The captions' Song face and its fontconfig alias; the window manager of the station session;
+# python3-xdg, without which openbox's own session starts nothing from ~/.config/autostart (the
+# entry of selvana-setup --autostart). xdg-open shows cif.ini when it is incomplete.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fontconfig, openbox, python3-xdg")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${packaging}/postinst ${packaging}/postrm ${generated}/conffiles)

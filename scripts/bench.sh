@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Builds a Release build in build-release and runs the benchmarks: paging (decode, key press to
 # canvas on 1920x1080 and 2560x1440, colour management, peak memory), zoom (wheel to the zoomed
-# region on screen, the rest filled in), then file work (listing, selects), then key press to
-# screen measured from outside the station under Xvfb + openbox (single presses and a held key,
-# 1920x1080 and 2560x1440). Arguments go to the paging benchmark (--count N photos of each kind,
-# --rounds R, --full for the 45 MP memory figure, --progressive for progressive photos too);
-# --keys-only runs only the key measurements.
+# region on screen, the rest filled in; peak memory zooming very large photos), the overview grid
+# (300 photos of 24 MP: thumbnails and sharp cells after showing it, cold and opened again, peak
+# memory), then file work (listing, selects), then key press to screen measured from outside the
+# station under Xvfb + openbox (single presses, a held key and the zoom, 1920x1080 and
+# 2560x1440). Arguments go to the paging benchmark (--count N photos of each kind, --rounds R,
+# --full for the 45 MP memory figure, --progressive for progressive photos too); --keys-only runs
+# only the key measurements.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-release
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DSELVANA_BUILD_TESTS=OFF >/dev/null
-ninja -C "$build" bench_paging bench_zoom bench_files bench_keys keylat keyhold make_photos
+ninja -C "$build" bench_paging bench_zoom bench_zoom_memory bench_overview bench_files bench_keys \
+  keylat keyhold make_photos
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (figures are noisy when others run)"
 if [ "${1:-}" != "--keys-only" ]; then
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_paging" "$@"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_zoom"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_zoom_memory"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_overview"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_files"
 fi
 
@@ -23,12 +28,15 @@ fi
 # photos (quality 92, an Exif thumbnail) of each kind; every kind in a station process of its own.
 photos=$(mktemp -d "${TMPDIR:-/tmp}/selvana-keys.XXXXXX")
 trap 'rm -rf "$photos"' EXIT
-kinds=("24MP-baseline 6000 4000" "45MP-baseline 8192 5464" "24MP-progressive 6000 4000 --progressive")
+# A portrait is stored turned, as cameras store it (Exif orientation 6).
+kinds=("24MP-baseline 6000 4000" "24MP-portrait 6000 4000 --orientation 6"
+  "45MP-baseline 8192 5464" "24MP-progressive 6000 4000 --progressive")
 names=()
 for kind in "${kinds[@]}"; do
   read -r name width height extra <<<"$kind"
+  read -r -a options <<<"${extra:-}"
   "$build/make_photos" set "$photos/bench/$name" 10 "$width" "$height" --quality 92 --thumbnail \
-    ${extra:+"$extra"}
+    "${options[@]}"
   names+=("$name")
 done
 echo
@@ -38,9 +46,12 @@ echo "  held: 75 presses 40 ms apart (3 s at 25/s): frozen = longest time withou
 echo "  during the hold, settle = release to the last repaint, shown = pictures during the hold;"
 echo "  at/want = final position / the number of presses from the first; sharp = the last photo's"
 echo "  full picture on the canvas; peak = the station process's VmHWM"
+echo "  zoom: Z on a photo just paged to, 8 times: median ms from the key to the last repaint of"
+echo "  the sharp 100% view; sharp = zooms whose view was sharp then; peak = VmHWM after them"
 for screen in 1920x1080 2560x1440; do
   SELVANA_X11_SCREEN=${screen}x24 QT_QPA_PLATFORM=xcb "$top/scripts/with-x11.sh" \
     "$build/bench/bench_keys" "$photos/" "$build/bench/keylat" "$build/bench/keyhold" "${names[@]}"
 done
 echo "Targets: single median under 8 ms, p95 under 16; held frozen at most 250 ms, settle within"
-echo "400 ms (1.5 s at 24 MP progressive), at = want, sharp; peak under 300 MB."
+echo "400 ms (1.5 s at 24 MP progressive), at = want, sharp; peak under 300 MB; zoom median at most"
+echo "100 ms, every zoom sharp."

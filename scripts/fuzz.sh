@@ -4,10 +4,16 @@
 # fuzzing from the seed corpus made by tools/make_fuzz_seeds for the given time.
 #   scripts/fuzz.sh [build folder] [seconds per target] [target ...]
 #   (defaults: build-fuzz, 600 s, every target)
+#   scripts/fuzz.sh --build-only [build folder]   (the targets and the seed maker only)
 # A crash input is written to <build>/artifacts/<target>/; keep it as a regression input by
 # copying it into fuzz/regressions/<target>/ once fixed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+build_only=false
+if [[ ${1:-} == --build-only ]]; then
+  build_only=true
+  shift
+fi
 build=${1:-$top/build-fuzz}
 seconds=${2:-600}
 shift $(($# > 2 ? 2 : $#))
@@ -20,6 +26,7 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSELVANA_BUILD_FUZZ=ON \
   -DSELVANA_BUILD_TESTS=OFF -DSELVANA_BUILD_BENCH=OFF >/dev/null
 ninja -C "$build" fuzz_targets
+$build_only && exit 0
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
@@ -28,7 +35,8 @@ if ((${#targets[@]} == 0)); then
   done
 fi
 
-"$build/fuzz/make_fuzz_seeds" "$build/seeds"
+# The seed maker carries the sanitizers' runtime; what Qt keeps until exit is no finding.
+ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/make_fuzz_seeds" "$build/seeds"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
   # libraries
   qt6-base-dev libjpeg62-turbo-dev libcurl4-openssl-dev libxcb1-dev libxcb-keysyms1-dev
   liblcms2-dev libopencc-dev libgtest-dev
@@ -12,6 +12,8 @@ packages=(
   fonts-arphic-uming fontconfig
   # tests: X server, window manager, key and click driving, proxy, TLS certificates
   xvfb xauth openbox xdotool x11-utils tinyproxy openssl python3
+  # tests: openbox's own session starts the autostart entry only with PyXDG (as the package)
+  python3-xdg
   # the Debian package: dependencies from the linked libraries, checks
   dpkg-dev file lintian
   # quick start without a display: a virtual screen a VNC viewer can attach to

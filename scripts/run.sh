@@ -20,7 +20,7 @@ if [ ! -d "$demo" ]; then
   "$build/make_photos" demo "$demo.partial"
   mv "$demo.partial" "$demo"
 fi
-# No 统计地址: the start-up hit goes to the default counter, which never leaves this machine.
+# No 统计地址: the station sends no start-up hit and makes no network exchange.
 printf '[设置]\n图片目录=%s/\n' "$demo" >"$build/cif.ini"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -1,27 +1,66 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the station twice (normal, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test of both builds; builds it a third time without
-# X11 and runs that build's key test.
+# UndefinedBehaviorSanitizer) and the fuzz targets once, and runs every test of both builds (the
+# fuzz smoke test of each uses the one fuzz build); builds it a third time without X11 and runs
+# that build's key test. Prints the time of each phase at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 
-"$top/scripts/build.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-"$top/scripts/build.sh" "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSELVANA_SANITIZE=ON \
-  -DSELVANA_BUILD_BENCH=OFF
+# ccache: the build without X11 takes every object it shares with the normal build from the
+# cache, and a second run of this command compiles only what changed. Objects are keyed by paths
+# relative to the checkout, so build folders share them.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
+export SELVANA_FUZZ_BUILD=$top/build-fuzz-smoke
+
+timings=()
+# phase <name> command...: runs the command and keeps its time for the summary. (A function it
+# runs is called where `set -e` does not stop it: such functions return their failures.)
+phase() {
+  local name=$1 start=$SECONDS code=0
+  shift
+  "$@" || code=$?
+  timings+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+  return $code
+}
+summary() { printf 'Phases:\n' && printf '  %s\n' "${timings[@]}"; }
+trap summary EXIT
+
 # Without X11 the keys are caught inside the station's own windows. Only the libraries, the
-# station and the test of those keys, warnings as errors: this build stays whole and clean
-# without costing a third full suite.
-cmake -S "$top" -B "$top/build-nox11" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSELVANA_WITH_X11=OFF -DSELVANA_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
-ninja -C "$top/build-nox11" -j "$(nproc)" selvana tst_command_hotkeys
+# station and the test of those keys: this build stays whole without costing a third full suite.
+# It is built with the normal build's flags, so ccache serves what the two share, and it must be
+# free of warnings (ccache replays a cached compile's warnings too).
+build_without_x11() {
+  cmake -S "$top" -B "$top/build-nox11" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSELVANA_WITH_X11=OFF -DSELVANA_BUILD_BENCH=OFF >/dev/null || return 1
+  ninja -C "$top/build-nox11" -j "$(nproc)" selvana tst_command_hotkeys |
+    tee "$top/build-nox11/build.log" || return 1
+  if grep -q 'warning:' "$top/build-nox11/build.log"; then
+    echo "The build without X11 has warnings (above)." >&2
+    return 1
+  fi
+}
+
+phase "normal build" "$top/scripts/build.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+phase "build without X11" build_without_x11
+phase "sanitizer build" "$top/scripts/build.sh" "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug \
+  -DSELVANA_SANITIZE=ON -DSELVANA_BUILD_BENCH=OFF
+phase "fuzz build" bash "$top/scripts/fuzz.sh" --build-only "$SELVANA_FUZZ_BUILD"
 
 status=0
-(cd "$top/build" && ctest -j2 --output-on-failure) || status=1
-(cd "$top/build-asan" &&
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-  LSAN_OPTIONS="suppressions=$top/tests/support/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest -j2 --output-on-failure) || status=1
-(cd "$top/build-nox11" && ctest -R '^tst_command_hotkeys$' --no-tests=error --output-on-failure) || status=1
+run_normal_tests() { (cd "$top/build" && ctest -j2 --output-on-failure); }
+run_sanitizer_tests() {
+  (cd "$top/build-asan" &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+      LSAN_OPTIONS="suppressions=$top/tests/support/lsan.supp:print_suppressions=0" \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest -j2 --output-on-failure)
+}
+run_key_test_without_x11() {
+  (cd "$top/build-nox11" && ctest -R '^tst_command_hotkeys$' --no-tests=error --output-on-failure)
+}
+phase "normal tests" run_normal_tests || status=1
+phase "sanitizer tests" run_sanitizer_tests || status=1
+phase "key test without X11" run_key_test_without_x11 || status=1
 exit $status

@@ -2,7 +2,8 @@
 # Runs a command under a private Xvfb with the openbox window manager, as a studio desktop has,
 # and passes its exit code through. Tests run in parallel: Xvfb picks a free display number
 # itself (-displayfd), so two runs never share a server. Works as root with no display around.
-# SELVANA_X11_SCREEN sets the screen (default 1280x1024x24).
+# SELVANA_X11_SCREEN sets the screen (default 1280x1024x24); SELVANA_X11_WM=none leaves the
+# window manager out, for a test that starts a session with its own.
 set -u
 
 if [ "$#" -eq 0 ]; then
@@ -53,6 +54,11 @@ if ! waitFor 300 displayKnown; then
 fi
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset WAYLAND_DISPLAY
+
+if [ "${SELVANA_X11_WM:-openbox}" = none ]; then
+    "$@"
+    exit $?
+fi
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 openboxPid=$!

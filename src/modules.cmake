@@ -55,7 +55,8 @@ function(selvana_add_modules suffix)
       picture/full_resolution_photo.h picture/jpeg_decoder.cpp picture/jpeg_decoder.h
       picture/picture_cache.cpp picture/picture_cache.h picture/picture_decode.cpp
       picture/picture_decode.h picture/picture_region.cpp picture/picture_region.h
-      picture/scaler_kernels.h
+      picture/scaler_kernels.h picture/thumbnail_loader.cpp picture/thumbnail_loader.h
+      picture/thumbnail_store.cpp picture/thumbnail_store.h
     PUBLIC Qt6::Gui selvana_files
     PRIVATE PkgConfig::JPEG PkgConfig::LCMS2)
 
@@ -64,7 +65,8 @@ function(selvana_add_modules suffix)
   set(platform_sources)
   set(platform_libraries)
   if(SELVANA_WITH_X11)
-    set(platform_sources host/x11/display_profile.cpp host/x11/x11_key_grab.cpp)
+    set(platform_sources host/x11/display_profile.cpp host/x11/x11_key_grab.cpp
+      host/x11/window_to_front.cpp)
     set(platform_libraries PkgConfig::XCB)
   else()
     set(platform_sources host/fallback/no_x11.cpp)
@@ -77,7 +79,7 @@ function(selvana_add_modules suffix)
       host/password_window_controls.h host/settings.cpp host/settings.h
       host/station_keys.h host/station_process.cpp host/station_process.h
       host/station_widgets.cpp host/station_widgets.h host/window_controls.cpp
-      host/window_controls.h host/fallback/application_key_catch.cpp
+      host/window_controls.h host/window_to_front.h host/fallback/application_key_catch.cpp
       host/fallback/application_key_catch.h ${platform_sources}
     PUBLIC Qt6::Widgets selvana_picture selvana_files
     PRIVATE ${platform_libraries})
@@ -97,7 +99,9 @@ function(selvana_add_modules suffix)
     PUBLIC selvana_host)
 
   selvana_module(selvana_catalogue
-    SOURCES catalogue/photo_catalogue.cpp catalogue/photo_catalogue.h
+    SOURCES catalogue/customer_choices.cpp catalogue/customer_choices.h
+      catalogue/natural_order.cpp catalogue/natural_order.h
+      catalogue/photo_catalogue.cpp catalogue/photo_catalogue.h
       catalogue/station_session.cpp catalogue/station_session.h
     PUBLIC Qt6::Core selvana_files)
 
@@ -107,6 +111,8 @@ function(selvana_add_modules suffix)
       ui/main_window.cpp ui/main_window.h ui/password_window.cpp ui/password_window.h
       ui/startup.cpp ui/startup.h ui/station_commands.cpp ui/station_commands.h
       ui/station_dialog.cpp ui/station_dialog.h
+      ui/main_window_guard.cpp ui/main_window_guard.h ui/staff_prompts.cpp ui/staff_prompts.h
+      ui/overview/overview_grid.cpp ui/overview/overview_grid.h
     PUBLIC selvana_host selvana_catalogue selvana_access selvana_web)
 
   selvana_module(selvana_app

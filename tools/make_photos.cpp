@@ -6,6 +6,8 @@
 //   make_photos set <folder> <count> <w> <h> [options]      (photo_0001.jpg, photo_0002.jpg, ...)
 // options: --quality Q (92)  --progressive  --cmyk  --gray  --orientation N (an EXIF tag 1-8)
 //          --thumbnail (a 160-pixel Exif thumbnail, as cameras embed)  --seed S (1)
+//          --plain (one flat colour instead of the scene: a photo of a hundred megapixels in a
+//          few seconds and a few hundred KB, as a scanned blank or a hostile file can be)
 //
 // <w> <h> is the size as stored in the file. With an orientation tag the scene is stored turned
 // the way a camera stores a portrait shot, so a viewer that applies the tag shows it upright:
@@ -34,7 +36,7 @@ namespace
 struct PhotoOptions {
     int width = 0, height = 0; // stored size
     int quality = 92;
-    bool progressive = false, cmyk = false, gray = false;
+    bool progressive = false, cmyk = false, gray = false, plain = false;
     int orientation = 0;    // 0: no orientation tag
     bool thumbnail = false; // an Exif thumbnail, as cameras embed
     uint32_t seed = 1;
@@ -256,6 +258,12 @@ bool writePhoto(const std::string &path, const PhotoOptions &o)
 
     std::vector<unsigned char> row(size_t(o.width) * size_t(cinfo.input_components));
     float rgb[3];
+    if (o.plain)
+        std::fill(row.begin(), row.end(), static_cast<unsigned char>(150));
+    while (cinfo.next_scanline < cinfo.image_height && o.plain) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
     while (cinfo.next_scanline < cinfo.image_height) {
         int y = int(cinfo.next_scanline);
         uint32_t state = (o.seed + 1) * 0x9E3779B9u ^ uint32_t(y) * 0x85EBCA6Bu;
@@ -469,6 +477,8 @@ bool parseOptions(int argc, char **argv, int from, PhotoOptions &o)
             o.gray = true;
         else if (a == "--thumbnail")
             o.thumbnail = true;
+        else if (a == "--plain")
+            o.plain = true;
         else if (a == "--quality" && i + 1 < argc && parseInt(argv[++i], v) && v >= 1 && v <= 100)
             o.quality = v;
         else if (a == "--orientation" && i + 1 < argc && parseInt(argv[++i], v) && v >= 1 && v <= 8)
@@ -488,7 +498,7 @@ int usage()
                  "       make_photos photo <file> <w> <h> [options]\n"
                  "       make_photos set <folder> <count> <w> <h> [options]\n"
                  "options: --quality Q --progressive --cmyk --gray --orientation N --thumbnail "
-                 "--seed S\n");
+                 "--seed S --plain\n");
     return 2;
 }
 

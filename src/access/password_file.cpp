@@ -56,11 +56,14 @@ std::optional<std::string> loadPasswordFrom(const std::string &path)
 
 bool storePasswordTo(const std::string &path, const std::string &password)
 {
-    // The replacement keeps the old file's permissions; a new file gets the usual ones.
+    // The cipher's key is in the program, so the file is for the station's account alone: a new
+    // file is owner-only, and a replacement never widens the old file's mode (a narrower one,
+    // say owner read-only, is kept).
+    constexpr mode_t ownerOnly = 0600;
     struct stat old {
     };
-    mode_t mode =
-        ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0644;
+    mode_t mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & ownerOnly
+                                                                          : ownerOnly;
     std::string text = encipher(password, stationKey);
     return writeFileDurably(path,
                             [&](int fd) { return ::fchmod(fd, mode) == 0 && writeAll(fd, text); });

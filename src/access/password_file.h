@@ -16,7 +16,8 @@ std::optional<std::string> loadStationPassword();
 
 // Replaces dat.ini with `password` enciphered, all or nothing: the text goes to a temporary file
 // beside it, is synced and then renamed over it. False when that failed; dat.ini is then as it
-// was. The empty password gives a 0-byte file.
+// was. The empty password gives a 0-byte file. The file is readable by its owner only (0600, or
+// the old file's mode where that is narrower).
 bool storeStationPassword(const std::string &password);
 
 // The same for a password file at `path` (the two above use passwordFilePath()).

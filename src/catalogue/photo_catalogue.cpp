@@ -1,5 +1,6 @@
 #include "catalogue/photo_catalogue.h"
 
+#include "catalogue/natural_order.h"
 #include "files/files.h"
 
 #include <chrono>
@@ -19,6 +20,7 @@ int listSubFolders(std::string &folder, std::vector<std::string> &list, bool wit
                    const std::function<void()> &whileListing)
 {
     ensureTrailingSlash(folder);
+    size_t firstNew = list.size();
     FileSearch search(folder, "*", true);
     for (std::string name = search.next(); !name.empty(); name = search.next()) {
         if (name[0] != '.')
@@ -26,6 +28,7 @@ int listSubFolders(std::string &folder, std::vector<std::string> &list, bool wit
         if (whileListing)
             whileListing();
     }
+    sortNaturally(list, firstNew); // shoot order, not the disk's
     return static_cast<int>(list.size());
 }
 
@@ -38,6 +41,7 @@ int listFiles(std::string &folder, const std::string &pattern, std::vector<std::
     using Clock = std::chrono::steady_clock;
     auto lastDispatch = Clock::now();
     int sinceDispatch = 0;
+    size_t firstNew = list.size();
     FileSearch search(folder, pattern, false);
     for (std::string name = search.next(); !name.empty(); name = search.next()) {
         list.push_back(withFullPath ? folder + name : name);
@@ -50,5 +54,11 @@ int listFiles(std::string &folder, const std::string &pattern, std::vector<std::
             lastDispatch = Clock::now();
         }
     }
+    sortNaturally(list, firstNew); // shoot order, not the disk's
     return static_cast<int>(list.size());
+}
+
+bool isStockInFolderName(const std::string &name)
+{
+    return name == "入库" || name == "\xC8\xEB\xBF\xE2";
 }

@@ -17,3 +17,6 @@ int listSubFolders(std::string &folder, std::vector<std::string> &list, bool wit
 // station's own photo list is being rebuilt: no command may run on half of it).
 int listFiles(std::string &folder, const std::string &pattern, std::vector<std::string> &list,
               bool withFullPath, const std::function<void()> &whileListing = {});
+// The stock-in folder's name, in UTF-8 or as code page 936 bytes (trees unpacked from Windows
+// archives).
+bool isStockInFolderName(const std::string &name);

@@ -4,18 +4,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace catalogue
 {
-
-namespace
-{
-
-// The stock-in folder's name, also as code page 936 bytes (trees unpacked from Windows archives).
-const char *const stockInName = "入库";
-const char *const stockInNameCp936 = "\xC8\xEB\xBF\xE2";
-
-} // namespace
 
 StationSession::StationSession(HostFiles &files, QObject *parent) : QObject(parent), files_(files)
 {
@@ -50,7 +42,35 @@ std::string StationSession::currentPhotoPath() const
 
 bool StationSession::currentIsSelected() const
 {
-    return hasCurrentPhoto() && files_.exists(projectPlace());
+    return hasCurrentPhoto() && holdsSamePhoto(currentPhotoPath(), projectPlace());
+}
+
+// Whether `placed` (in the project folder) holds the very photo `photo`: the same bytes, not
+// merely the same name, since a different photo of that name (or its case twin on a server that
+// ignores case) was never picked. The marker is decided on every page turn, so sizes are
+// compared first and bytes only when they match, and a byte comparison is remembered for as long
+// as both files are what they were (device, inode, size, modification time).
+bool StationSession::holdsSamePhoto(const std::string &photo, const std::string &placed) const
+{
+    FileIdentity placedFile = regularFileIdentity(placed);
+    if (!placedFile.present)
+        return false;
+    FileIdentity photoFile = regularFileIdentity(photo);
+    if (!photoFile.present || photoFile.size != placedFile.size)
+        return false;
+    if (photoFile.device == placedFile.device && photoFile.inode == placedFile.inode)
+        return true; // one file: the project folder is the source, or a second name of it
+    constexpr std::size_t mostRemembered = 4096; // a few KB each: bounded, whatever the session
+    auto key = std::make_pair(photo, placed);
+    auto found = compared_.find(key);
+    if (found != compared_.end() && found->second.photo == photoFile &&
+        found->second.placed == placedFile)
+        return found->second.same;
+    if (compared_.size() >= mostRemembered)
+        compared_.clear();
+    bool same = files_.sameContent(photo, placed);
+    compared_[key] = {photoFile, placedFile, same};
+    return same;
 }
 
 std::vector<std::string> StationSession::neighbourPaths() const
@@ -96,8 +116,9 @@ bool StationSession::sourceIsOriginals() const
 
 bool StationSession::sourceIsStockIn() const
 {
-    return sourceFolder_ == customer_ + "/" + stockInName ||
-           sourceFolder_ == customer_ + "/" + stockInNameCp936;
+    std::string customerPrefix = customer_ + "/";
+    return sourceFolder_.starts_with(customerPrefix) &&
+           isStockInFolderName(sourceFolder_.substr(customerPrefix.size()));
 }
 
 void StationSession::setBeforeFileCommand(std::function<void(const std::string &)> wait)
@@ -138,7 +159,11 @@ CommandResult StationSession::openCustomer(const std::string &customer)
         projectFolders_.push_back(customer_ + "/" + name);
     }
     sourceFolder_ = customer_;
-    if (!projectFolders_.empty())
+    // In shoot order the stock-in folder would come first for most customers.
+    auto project = std::find_if_not(names.begin(), names.end(), isStockInFolderName);
+    if (project != names.end())
+        projectFolder_ = customer_ + "/" + *project;
+    else if (!projectFolders_.empty())
         projectFolder_ = projectFolders_.front();
     emit foldersChanged();
 
@@ -314,30 +339,49 @@ CommandResult StationSession::deleteCurrent()
 
 // What a command's file operation did, as the customer sees it: on success the photo list and
 // view follow; a photo that is no longer there (another station or program took it) leaves the
-// list; a failure keeps everything and says so.
+// list; a failure or a refusal keeps everything and says so. At most one message, the one that
+// matters most (a kept photo or a failure before an emptied list); the windows show it once
+// the counters behind it are current (after `changed`).
 void StationSession::finishFileCommand(const FileResult &done, bool entryLeaves,
                                        const char *failedMessage, CommandResult &result)
 {
     result.moves = done.moves;
+    const char *message = nullptr;
     switch (done.outcome) {
     case FileOutcome::done:
         rememberCommand(done.moves, entryLeaves);
         if (entryLeaves)
             removeCurrentEntry();
-        step(1, result);
         // A replaced file is kept before the photo takes its place, so it is the first move.
         if (done.moves.size() > 1)
-            result.messages.push_back(replacedKeptMessage);
+            message = replacedKeptMessage;
         break;
     case FileOutcome::sourceGone:
         removeCurrentEntry();
-        step(1, result);
-        result.messages.push_back(photoGoneMessage);
+        message = photoGoneMessage;
         break;
     case FileOutcome::failed:
-        result.messages.push_back(failedMessage);
+        message = failedMessage;
+        break;
+    case FileOutcome::nameRefused:
+        message = unstorableNameMessage;
+        break;
+    case FileOutcome::keepFolderRefused:
+        message = binNotAFolderMessage;
+        break;
+    case FileOutcome::notAPhoto:
+        message = folderInTheWayMessage;
         break;
     }
+    // The list moves on only when the photo left it or was placed; a refusal stays on it.
+    if (done.outcome == FileOutcome::done || done.outcome == FileOutcome::sourceGone) {
+        if (!photoList_.empty())
+            step(1, result);
+        else if (!message)
+            message = noPhotosMessage; // what paging says of an empty list
+    }
+    if (message)
+        result.messages.push_back(message);
     countSelected();
     emit changed();
 }
@@ -372,6 +416,7 @@ CommandResult StationSession::undoLast()
     }
     UndoStep step = std::move(history_.back());
     history_.pop_back();
+    followFilesMovedBack(step.moves);
     showReturnedPhoto(step, result);
     countSelected();
     emit changed();
@@ -393,13 +438,34 @@ bool StationSession::filesAsLeft(const UndoStep &step) const
                 return false;
             continue;
         }
-        bool freedBefore =
-            std::any_of(moves.begin() + static_cast<std::ptrdiff_t>(i) + 1, moves.end(),
-                        [&](const FileMove &later) { return later.to == move.from; });
-        if (files_.fileIdentity(move.from).present && !freedBefore)
+        if (!files_.fileIdentity(move.from).present)
+            continue;
+        // The name is taken: free only when a later move of this command put its file there.
+        // On a server that ignores case, "a.JPG" may find the file a later move put at "A.jpg".
+        auto laterMoves = moves.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+        std::string taker = listedPath(move.from);
+        if (std::none_of(laterMoves, moves.end(), [&](const FileMove &later) {
+                return later.to == move.from || later.to == taker;
+            }))
             return false;
     }
     return true;
+}
+
+// The undo's own way back may give a file a new inode (a copy across file systems, where a
+// rename cannot go): an earlier command that left that very file under that name must still
+// recognise it, so its record follows the file.
+void StationSession::followFilesMovedBack(const FileMoves &undone)
+{
+    for (const FileMove &move : undone) {
+        if (move.copied)
+            continue;
+        FileIdentity now = files_.fileIdentity(move.from);
+        for (UndoStep &earlier : history_)
+            for (std::size_t i = 0; i < earlier.placed.size(); ++i)
+                if (earlier.moves[i].to == move.from && earlier.placed[i] == move.was)
+                    earlier.placed[i] = now;
+    }
 }
 
 // Reverses the moves, the last first; on a failure puts back what was already reversed.
@@ -408,8 +474,13 @@ bool StationSession::reverseMoves(const UndoStep &step)
     const FileMoves &moves = step.moves;
     // The copy's photo is still where it was (checked just before), so removing it loses nothing.
     auto undoMove = [this](const FileMove &move) {
-        return move.copied ? files_.deleteFile(move.to)
-                           : files_.moveFileNoReplace(move.to, move.from);
+        if (move.copied)
+            return files_.deleteFile(move.to);
+        // A move onto a name that held the photo already took only the name `from` away: it
+        // comes back, and `to` keeps the photo it had before the command.
+        if (move.onto != PlacedOnto::freeName)
+            return files_.addName(move.to, move.from, move.onto == PlacedOnto::secondName);
+        return files_.moveFileNoReplace(move.to, move.from);
     };
     std::size_t undone = 0;
     while (undone < moves.size() && undoMove(moves[moves.size() - 1 - undone]))
@@ -420,6 +491,8 @@ bool StationSession::reverseMoves(const UndoStep &step)
         const FileMove &move = moves[k];
         if (move.copied)
             files_.placeFile(move.from, move.to, Placing::copy, step.keepFolder);
+        else if (move.onto != PlacedOnto::freeName)
+            files_.deleteFile(move.from); // the name given back; `to` still has the photo
         else
             files_.moveFileNoReplace(move.from, move.to);
     }

@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace catalogue
@@ -30,6 +32,10 @@ inline constexpr char moveBackFailedMessage[] = "相片未能移回原相片文�
 inline constexpr char deleteFailedMessage[] = "相片未能删除，仍在原处";
 inline constexpr char photoGoneMessage[] = "相片已不在原处，已从列表中去掉";
 inline constexpr char replacedKeptMessage[] = "同名的另一张相片已先存入.回收站";
+inline constexpr char unstorableNameMessage[] =
+    "相片名含 \\ : * ? \" < > | 或以点、空格结尾，文件服务器不能保存，相片仍在原处";
+inline constexpr char binNotAFolderMessage[] = ".回收站是链接或文件，不是文件夹，相片仍在原处";
+inline constexpr char folderInTheWayMessage[] = "同名的是文件夹，不是相片，相片仍在原处";
 inline constexpr char nothingToUndoMessage[] = "没有可以撤销的选定或删除";
 inline constexpr char undoRefusedMessage[] = "相片已被移动或改动，不能撤销";
 inline constexpr char undoFailedMessage[] = "撤销未能完成，相片没有变动";
@@ -55,8 +61,7 @@ class StationSession : public QObject
     // The photo root as cif.ini names it; a trailing "/" is added.
     void setPhotoRoot(std::string photoRoot);
     const std::string &photoRoot() const { return photoRoot_; }
-    // The customers: the folders under the photo root, hidden ones left out, in the file
-    // system's order.
+    // The customers: the folders under the photo root, hidden ones left out, in shoot order.
     std::vector<std::string> customers() const;
 
     const std::string &customer() const { return customer_; }
@@ -67,13 +72,13 @@ class StationSession : public QObject
     const std::string &sourceFolder() const { return sourceFolder_; }   // "" before a customer
     const std::string &projectFolder() const { return projectFolder_; } // "" when none
 
-    // Bare file names of the source folder's photos, in the file system's order.
+    // Bare file names of the source folder's photos, in shoot order (natural name order).
     const std::vector<std::string> &photoList() const { return photoList_; }
     // 1-based position of the shown photo on the list; 0 when none is shown.
     int position() const { return position_; }
     std::string currentName() const;      // "" when none
     std::string currentPhotoPath() const; // "" when none
-    // Whether the shown photo is in the project folder already.
+    // Whether the project folder holds the shown photo already: the same bytes under its name.
     bool currentIsSelected() const;
     // Photos in the project folder, counted when the folder or its content changed.
     int selectedCount() const { return selectedCount_; }
@@ -82,8 +87,9 @@ class StationSession : public QObject
     std::size_t undoableCommands() const { return history_.size(); }
 
     // Begins the customer's session: lists its folders, chooses the originals as the source and
-    // the first sub-folder as the project, removes what interrupted copies left, shows the first
-    // photo. Nothing of a previous customer remains, and nothing is left to undo.
+    // the first sub-folder that is not 入库 as the project (入库 when it is the only one),
+    // removes what interrupted copies left, shows the first photo. Nothing of a previous customer
+    // remains, and nothing is left to undo.
     CommandResult openCustomer(const std::string &customer);
     // Chooses a folder of the lists (the user's choice); the source's photo list is read afresh.
     CommandResult chooseSource(const std::string &folder);
@@ -149,7 +155,9 @@ class StationSession : public QObject
     void finishFileCommand(const FileResult &done, bool entryLeaves, const char *failedMessage,
                            CommandResult &result);
     void rememberCommand(const FileMoves &moves, bool entryLeaves);
+    bool holdsSamePhoto(const std::string &photo, const std::string &placed) const;
     bool filesAsLeft(const UndoStep &step) const;
+    void followFilesMovedBack(const FileMoves &undone);
     bool reverseMoves(const UndoStep &step);
     void showReturnedPhoto(const UndoStep &step, CommandResult &result);
 
@@ -166,6 +174,12 @@ class StationSession : public QObject
     std::vector<UndoStep> history_; // the last command at the back
     std::function<void(const std::string &)> beforeFileCommand_;
     std::function<void()> whileListing_;
+    // Byte comparisons of the marker, kept while both files are as they were compared.
+    struct Compared {
+        FileIdentity photo, placed;
+        bool same = false;
+    };
+    mutable std::map<std::pair<std::string, std::string>, Compared> compared_;
 };
 
 } // namespace catalogue

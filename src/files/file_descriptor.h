@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 
 class FileDescriptor
 {
@@ -24,6 +25,8 @@ class FileDescriptor
     // Closes now. False when close reports an error: on a file server a write that failed may
     // show only there.
     bool close();
+    // Hands the descriptor over to another owner (fdopendir) and forgets it.
+    int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_ = -1;

@@ -57,6 +57,12 @@ FileIdentity regularFileIdentity(const std::string &path)
 namespace
 {
 
+// Names of a file server or a pattern that ignore case do so for ASCII letters.
+unsigned char asciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
+
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -182,20 +188,43 @@ enum class Claim { claimed, taken, failed };
 // Claims the free name `path` by creating it exclusively, as an empty placeholder that a rename
 // then replaces. Renaming without replacing and hard links are refused on SMB shares; an exclusive
 // create works everywhere and, on a share that ignores case, also finds "X.JPG" taken for "x.jpg".
+// The placeholder holds placeholderContent, so that the sweep tells an interrupted claim from a
+// studio's file under the same kind of name.
 Claim claimName(const std::string &path)
 {
-    FileDescriptor placeholder = openWithoutBlocking(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (placeholder.valid())
-        return Claim::claimed;
-    return errno == EEXIST ? Claim::taken : Claim::failed;
+    FileDescriptor placeholder =
+        openWithoutBlocking(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (!placeholder.valid())
+        return errno == EEXIST ? Claim::taken : Claim::failed;
+    // A marker that could not be written leaves an empty placeholder: still replaced at once.
+    writeAll(placeholder.get(), placeholderContent);
+    return Claim::claimed;
 }
 
-// Gives up a claimed name whose placeholder was never filled (still an empty regular file).
+// Whether the entry `name` of the folder open at `folder` is a station's placeholder: a regular
+// file (not followed) holding exactly placeholderContent, or still empty.
+bool isPlaceholder(int folder, const std::string &name)
+{
+    FileDescriptor fd(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat s {
+    };
+    constexpr size_t size = sizeof placeholderContent - 1;
+    if (!fd.valid() || ::fstat(fd.get(), &s) != 0 || !S_ISREG(s.st_mode) ||
+        static_cast<size_t>(s.st_size) != size)
+        return false;
+    char bytes[size];
+    return readFully(fd.get(), bytes, size) && std::memcmp(bytes, placeholderContent, size) == 0;
+}
+
+// Gives up a claimed name whose placeholder was never filled.
 void releaseClaim(const std::string &path)
 {
     struct stat s {
     };
-    if (::lstat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode) || s.st_size != 0)
+    bool unfilled = ::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) &&
+                    (s.st_size == 0 || isPlaceholder(AT_FDCWD, path));
+    if (!unfilled)
         return;
     // A FUSE file system (a share mounted with smbnetfs) is told of the placeholder's close only
     // after close() returns, and refuses to unlink a file it still holds open: give it a moment.
@@ -249,6 +278,12 @@ bool relocate(const std::string &source, const std::string &target)
     bool linkToPhoto = S_ISLNK(entry.st_mode) && ::stat(source.c_str(), &file) == 0;
     if (!linkToPhoto) {
         if (::rename(source.c_str(), target.c_str()) == 0) {
+            // Between two names of one file rename does nothing and succeeds: the target has the
+            // photo, so the source's name goes.
+            struct stat left {
+            };
+            if (::lstat(source.c_str(), &left) == 0 && sameFile(left, entry))
+                ::unlink(source.c_str());
             syncFolder(folderOf(target));
             return true;
         }
@@ -358,6 +393,38 @@ bool moveWithoutReplacing(const std::string &source, const std::string &target)
                 .empty();
 }
 
+// A keeping folder, made when missing and open as itself: a symbolic link or a file in its place
+// is refused, never followed. Names in it are reached through the open folder (its /proc/self/fd
+// entry), so a link put in its place meanwhile cannot steer a file elsewhere.
+struct KeepingFolder {
+    FileDescriptor fd;
+    FileOutcome refusal = FileOutcome::done;
+
+    explicit KeepingFolder(const std::string &folder)
+    {
+        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            refusal = FileOutcome::failed;
+            return;
+        }
+        fd = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (!fd.valid())
+            refusal = errno == ELOOP || errno == ENOTDIR ? FileOutcome::keepFolderRefused
+                                                         : FileOutcome::failed;
+    }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd.get()); }
+};
+
+// Whether the entry `entry` (as lstat saw it) is something a photo may be moved or kept as: a
+// regular file, or a symbolic link that leads to none other than a regular file (or nowhere).
+bool photoEntry(const std::string &path, const struct stat &entry)
+{
+    if (S_ISREG(entry.st_mode))
+        return true;
+    struct stat file {
+    };
+    return S_ISLNK(entry.st_mode) && (::stat(path.c_str(), &file) != 0 || S_ISREG(file.st_mode));
+}
+
 // Puts kept files back where they were, the last kept first.
 void putBack(const FileMoves &kept)
 {
@@ -366,6 +433,33 @@ void putBack(const FileMoves &kept)
 }
 
 } // namespace
+
+std::string listedPath(const std::string &path)
+{
+    auto sameIgnoringCase = [](const std::string &a, const std::string &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return asciiLower(static_cast<unsigned char>(x)) ==
+                   asciiLower(static_cast<unsigned char>(y));
+        });
+    };
+    const std::string folder = folderOf(path), name = nameOf(path);
+    FileSearch search(folder, "*", false);
+    std::string found;
+    for (std::string entry = search.next(); !entry.empty(); entry = search.next()) {
+        if (entry == name)
+            return path;
+        if (found.empty() && sameIgnoringCase(entry, name))
+            found = entry;
+    }
+    return found.empty() ? path : folder + "/" + found;
+}
+
+bool storableName(const std::string &name)
+{
+    if (name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+        return false;
+    return name.back() != '.' && name.back() != ' ';
+}
 
 std::string numberedName(const std::string &name, int n)
 {
@@ -391,6 +485,10 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
                                 Placing placing, const std::string &keepFolder)
 {
     FileResult result;
+    if (!storableName(nameOf(target))) {
+        result.outcome = FileOutcome::nameRefused;
+        return result;
+    }
     struct stat sourceEntry {
     }, sourceFile{};
     if (::lstat(source.c_str(), &sourceEntry) != 0) {
@@ -400,11 +498,22 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
     if (::stat(source.c_str(), &sourceFile) != 0 || !S_ISREG(sourceFile.st_mode))
         return result; // a link to nothing, or no photo file at all
     const bool copying = placing == Placing::copy;
-    const FileMove placed{source, target, copying, S_ISLNK(sourceEntry.st_mode)};
+    FileMove placed{source,
+                    target,
+                    copying,
+                    S_ISLNK(sourceEntry.st_mode),
+                    PlacedOnto::freeName,
+                    identityOf(sourceEntry)};
 
     struct stat targetEntry {
     }, targetFile{};
     if (::lstat(target.c_str(), &targetEntry) == 0) {
+        if (!photoEntry(target, targetEntry)) {
+            // A folder (or another non-file) under the photo's name is the studio's, never a
+            // photo to keep or replace.
+            result.outcome = FileOutcome::notAPhoto;
+            return result;
+        }
         bool resolves = ::stat(target.c_str(), &targetFile) == 0;
         if (resolves && sameFile(sourceFile, targetFile)) {
             // The photo is there already: the target (or the source) is a link to the other or
@@ -419,6 +528,8 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
             } else if (S_ISLNK(sourceEntry.st_mode) || sourceEntry.st_nlink > 1) {
                 if (::unlink(source.c_str()) != 0)
                     result.outcome = FileOutcome::failed;
+                if (!S_ISLNK(sourceEntry.st_mode))
+                    placed.onto = PlacedOnto::secondName;
             }
             if (result.done())
                 result.moves.push_back(placed);
@@ -432,10 +543,17 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
             result.outcome = FileOutcome::done;
             return result;
         }
+        if (twin)
+            placed.onto = PlacedOnto::twin;
         if (!twin && resolves && !keepFolder.empty()) { // a link to nothing holds no photo to keep
-            FileResult kept = keepFile(target, keepFolder);
-            if (!kept.done())
+            // Kept (and given back by an undo) under the name it has, not the photo's spelling
+            // of it that a server ignoring case found it by.
+            FileResult kept = keepFile(listedPath(target), keepFolder);
+            if (!kept.done()) {
+                if (kept.outcome != FileOutcome::sourceGone)
+                    result.outcome = kept.outcome; // a refusal says why
                 return result;
+            }
             result.moves = std::move(kept.moves);
         }
     }
@@ -453,21 +571,34 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
 FileResult HostFiles::keepFile(const std::string &path, const std::string &folder)
 {
     FileResult result;
+    const std::string name = nameOf(path);
+    if (!storableName(name)) {
+        result.outcome = FileOutcome::nameRefused;
+        return result;
+    }
     struct stat entry {
     };
     if (::lstat(path.c_str(), &entry) != 0) {
         result.outcome = errno == ENOENT ? FileOutcome::sourceGone : FileOutcome::failed;
         return result;
     }
-    if (!makeFolder(folder))
+    if (!photoEntry(path, entry)) {
+        result.outcome = FileOutcome::notAPhoto;
         return result;
-    const std::string name = nameOf(path);
+    }
+    KeepingFolder keeping(folder);
+    if (!keeping.fd.valid()) {
+        result.outcome = keeping.refusal;
+        return result;
+    }
+    const std::string inFolder = keeping.path();
     constexpr int mostNumbers = 9999;
     std::string kept = moveToFreeName(
-        path, [&](int n) { return folder + "/" + numberedName(name, n); }, mostNumbers);
+        path, [&](int n) { return inFolder + "/" + numberedName(name, n); }, mostNumbers);
     if (!kept.empty()) {
         result.outcome = FileOutcome::done;
-        result.moves.push_back({path, kept, false, S_ISLNK(entry.st_mode)});
+        result.moves.push_back({path, folder + kept.substr(inFolder.size()), false,
+                                S_ISLNK(entry.st_mode), PlacedOnto::freeName, identityOf(entry)});
     } else if (sourceGone(path)) {
         result.outcome = FileOutcome::sourceGone;
     }
@@ -498,23 +629,51 @@ bool HostFiles::makeFolder(const std::string &path)
     return errno == EEXIST && ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 
+bool HostFiles::addName(const std::string &photo, const std::string &name, bool sameFile)
+{
+    if (sameFile) {
+        if (::link(photo.c_str(), name.c_str()) == 0) {
+            syncFolder(folderOf(name));
+            return true;
+        }
+        if (errno == EEXIST)
+            return false;
+    }
+    std::string staged = stageCopy(photo, folderOf(name)); // no hard links here (a share)
+    if (staged.empty())
+        return false;
+    if (moveWithoutReplacing(staged, name))
+        return true;
+    ::unlink(staged.c_str());
+    return false;
+}
+
 namespace
 {
 
-// Removes the regular files in `folder` matching `pattern` (only empty ones when `onlyEmpty`)
-// that are older than 10 minutes, so that another station's work in progress is never touched.
-void removeStaleFiles(const std::string &folder, const std::string &pattern, bool onlyEmpty)
+// Removes the regular files in `folder` whose name matches `pattern` and that `isLeftover` (given
+// the open folder and the name) recognises, when older than 10 minutes, so that another station's
+// work in progress is never touched. Neither the folder nor its entries are followed as links.
+void removeStaleFiles(const std::string &folder, const std::string &pattern,
+                      const std::function<bool(int, const std::string &)> &isLeftover)
 {
     constexpr time_t staleAfterSeconds = 600;
-    FileSearch search(folder, pattern, false);
+    FileDescriptor fd = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!fd.valid())
+        return;
+    OpenFolder dir(::fdopendir(fd.get()));
+    if (!dir)
+        return;
+    const int at = fd.release(); // the directory stream owns it now
     time_t now = ::time(nullptr);
-    for (std::string name = search.next(); !name.empty(); name = search.next()) {
-        std::string path = folder + "/" + name;
+    while (dirent *entry = ::readdir(dir.get())) {
+        std::string name = entry->d_name;
         struct stat s {
         };
-        if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) &&
-            (!onlyEmpty || s.st_size == 0) && now - s.st_mtim.tv_sec > staleAfterSeconds)
-            ::unlink(path.c_str());
+        if (matchesPattern(name, pattern) &&
+            ::fstatat(at, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(s.st_mode) &&
+            now - s.st_mtim.tv_sec > staleAfterSeconds && isLeftover(at, name))
+            ::unlinkat(at, name.c_str(), 0);
     }
 }
 
@@ -522,12 +681,13 @@ void removeStaleFiles(const std::string &folder, const std::string &pattern, boo
 
 void HostFiles::removeStaleTemporaryFiles(const std::string &folder)
 {
-    removeStaleFiles(folder, std::string(temporaryFilePrefix) + "*" + temporaryFileSuffix, false);
+    removeStaleFiles(folder, std::string(temporaryFilePrefix) + "*" + temporaryFileSuffix,
+                     [](int, const std::string &) { return true; });
 }
 
 void HostFiles::removeStalePlaceholders(const std::string &folder)
 {
-    removeStaleFiles(folder, "*", true);
+    removeStaleFiles(folder, "*", isPlaceholder);
 }
 
 bool HostFiles::deleteFile(const std::string &path)
@@ -578,15 +738,14 @@ std::string HostFiles::runDirectory() const
 
 bool matchesPattern(const std::string &name, const std::string &pattern)
 {
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
     size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
         } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || lower(static_cast<unsigned char>(pattern[p])) ==
-                                             lower(static_cast<unsigned char>(name[n])))) {
+                   (pattern[p] == '?' || asciiLower(static_cast<unsigned char>(pattern[p])) ==
+                                             asciiLower(static_cast<unsigned char>(name[n])))) {
             ++p;
             ++n;
         } else if (starP != std::string::npos) {

@@ -12,14 +12,10 @@
 
 struct stat;
 
-// One file that a file operation put in a new place, for the record of what a command did.
-struct FileMove {
-    std::string from;
-    std::string to;
-    bool copied = false;   // `from` is still there
-    bool fromLink = false; // `from` was a symbolic link; its photo's content is now at `to`
-};
-using FileMoves = std::vector<FileMove>;
+// What `to` held before a move put the photo there. When it held the photo already (another name
+// of the same file, or a file of the same bytes), the move only took the name `from` away, and
+// taking the move back gives that name back while `to` keeps its photo.
+enum class PlacedOnto { freeName, secondName, twin };
 
 // What tells one file from another under the same name: where it lives, its size and when it
 // was last written. `present` is false when nothing has the name.
@@ -32,6 +28,20 @@ struct FileIdentity {
     bool operator==(const FileIdentity &) const = default;
 };
 
+// One file that a file operation put in a new place, for the record of what a command did.
+struct FileMove {
+    std::string from;
+    std::string to;
+    bool copied = false;   // `from` is still there
+    bool fromLink = false; // `from` was a symbolic link; its photo's content is now at `to`
+    PlacedOnto onto = PlacedOnto::freeName;
+    // What had the name `from` just before the move (as fileIdentity gives it), so that an undo
+    // recognises the file it puts back there as the one an earlier command left, even where the
+    // way back gave it a new inode (across file systems).
+    FileIdentity was;
+};
+using FileMoves = std::vector<FileMove>;
+
 // The identity of the file a stat call described.
 FileIdentity identityOf(const struct stat &status);
 // The identity of the regular file at `path`, a symbolic link followed; not present when there
@@ -39,7 +49,10 @@ FileIdentity identityOf(const struct stat &status);
 FileIdentity regularFileIdentity(const std::string &path);
 
 enum class Placing { move, copy };
-enum class FileOutcome { done, sourceGone, failed };
+// Refusals move nothing: `nameRefused` for a name a file server cannot store as one name,
+// `keepFolderRefused` for a keeping folder that is a link or a file instead of a real folder,
+// `notAPhoto` for a folder (or another non-file) under the name a photo would take or be kept as.
+enum class FileOutcome { done, sourceGone, failed, nameRefused, keepFolderRefused, notAPhoto };
 
 // A file operation's outcome and, when done, the moves it made in order (a kept file first).
 struct FileResult {
@@ -51,6 +64,22 @@ struct FileResult {
 // The n-th name for `name` in a keeping folder: the name itself, then "stem (n).ext", the stem
 // shortened (never inside a UTF-8 character) so the name fits the file system's 255 bytes.
 std::string numberedName(const std::string &name, int n);
+
+// `path` spelt as its folder lists it: on a file system that ignores case (a Windows file
+// server), "IMG_1.JPG" finds the entry "img_1.jpg", and this gives the folder + "/img_1.jpg".
+// `path` itself when the folder lists that very name or nothing matches.
+std::string listedPath(const std::string &path);
+
+// Whether every file system, a file server's share included, stores `name` as one name. A share's
+// client reads a backslash as a folder separator and the server refuses : * ? " < > | and a
+// trailing dot or space, so such a name could land in another folder there. The station refuses
+// these names on every disk: a local folder may be a link onto a share, and a FUSE client does not
+// say how its server will read a name.
+bool storableName(const std::string &name);
+
+// The content of the placeholder by which a keeping claims a name on a file server: no photo
+// starts with it, so the sweep at opening a customer knows an interrupted keeping's leftover.
+inline constexpr char placeholderContent[] = "selvana: name held for a photo being kept\n";
 
 // The folder part of `path` ("." for a bare name, "/" at the root).
 std::string folderOf(const std::string &path);
@@ -78,16 +107,21 @@ class HostFiles
     bool moveFileNoReplace(const std::string &source, const std::string &target);
     // Removes the name `path` (a link, not what it points to).
     bool deleteFile(const std::string &path);
+    // Gives the photo at `photo` the further name `name` again, never replacing a file there: a
+    // hard link when `sameFile` and the file system allows one, otherwise a synced copy.
+    bool addName(const std::string &photo, const std::string &name, bool sameFile);
     // The identity of what has the name `path` (a symbolic link counts as itself).
     FileIdentity fileIdentity(const std::string &path) const;
     // Both regular files (links followed) with the same bytes.
     bool sameContent(const std::string &a, const std::string &b) const;
     bool makeFolder(const std::string &path); // true when it exists afterwards
     // Removes temporary files that an interrupted copy left in `folder` (older than 10 minutes,
-    // so another station's copy in progress is never touched).
+    // so another station's copy in progress is never touched). Neither `folder` nor an entry in
+    // it is followed when it is a symbolic link: the sweep removes only the station's own files
+    // (temporaryFilePrefix...temporaryFileSuffix), and only where the station put them.
     void removeStaleTemporaryFiles(const std::string &folder);
-    // Removes the empty placeholders that a keeping interrupted on a file server left in `folder`
-    // (empty files older than 10 minutes: an empty file holds no photo).
+    // Removes the placeholders that a keeping interrupted on a file server left in `folder` (files
+    // holding just placeholderContent, older than 10 minutes), following no link, as above.
     void removeStalePlaceholders(const std::string &folder);
     bool exists(const std::string &path) const;
     bool canListFolder(const std::string &path) const; // a folder this process can open

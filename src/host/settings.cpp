@@ -1,7 +1,14 @@
 #include "host/settings.h"
 
+#include "files/durable_write.h"
 #include "files/ini_file.h"
 #include "host/host_services.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <sys/stat.h>
 
 std::string settingsPath()
 {
@@ -16,4 +23,51 @@ std::string readPhotoRootSetting()
 std::string readCounterUrlSetting()
 {
     return readIniValue(settingsPath(), "设置", "统计地址", "");
+}
+
+namespace
+{
+
+std::string trimmed(const std::string &text)
+{
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// One line of the output of a desktop helper, "" when it is missing or fails.
+std::string askDesktop(const QString &program, const QStringList &arguments)
+{
+    QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return {};
+    QProcess process;
+    process.start(path, arguments);
+    if (!process.waitForFinished(3000) || process.exitCode() != 0)
+        return {};
+    return trimmed(process.readAllStandardOutput().toStdString());
+}
+
+} // namespace
+
+bool writePhotoRootSetting(const std::string &photoRoot)
+{
+    std::string out =
+        iniTextWithValue(host().files.readWholeFile(settingsPath()), "设置", "图片目录", photoRoot);
+    // Readable by all, as the template selvana-setup copies.
+    return writeFileDurably(
+        settingsPath(), [&out](int fd) { return ::fchmod(fd, 0644) == 0 && writeAll(fd, out); });
+}
+
+bool settingsFileCanBeOpened()
+{
+    if (std::getenv("SELVANA_SESSION") || QStandardPaths::findExecutable("xdg-open").isEmpty())
+        return false;
+    QString path = QString::fromStdString(settingsPath());
+    std::string type = askDesktop("xdg-mime", {"query", "filetype", path});
+    if (!type.empty() &&
+        !askDesktop("xdg-mime", {"query", "default", QString::fromStdString(type)}).empty())
+        return true;
+    return !askDesktop("xdg-mime", {"query", "default", "text/plain"}).empty();
 }

@@ -9,6 +9,10 @@
 #include <QWheelEvent>
 #include <cmath>
 
+// Drawn while zoomed on a photo too large to zoom at its own resolution within the memory the
+// station allows; %1 is the scale's denominator.
+const char *const PhotoCanvas::reducedScaleNote = "相片过大，放大显示为原尺寸的1/%1";
+
 PhotoCanvas::PhotoCanvas(QWidget *parent) : QFrame(parent)
 {
     setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -189,7 +193,8 @@ QPointF PhotoCanvas::photoPointAt(QPoint at) const
 {
     QPointF point;
     if (zoom_) {
-        point = QPointF(at - contentsRect().topLeft() - offset_) / (zoom_ / 100.0);
+        point = QPointF(at - contentsRect().topLeft() - offset_) / (zoom_ / 100.0) *
+                fullResolution_->scale();
     } else {
         QRect drawn = pictureRect();
         if (drawn.isEmpty())
@@ -204,30 +209,36 @@ QPointF PhotoCanvas::photoPointAt(QPoint at) const
 
 void PhotoCanvas::setZoom(int percent, QPointF photoPoint, QPoint at)
 {
-    if (picture_.isNull() || file_.empty() || fullSize_.isEmpty() ||
-        static_cast<long long>(fullSize_.width()) * fullSize_.height() > maxZoomPixels ||
-        (fullResolution_ && fullResolution_->failed()))
+    if (picture_.isNull() || file_.empty() || fullSize_.isEmpty())
+        return;
+    if (!fullResolution_) {
+        // Progress arrives on the decoding threads; the canvas repaints on its own. A file that
+        // can no longer give the photo's pixels (removed, replaced, broken) is not zoomed, nor
+        // one too large to zoom even at a reduced scale.
+        fullResolution_ =
+            std::make_unique<FullResolutionPhoto>(file_, fullSize_, [this](const QRegion &parts) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, parts] {
+                        if (fullResolution_ && fullResolution_->failed())
+                            return fitPicture();
+                        // Only where new parts are seen: a whole repaint costs more.
+                        for (const QRect &part : parts)
+                            if (zoom_)
+                                update(zoomedOnScreen(part) & contentsRect());
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+    if (fullResolution_->failed())
         return;
     zoom_ = percent;
-    QPointF scaled = photoPoint * (percent / 100.0);
+    QPointF scaled = photoPoint / fullResolution_->scale() * (percent / 100.0);
     offset_ = at - contentsRect().topLeft() -
               QPoint(int(std::floor(scaled.x())), int(std::floor(scaled.y())));
     keepPhotoInView();
-    if (!fullResolution_) {
-        // Progress arrives on the decoding threads; the canvas repaints on its own. A file that
-        // can no longer give the photo's pixels (removed, replaced, broken) is not zoomed.
-        fullResolution_ = std::make_unique<FullResolutionPhoto>(file_, fullSize_, [this] {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (fullResolution_ && fullResolution_->failed())
-                        fitPicture();
-                    update();
-                },
-                Qt::QueuedConnection);
-        });
-        fullResolution_->start(visiblePhotoRect());
-    }
+    fullResolution_->start(
+        visiblePhotoRect()); // the first zoom's view first; later calls do nothing
     if (!dragging_)
         setCursor(Qt::OpenHandCursor);
     update();
@@ -238,7 +249,7 @@ void PhotoCanvas::keepPhotoInView()
 {
     if (!zoom_)
         return;
-    QSize inner = contentsRect().size(), shown = fullSize_ * (zoom_ / 100);
+    QSize inner = contentsRect().size(), shown = zoomedSize() * (zoom_ / 100);
     auto keep = [](int offset, int view, int photo) {
         return photo <= view ? (view - photo) / 2 : std::clamp(offset, view - photo, 0);
     };
@@ -257,30 +268,61 @@ QRect PhotoCanvas::visiblePhotoRect() const
     QPoint first(floorDiv(-offset_.x()), floorDiv(-offset_.y()));
     QPoint last(floorDiv(inner.width() - 1 - offset_.x()),
                 floorDiv(inner.height() - 1 - offset_.y()));
-    return QRect(first, last) & QRect(QPoint(0, 0), fullSize_);
+    return QRect(first, last) & QRect(QPoint(0, 0), zoomedSize());
+}
+
+// Where pixels of the zoomed picture are drawn, in widget coordinates.
+QRect PhotoCanvas::zoomedOnScreen(QRect part) const
+{
+    int scale = zoom_ / 100;
+    return QRect(contentsRect().topLeft() + offset_ + part.topLeft() * scale, part.size() * scale);
+}
+
+int PhotoCanvas::zoomScale() const
+{
+    return fullResolution_ ? fullResolution_->scale() : 1;
+}
+
+QSize PhotoCanvas::zoomedSize() const
+{
+    return fullResolution_ ? fullResolution_->size() : fullSize_;
 }
 
 void PhotoCanvas::paintZoomed(QPainter &painter)
 {
-    int scale = zoom_ / 100;
     QRect inner = contentsRect();
     QRect shown = visiblePhotoRect();
     painter.setClipRect(inner);
-    auto onScreen = [&](QRect photoPart) {
-        return QRect(inner.topLeft() + offset_ + photoPart.topLeft() * scale,
-                     photoPart.size() * scale);
-    };
     QRegion ready = fullResolution_ ? fullResolution_->ready() & shown : QRegion();
     // Not decoded yet: the fitted picture, enlarged, so panning never shows a hole.
-    double fx = double(picture_.width()) / fullSize_.width();
-    double fy = double(picture_.height()) / fullSize_.height();
+    QSize zoomed = zoomedSize();
+    double fx = double(picture_.width()) / zoomed.width();
+    double fy = double(picture_.height()) / zoomed.height();
     for (const QRect &part : QRegion(shown) - ready)
         painter.drawImage(
-            QRectF(onScreen(part)), picture_,
+            QRectF(zoomedOnScreen(part)), picture_,
             QRectF(part.x() * fx, part.y() * fy, part.width() * fx, part.height() * fy));
-    if (ready.isEmpty())
-        return;
-    QImage pixels = fullResolution_->pixels();
-    for (const QRect &part : ready)
-        painter.drawImage(onScreen(part), pixels, part);
+    if (!ready.isEmpty()) {
+        QImage pixels = fullResolution_->pixels();
+        for (const QRect &part : ready)
+            painter.drawImage(zoomedOnScreen(part), pixels, part);
+    }
+    if (fullResolution_ && fullResolution_->scale() > 1)
+        paintReducedScaleNote(painter, fullResolution_->scale());
+}
+
+// Says on the photo, where it is seen, that the zoom shows less than the photo's own pixels.
+void PhotoCanvas::paintReducedScaleNote(QPainter &painter, int scale)
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(24);
+    painter.setFont(font);
+    QString note = QString::fromUtf8(reducedScaleNote).arg(scale);
+    QRect inner = contentsRect();
+    QRect text = painter.fontMetrics().boundingRect(note).adjusted(-12, -6, 12, 6);
+    text.moveTopLeft(QPoint(inner.left() + (inner.width() - text.width()) / 2, inner.top() + 12));
+    // A dark backing keeps the text readable on any photo.
+    painter.fillRect(text, QColor(0, 0, 0, 200));
+    painter.setPen(Qt::white);
+    painter.drawText(text, Qt::AlignCenter, note);
 }

@@ -46,7 +46,11 @@ class PhotoCanvas : public QFrame
     void fitPicture();              // back to the fitted view
     bool zoomedPixelsReady() const; // the full-resolution pixels of the whole view are decoded
     bool zoomFilled() const;        // those of the whole photo are
-    QRect visiblePhotoRect() const; // the photo's pixels on the zoomed view (none while fitted)
+    // The pixels on the zoomed view (none while fitted), of the zoomed picture: the photo's own,
+    // or those of the photo at 1/zoomScale() of its size when it is too large to zoom at its own.
+    QRect visiblePhotoRect() const;
+    int zoomScale() const;
+    static const char *const reducedScaleNote; // drawn on such a zoom; %1: its scale
 
   signals:
     // `keys`: the modifier bits held (ModifierBit in host/station_keys.h).
@@ -66,6 +70,9 @@ class PhotoCanvas : public QFrame
     QPointF photoPointAt(QPoint at) const;
     void keepPhotoInView();
     void paintZoomed(QPainter &painter);
+    void paintReducedScaleNote(QPainter &painter, int scale);
+    QSize zoomedSize() const;
+    QRect zoomedOnScreen(QRect part) const;
 
     QImage picture_;
     QImage scaled_;

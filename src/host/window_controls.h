@@ -8,7 +8,10 @@
 
 class QWidget;
 
-enum class StationWindow { main, login, passwordChange };
+// passwordPrompt asks for the station password before a staff action (退出 while a customer is
+// logged in, setting the photo root); photoRootSetting takes the photo root for cif.ini.
+enum class StationWindow { main, login, passwordChange, passwordPrompt, photoRootSetting };
+inline constexpr int stationWindowCount = 5;
 
 // A control of a station window: the window and the control's objectName. Every control the
 // station addresses is a named constant of its window's header (main_window_controls.h, ...).
@@ -45,5 +48,5 @@ class WindowControls
     void setThemedDrawing(int style);
 
   private:
-    QWidget *windows_[3] = {nullptr, nullptr, nullptr};
+    QWidget *windows_[stationWindowCount] = {};
 };

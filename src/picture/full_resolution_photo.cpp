@@ -7,13 +7,53 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+namespace
+{
+
+// The rest of the photo is filled in behind the view: on a two-core machine the GUI thread
+// drawing the view and the display server showing it must not wait behind two decoders, so
+// the filling threads run at a lower priority (Linux gives each thread its own nice value).
+void lowerThreadPriority()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+}
+
+// libjpeg's memory for one decode beyond the coefficients: rows and their upsampling, at most a
+// few MB for the widest photo.
+constexpr long long decodeAllowance = 8LL * 1024 * 1024;
+
+} // namespace
+
+ZoomPlan planZoom(const JpegHeader &header, long long fileBytes)
+{
+    if (header.size.isEmpty())
+        return {};
+    for (int scale : {1, 2, 4, 8}) {
+        long long w = (header.size.width() + scale - 1) / scale;
+        long long h = (header.size.height() + scale - 1) / scale;
+        long long held = w * h * 4 + fileBytes;
+        long long decode = header.coefficientBytes + decodeAllowance;
+        // Files that keep their coefficients decode one at a time (the decoders take turns).
+        if (header.coefficientBytes == 0 && held + 2 * decode <= zoomMemoryBudget)
+            return {scale, 2, held + 2 * decode};
+        if (held + decode <= zoomMemoryBudget)
+            return {scale, header.coefficientBytes > 0 ? 2 : 1, held + decode};
+    }
+    return {};
+}
 
 struct FullResolutionPhoto::State {
     std::string path;
-    QSize size;
-    std::function<void()> changed;
+    QSize photoSize; // the photo's own
+    QSize size;      // the picture's, at the scale
+    int scale = 1;
+    int workerCount = 2; // decoding side by side once the first part is done
+    std::function<void(const QRegion &)> changed;
     std::unique_ptr<unsigned char[]> bits;
     std::atomic<bool> cancel{false};
     std::thread workers[2];
@@ -24,25 +64,33 @@ struct FullResolutionPhoto::State {
     bool firstDone = false;
     bool failed = false;
     QRegion ready;
+    int orientation = 1;
+    bool coefficients = false;  // the file keeps them all: its decodes take turns
+    QSize storedSize;           // at the scale
+    QRect first;                // decoded first
     std::vector<QRect> rest[2]; // what each worker fills in after the first part
 
     qsizetype bytesPerLine() const { return qsizetype(size.width()) * 4; }
 
-    // Decodes `region` into the picture; false when the file did not give it.
-    bool decode(QRect region)
+    // Decodes `region` but `keep` into the picture; false when the file did not give it.
+    bool decode(QRect region, QRect keep = {})
     {
         PhotoRegionRequest request;
+        request.scale = scale;
         request.region = region;
+        request.keep = keep;
         request.bits = bits.get();
         request.bytesPerLine = bytesPerLine();
-        request.expectedSize = size;
+        request.expectedSize = photoSize;
         request.cancel = &cancel;
         request.progress = [this](QRect done) {
+            QRegion fresh;
             {
                 std::lock_guard lock(mutex);
+                fresh = QRegion(done) - ready;
                 ready += done;
             }
-            changed();
+            changed(fresh);
         };
         auto data = reinterpret_cast<const unsigned char *>(bytes.data());
         return decodePhotoRegion(data, bytes.size(), request).outcome ==
@@ -57,25 +105,33 @@ struct FullResolutionPhoto::State {
             firstDone = true;
         }
         firstDecoded.notify_all();
-        changed();
+        changed(QRegion());
     }
 
     void decodeFirst(QRect first)
     {
-        bytes = readPhotoBytes(path);
+        if (bytes.empty()) // not read whole for the header already
+            bytes = readPhotoBytes(path);
         if (cancel)
             return; // the owner is going; it wakes the other worker itself
         if (bytes.empty() || !decode(first))
             return cancel ? void() : fail();
-        // The rest of the photo around the first part: above and left of it for one worker,
-        // right of and below it for the other.
-        QRect whole(QPoint(0, 0), size);
-        first &= whole;
-        rest[0] = {QRect(0, 0, size.width(), first.top()),
-                   QRect(0, first.top(), first.left(), first.height())};
-        rest[1] = {
-            QRect(first.right() + 1, first.top(), size.width() - first.right() - 1, first.height()),
-            QRect(0, first.bottom() + 1, size.width(), size.height() - first.bottom() - 1)};
+        // The rest in as few passes over the file as the workers allow: libjpeg decodes every
+        // row above a region's end, and a progressive file's every scan, for each region. With
+        // two workers the picture is split where the first part ends in the file's own row
+        // order: one decodes the rows down to there, the other those below.
+        first &= QRect(QPoint(0, 0), size);
+        this->first = first;
+        QRect storedFirst = storedRegion(orientation, first, storedSize);
+        QRect above(0, 0, storedSize.width(), storedFirst.bottom() + 1);
+        QRect below(0, storedFirst.bottom() + 1, storedSize.width(),
+                    storedSize.height() - storedFirst.bottom() - 1);
+        if (workerCount == 1 || coefficients) {
+            rest[0] = {QRect(QPoint(0, 0), size)};
+        } else {
+            rest[0] = {uprightRegion(orientation, above, storedSize)};
+            rest[1] = {uprightRegion(orientation, below, storedSize)};
+        }
         {
             std::lock_guard lock(mutex);
             firstDone = true;
@@ -97,26 +153,52 @@ struct FullResolutionPhoto::State {
 
     void fill(int worker)
     {
+        lowerThreadPriority();
         for (const QRect &part : rest[worker])
-            if (!part.isEmpty() && !cancel && !decode(part) && !cancel)
+            if (!part.isEmpty() && !cancel && !decode(part, first) && !cancel)
                 return fail();
     }
 };
 
 FullResolutionPhoto::FullResolutionPhoto(const std::string &path, QSize photoSize,
-                                         std::function<void()> changed)
+                                         std::function<void(const QRegion &)> changed)
     : state_(std::make_unique<State>())
 {
-    state_->path = path;
-    state_->size = photoSize;
-    state_->changed = std::move(changed);
-    long long pixels = static_cast<long long>(photoSize.width()) * photoSize.height();
-    if (photoSize.isEmpty() || pixels > maxZoomPixels)
-        state_->failed = true;
-    else // not touched here: only the pages the decoded parts fill are ever mapped
-        state_->bits.reset(new (std::nothrow) unsigned char[size_t(pixels) * 4]);
-    if (!state_->bits)
-        state_->failed = true;
+    State &state = *state_;
+    state.path = path;
+    state.photoSize = photoSize;
+    state.changed = std::move(changed);
+    long long fileBytes = 0;
+    std::string head = readPhotoHead(path, photoHeadBytes, &fileBytes);
+    JpegHeader header =
+        readJpegHeader(reinterpret_cast<const unsigned char *>(head.data()), head.size());
+    if (header.size.isEmpty() && fileBytes > static_cast<long long>(head.size())) {
+        // Segments longer than a camera writes before the picture data: the header is read from
+        // the whole file, which the first worker then decodes.
+        state.bytes = readPhotoBytes(path);
+        header = readJpegHeader(reinterpret_cast<const unsigned char *>(state.bytes.data()),
+                                state.bytes.size());
+    }
+    bool turned = header.orientation >= 5;
+    ZoomPlan plan = planZoom(header, fileBytes);
+    if (photoSize.isEmpty() || (turned ? header.size.transposed() : header.size) != photoSize ||
+        plan.scale == 0) {
+        state.failed = true;
+        return;
+    }
+    state.scale = plan.scale;
+    state.workerCount = header.coefficientBytes > 0 ? 1 : plan.workers;
+    state.orientation = header.orientation;
+    state.coefficients = header.coefficientBytes > 0;
+    state.storedSize = QSize((header.size.width() + plan.scale - 1) / plan.scale,
+                             (header.size.height() + plan.scale - 1) / plan.scale);
+    state.size = QSize((photoSize.width() + plan.scale - 1) / plan.scale,
+                       (photoSize.height() + plan.scale - 1) / plan.scale);
+    // Not touched here: only the pages the decoded parts fill are ever mapped.
+    state.bits.reset(new (
+        std::nothrow) unsigned char[size_t(state.size.width()) * size_t(state.size.height()) * 4]);
+    if (!state.bits)
+        state.failed = true;
 }
 
 FullResolutionPhoto::~FullResolutionPhoto()
@@ -138,12 +220,18 @@ void FullResolutionPhoto::start(QRect first)
         return;
     State *state = state_.get();
     state->workers[0] = std::thread([state, first] { state->decodeFirst(first); });
-    state->workers[1] = std::thread([state] { state->waitAndFill(); });
+    if (state->workerCount == 2)
+        state->workers[1] = std::thread([state] { state->waitAndFill(); });
 }
 
 QSize FullResolutionPhoto::size() const
 {
     return state_->size;
+}
+
+int FullResolutionPhoto::scale() const
+{
+    return state_->scale;
 }
 
 QRegion FullResolutionPhoto::ready() const

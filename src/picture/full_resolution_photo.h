@@ -1,9 +1,13 @@
 #pragma once
 // A photo at full resolution, for the zoomed canvas. The part that is looked at is decoded first,
 // from only the rows and columns of the file it needs; then the rest is filled in on two worker
-// threads, so that panning finds its pixels ready. Created, read and destroyed on the GUI thread;
-// the workers write only pixels outside ready(), and announce each finished part through
-// `changed`, which they call on their own thread.
+// threads, so that panning finds its pixels ready. A photo whose full resolution would not fit in
+// zoomMemoryBudget is decoded at a reduced scale (libjpeg's 1/2, 1/4, 1/8), or not at all.
+// Created, read and destroyed on the GUI thread; the workers write only pixels outside ready(),
+// and announce the pixels each finished part added through `changed` (nothing new: perhaps
+// failed()), which they call on their own thread.
+
+#include "picture/jpeg_decoder.h"
 
 #include <QImage>
 #include <QRect>
@@ -13,23 +17,38 @@
 #include <memory>
 #include <string>
 
-// Beyond this the zoom is not offered: the full-resolution picture takes four bytes a pixel
-// (480 MB here), far beyond any studio camera's 100 MP.
-constexpr long long maxZoomPixels = 120'000'000;
+// What a zoomed photo may hold at once: its picture (four bytes a pixel), the file's bytes and
+// libjpeg's memory for the decodes running, a progressive file's coefficients above all (about
+// three bytes a pixel, whatever the scale). With the rest of the station this keeps the process
+// within 600 MB; a 100 MP baseline photo still zooms at full resolution.
+constexpr long long zoomMemoryBudget = 430LL * 1024 * 1024;
+
+struct ZoomPlan {
+    int scale = 0;       // libjpeg's scale denominator (1: full resolution); 0: no zoom fits
+    int workers = 0;     // decoding side by side (2, or 1 when two decodes would not fit)
+    long long bytes = 0; // the memory the zoom is expected to hold at most
+};
+
+// How a photo with this header, in a file of `fileBytes`, is zoomed within zoomMemoryBudget.
+ZoomPlan planZoom(const JpegHeader &header, long long fileBytes);
 
 class FullResolutionPhoto
 {
   public:
     // `photoSize` is the upright size the canvas knows the photo by; a file that has changed
-    // to another size since is not decoded (failed()).
-    FullResolutionPhoto(const std::string &path, QSize photoSize, std::function<void()> changed);
+    // to another size since is not decoded (failed()), nor one too large for any scale. Reads
+    // the file's header here, the rest on the workers.
+    FullResolutionPhoto(const std::string &path, QSize photoSize,
+                        std::function<void(const QRegion &parts)> changed);
     ~FullResolutionPhoto(); // stops the workers, which end within a batch of rows
     FullResolutionPhoto(const FullResolutionPhoto &) = delete;
     FullResolutionPhoto &operator=(const FullResolutionPhoto &) = delete;
 
-    // Decodes `first` (upright photo pixels) first, then the rest. Once.
+    // Decodes `first` (upright pixels of the picture, size()) first, then the rest. Once.
     void start(QRect first);
+    // The picture's upright size: the photo's own, divided by scale() and rounded up.
     QSize size() const;
+    int scale() const; // 1 at full resolution, else 2, 4 or 8
     // The parts decoded so far, and the photo's pixels, valid inside those parts. The picture
     // shares the object's memory: use it only while the object lives.
     QRegion ready() const;

@@ -57,6 +57,24 @@ void limitScans(j_common_ptr cinfo)
     }
 }
 
+// The coefficient buffer libjpeg allocates for a file of several scans (jdcoefct.c: every
+// component's blocks, rounded up to its sampling factors, 64 coefficients of two bytes a block).
+// The component sizes are known once jpeg_read_header has reached the first scan.
+long long coefficientBytesOf(j_decompress_ptr cinfo)
+{
+    if (!cinfo->progressive_mode && cinfo->comps_in_scan >= cinfo->num_components)
+        return 0;
+    auto roundUp = [](long long value, long long unit) { return (value + unit - 1) / unit * unit; };
+    long long bytes = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info &component = cinfo->comp_info[c];
+        bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                 roundUp(component.height_in_blocks, component.v_samp_factor) *
+                 static_cast<long long>(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
 int orientationOf(j_decompress_ptr cinfo)
 {
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
@@ -165,6 +183,7 @@ void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, ProgressMonitor 
         QSize(static_cast<int>(cinfo->image_width), static_cast<int>(cinfo->image_height));
     out->header.orientation = orientationOf(cinfo);
     out->header.progressive = cinfo->progressive_mode;
+    out->header.coefficientBytes = coefficientBytesOf(cinfo);
     JOCTET *icc = nullptr;
     unsigned iccLength = 0;
     if (jpeg_read_icc_profile(cinfo, &icc, &iccLength) && icc) {

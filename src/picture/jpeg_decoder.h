@@ -20,6 +20,10 @@ struct JpegHeader {
     int orientation = 1;    // EXIF orientation, 1 (upright) to 8
     std::string iccProfile; // the embedded ICC profile, empty when there is none
     bool progressive = false;
+    // What libjpeg keeps of the whole picture while it decodes a file of several scans (every
+    // progressive one): all its DCT coefficients, two bytes each, whatever the scale. 0 for a
+    // file of one scan, which is decoded a few rows at a time.
+    long long coefficientBytes = 0;
 };
 
 // How a decode goes on once the header is known. The callbacks run on the calling thread, never

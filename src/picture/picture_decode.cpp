@@ -10,6 +10,7 @@
 #include "files/whole_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -294,12 +295,27 @@ class FileBuffer
 namespace
 {
 
-// Held by the one progressive decode running: two at once would hold two photos' coefficients.
-std::mutex &progressiveDecodeTurn()
+std::timed_mutex &wholePictureDecodeTurn()
 {
-    static std::mutex *turn = new std::mutex; // never destroyed: workers may outlive main
+    static auto *turn = new std::timed_mutex; // never destroyed: workers may outlive main
     return *turn;
 }
+
+} // namespace
+
+void waitForWholePictureDecodeTurn(std::unique_lock<std::timed_mutex> &turn,
+                                   const std::atomic<bool> *cancelled)
+{
+    turn = std::unique_lock(wholePictureDecodeTurn(), std::defer_lock);
+    // Polled, so that a decode nobody wants any more (a photo paged past) ends at once instead
+    // of after the other photo's decode.
+    while (!turn.try_lock_for(std::chrono::milliseconds(5)))
+        if (cancelled && cancelled->load())
+            return;
+}
+
+namespace
+{
 
 // `standInOrientation` 0 decodes a photo; 1-8 decodes a thumbnail stand-in with the orientation
 // of the photo it belongs to (it carries no Exif of its own) into a picture of its own, so the
@@ -309,7 +325,7 @@ CanvasPicture decodePicture(const unsigned char *data, size_t size, QSize area,
 {
     thread_local RowScaler scaler;
     CanvasPicture picture;
-    std::unique_lock<std::mutex> progressiveTurn; // released when the decode is done
+    std::unique_lock<std::timed_mutex> wholePictureTurn; // released when the decode is done
     QImage image;
     QSize drawn; // in the stored orientation
     int orientation = 1;
@@ -318,8 +334,11 @@ CanvasPicture decodePicture(const unsigned char *data, size_t size, QSize area,
     if (cancelled)
         steps.cancelled = [cancelled] { return cancelled->load(std::memory_order_relaxed); };
     steps.chooseScale = [&](const JpegHeader &header) {
-        if (header.progressive)
-            progressiveTurn = std::unique_lock(progressiveDecodeTurn());
+        if (header.coefficientBytes > 0) {
+            waitForWholePictureDecodeTurn(wholePictureTurn, cancelled);
+            if (!wholePictureTurn.owns_lock())
+                return 0;
+        }
         orientation = standInOrientation ? standInOrientation : header.orientation;
         icc = header.iccProfile;
         bool turned = orientation >= 5;
@@ -364,29 +383,42 @@ CanvasPicture decodeCanvasPicture(const unsigned char *data, size_t size, QSize 
 CanvasPicture decodeStandInPicture(const std::string &path, QSize area)
 {
     // The Exif segment is at most 64 KiB and comes first; an ICC profile may come before it.
-    constexpr size_t headBytes = 256 * 1024;
-    FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_NONBLOCK);
-    struct stat s {
-    };
-    std::vector<unsigned char> head;
-    if (fd.valid() && ::fstat(fd.get(), &s) == 0 && S_ISREG(s.st_mode)) {
-        head.resize(headBytes);
-        ssize_t n = ::pread(fd.get(), head.data(), head.size(), 0);
-        head.resize(n > 0 ? size_t(n) : 0);
-    }
+    std::string headBytes = readPhotoHead(path, photoHeadBytes);
+    auto head = reinterpret_cast<const unsigned char *>(headBytes.data());
     size_t offset = 0, length = 0;
-    if (!findExifThumbnail(head.data(), head.size(), offset, length))
+    if (!findExifThumbnail(head, headBytes.size(), offset, length))
         return {};
-    JpegDecodeSteps headerOnly; // the photo's own size and orientation, nothing decoded
-    headerOnly.chooseScale = [](const JpegHeader &) { return 0; };
-    JpegHeader photo = decodeJpeg(head.data(), head.size(), headerOnly).header;
+    JpegHeader photo = readJpegHeader(head, headBytes.size());
     if (photo.size.isEmpty())
         return {};
     CanvasPicture thumbnail =
-        decodePicture(head.data() + offset, length, area, nullptr, photo.orientation);
+        decodePicture(head + offset, length, area, nullptr, photo.orientation);
     if (!thumbnail.image.isNull())
         thumbnail.fullSize = photo.orientation >= 5 ? photo.size.transposed() : photo.size;
     return thumbnail;
+}
+
+std::string readPhotoHead(const std::string &path, size_t maxBytes, long long *fileSize)
+{
+    FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_NONBLOCK);
+    struct stat s {
+    };
+    std::string head;
+    if (fd.valid() && ::fstat(fd.get(), &s) == 0 && S_ISREG(s.st_mode)) {
+        head.resize(maxBytes);
+        ssize_t n = ::pread(fd.get(), head.data(), head.size(), 0);
+        head.resize(n > 0 ? size_t(n) : 0);
+        if (fileSize)
+            *fileSize = s.st_size;
+    }
+    return head;
+}
+
+JpegHeader readJpegHeader(const unsigned char *data, size_t size)
+{
+    JpegDecodeSteps headerOnly;
+    headerOnly.chooseScale = [](const JpegHeader &) { return 0; };
+    return decodeJpeg(data, size, headerOnly).header;
 }
 
 CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area,

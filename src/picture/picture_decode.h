@@ -2,10 +2,13 @@
 // Decoding of photo files for the canvas: the upright picture at the size it is drawn. Safe to
 // call from any thread (the prefetch workers call it side by side).
 
+#include "picture/jpeg_decoder.h"
+
 #include <QImage>
 #include <QSize>
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 struct FileIdentity;
@@ -25,8 +28,7 @@ struct CanvasPicture {
 
 // Decodes JPEG bytes into the upright picture at the size it is drawn in `area`. Bad data gives
 // no picture; a truncated photo gives what could be decoded; a decode cancelled through
-// `cancelled` gives no picture. Progressive photos are decoded one at a time in the process
-// (each holds the whole photo's coefficients, 134 MB at 45 MP).
+// `cancelled` gives no picture. Progressive photos take their turn (waitForWholePictureDecodeTurn).
 CanvasPicture decodeCanvasPicture(const unsigned char *data, size_t size, QSize area,
                                   const std::atomic<bool> *cancelled = nullptr);
 
@@ -41,6 +43,22 @@ CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area,
 // The bytes of the photo file at `path`, read as decodeCanvasPictureFile reads them; empty when
 // unreadable.
 std::string readPhotoBytes(const std::string &path);
+
+// The first `maxBytes` of the photo file at `path` (a regular file, opened without blocking), and
+// in `fileSize` its whole size; empty when unreadable.
+std::string readPhotoHead(const std::string &path, size_t maxBytes, long long *fileSize = nullptr);
+// What a JPEG's header says (size, orientation, coefficients); nothing decoded. An empty size
+// when the data holds no readable header.
+JpegHeader readJpegHeader(const unsigned char *data, size_t size);
+// The segments before a camera photo's picture data (Exif with its thumbnail, an ICC profile)
+// fit in this.
+constexpr size_t photoHeadBytes = 256 * 1024;
+
+// Decodes of files that keep all their coefficients (header.coefficientBytes) take turns, in the
+// whole process: two at once would hold two photos' coefficients (134 MB each at 45 MP, 330 MB
+// at 110 MP). Waits for the turn; gives up (an unlocked `turn`) once `cancelled` is set.
+void waitForWholePictureDecodeTurn(std::unique_lock<std::timed_mutex> &turn,
+                                   const std::atomic<bool> *cancelled);
 
 // A quick stand-in for the photo file at `path` while its picture is decoded: the thumbnail that
 // cameras embed, upright, with `fullSize` the photo's own so it is drawn at the photo's place and

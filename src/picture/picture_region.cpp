@@ -3,6 +3,7 @@
 #include "picture/colour_management.h"
 #include "picture/exif_orientation.h"
 #include "picture/jpeg_decoder.h"
+#include "picture/picture_decode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,6 +47,11 @@ QRect storedRegion(int o, QRect upright, QSize storedSize)
     return turnedRect(back, upright, turned(o) ? storedSize.transposed() : storedSize);
 }
 
+QRect uprightRegion(int o, QRect stored, QSize storedSize)
+{
+    return turnedRect(o, stored, storedSize);
+}
+
 PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
                                     const PhotoRegionRequest &request)
 {
@@ -60,19 +66,45 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
         return request.bits + (uy - request.origin.y()) * request.bytesPerLine +
                (ux - request.origin.x()) * 4;
     };
+    QRect kept; // in the stored picture: pixels decoded already, not written again
+    auto keptRows = [&](int top, int count, int &from, int &to) { // of these, the kept ones
+        from = std::clamp(kept.top(), top, top + count);
+        to = std::clamp(kept.bottom() + 1, from, top + count);
+        return !kept.isEmpty() && to > from;
+    };
+    // Stored columns [x0, x1) of stored row y, from `from` (the row's pixel at x0).
+    auto writeRowSpan = [&](const unsigned char *from, int y, int x0, int x1) {
+        if (x1 <= x0)
+            return;
+        int ux, uy, nx, ny;
+        uprightPosition(result.orientation, x0, y, stored.width(), stored.height(), ux, uy);
+        uprightPosition(result.orientation, x0 + 1, y, stored.width(), stored.height(), nx, ny);
+        unsigned char *to = pixel(ux, uy);
+        if (x1 - x0 == 1 || (ny == uy && nx == ux + 1)) {
+            std::memcpy(to, from, size_t(x1 - x0) * 4);
+        } else {
+            qsizetype step = (ny - uy) * request.bytesPerLine + (nx - ux) * 4;
+            for (int x = x0; x < x1; ++x, to += step, from += 4)
+                std::memcpy(to, from, 4);
+        }
+    };
     std::vector<uint32_t> pending; // rows of a turned photo not yet written
     int pendingTop = 0, pendingCount = 0;
     auto writePending = [&] {
+        int keptFrom = 0, keptTo = 0;
+        bool someKept = keptRows(pendingTop, pendingCount, keptFrom, keptTo);
         for (int x = 0; x < wanted.width() && pendingCount > 0; ++x) {
-            int ux, uy, nx, ny;
-            uprightPosition(result.orientation, wanted.left() + x, pendingTop, stored.width(),
-                            stored.height(), ux, uy);
-            uprightPosition(result.orientation, wanted.left() + x, pendingTop + 1, stored.width(),
-                            stored.height(), nx, ny);
+            int sx = wanted.left() + x, ux, uy, nx, ny;
+            uprightPosition(result.orientation, sx, pendingTop, stored.width(), stored.height(), ux,
+                            uy);
+            uprightPosition(result.orientation, sx, pendingTop + 1, stored.width(), stored.height(),
+                            nx, ny);
             unsigned char *to = pixel(ux, uy);
             qsizetype step = (ny - uy) * request.bytesPerLine + (nx - ux) * 4;
+            bool column = someKept && sx >= kept.left() && sx <= kept.right();
             for (int r = 0; r < pendingCount; ++r, to += step)
-                std::memcpy(to, &pending[size_t(r) * size_t(wanted.width()) + size_t(x)], 4);
+                if (!column || pendingTop + r < keptFrom || pendingTop + r >= keptTo)
+                    std::memcpy(to, &pending[size_t(r) * size_t(wanted.width()) + size_t(x)], 4);
         }
         pendingCount = 0;
     };
@@ -84,32 +116,46 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
             result.orientation,
             QRect(wanted.left(), chunkTop, wanted.width(), chunkBottom - chunkTop), stored);
         if (!icc.empty()) {
-            QImage part(pixel(done.left(), done.top()), done.width(), done.height(),
-                        request.bytesPerLine, QImage::Format_RGB32);
-            convertToDisplayColours(part, icc);
+            for (QRect written : QRegion(done) - request.keep) {
+                QImage part(pixel(written.left(), written.top()), written.width(), written.height(),
+                            request.bytesPerLine, QImage::Format_RGB32);
+                convertToDisplayColours(part, icc);
+            }
         }
         chunkTop = -1;
         if (request.progress)
             request.progress(done);
     };
 
+    std::unique_lock<std::timed_mutex> wholePictureTurn; // released when the decode is done
     JpegDecodeSteps steps;
     steps.chooseScale = [&](const JpegHeader &header) {
         result.orientation = header.orientation;
-        stored = header.size;
         icc = header.iccProfile;
-        result.photoSize = turned(header.orientation) ? stored.transposed() : stored;
+        result.photoSize = turned(header.orientation) ? header.size.transposed() : header.size;
         if (request.expectedSize.isValid() && result.photoSize != request.expectedSize) {
             wrongSize = true;
             return 0;
         }
-        QRect clipped = request.region & QRect(QPoint(0, 0), result.photoSize);
-        if (clipped.isEmpty())
-            return 0;
-        wanted = storedRegion(header.orientation, clipped, stored);
-        return 1;
+        if (header.coefficientBytes > 0) {
+            waitForWholePictureDecodeTurn(wholePictureTurn, request.cancel);
+            if (!wholePictureTurn.owns_lock())
+                return 0;
+        }
+        return request.scale;
     };
-    steps.begin = [](QSize) { return true; };
+    steps.begin = [&](QSize scaled) {
+        stored = scaled;
+        result.pictureSize = turned(result.orientation) ? stored.transposed() : stored;
+        QRect clipped = request.region & QRect(QPoint(0, 0), result.pictureSize);
+        if (clipped.isEmpty())
+            return false;
+        wanted = storedRegion(result.orientation, clipped, stored);
+        QRect keep = request.keep & clipped;
+        if (!keep.isEmpty())
+            kept = storedRegion(result.orientation, keep, stored);
+        return true;
+    };
     steps.chooseRegion = [&](QSize) { return wanted; };
     steps.rows = [&](const unsigned char *const *rows, int firstRow, int count) {
         for (int r = 0; r < count && turned(result.orientation); ++r) {
@@ -123,19 +169,13 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
                 writePending();
         }
         for (int r = 0; r < count && !turned(result.orientation); ++r) {
-            int y = firstRow + r, ux, uy, nx, ny;
-            uprightPosition(result.orientation, wanted.left(), y, stored.width(), stored.height(),
-                            ux, uy);
-            uprightPosition(result.orientation, wanted.left() + 1, y, stored.width(),
-                            stored.height(), nx, ny);
-            unsigned char *to = pixel(ux, uy);
-            const unsigned char *from = rows[r];
-            if (wanted.width() == 1 || (ny == uy && nx == ux + 1)) {
-                std::memcpy(to, from, size_t(wanted.width()) * 4);
+            int y = firstRow + r, keptFrom = 0, keptTo = 0;
+            if (keptRows(y, 1, keptFrom, keptTo)) {
+                writeRowSpan(rows[r], y, wanted.left(), kept.left());
+                writeRowSpan(rows[r] + (kept.right() + 1 - wanted.left()) * 4, y, kept.right() + 1,
+                             wanted.right() + 1);
             } else {
-                qsizetype step = (ny - uy) * request.bytesPerLine + (nx - ux) * 4;
-                for (int x = 0; x < wanted.width(); ++x, to += step, from += 4)
-                    std::memcpy(to, from, 4);
+                writeRowSpan(rows[r], y, wanted.left(), wanted.right() + 1);
             }
         }
         if (chunkTop < 0)
@@ -174,7 +214,7 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
     return result;
 }
 
-QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect region)
+QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect region, int scale)
 {
     QImage image(region.size(), QImage::Format_RGB32);
     if (image.isNull())
@@ -185,9 +225,10 @@ QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect regi
     request.bits = image.bits();
     request.bytesPerLine = image.bytesPerLine();
     request.origin = region.topLeft();
+    request.scale = scale;
     PhotoRegionResult result = decodePhotoRegion(data, size, request);
     if (result.outcome != PhotoRegionOutcome::complete)
         return {};
-    QRect clipped = region & QRect(QPoint(0, 0), result.photoSize);
+    QRect clipped = region & QRect(QPoint(0, 0), result.pictureSize);
     return image.copy(clipped.translated(-region.topLeft()));
 }

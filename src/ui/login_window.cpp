@@ -3,6 +3,7 @@
 #include "host/host_services.h"
 #include "host/login_window_controls.h"
 #include "ui/control_placing.h"
+#include "ui/staff_prompts.h"
 #include "ui/startup.h"
 #include "ui/station_commands.h"
 #include "ui/station_dialog.h"
@@ -84,7 +85,7 @@ QDialog *createLoginWindow(std::optional<std::string> &loggedInAs)
         if (loggedInAs)
             closeStationDialog(StationWindow::login);
     });
-    QObject::connect(exit, &QPushButton::clicked, [] { quitStation(); });
+    QObject::connect(exit, &QPushButton::clicked, [] { requestQuit(); });
     password->setFocus();
     return dialog;
 }

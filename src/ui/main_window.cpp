@@ -5,6 +5,8 @@
 #include "host/station_widgets.h"
 #include "ui/command_hotkeys.h"
 #include "ui/control_placing.h"
+#include "ui/main_window_guard.h"
+#include "ui/staff_prompts.h"
 #include "ui/startup.h"
 #include "ui/station_commands.h"
 
@@ -207,7 +209,7 @@ void addStationMenu(QWidget *window)
     QObject::connect(menu->addAction(QString::fromUtf8("更改客户")), &QAction::triggered,
                      fittedFirst(changeCustomer));
     QObject::connect(menu->addAction(QString::fromUtf8("退出")), &QAction::triggered,
-                     fittedFirst(quitStation));
+                     fittedFirst(requestQuit));
 }
 
 } // namespace
@@ -292,6 +294,7 @@ QWidget *createMainWindow()
     observeSession(window, stationSession());
 
     host().controls.registerWindow(StationWindow::main, window);
+    guardMainWindow(window);
     return window;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
+#include "ui/staff_prompts.h"
 #include "ui/station_commands.h"
 #include "web/fetch_url.h"
 
@@ -26,24 +27,38 @@ void reportUnreadablePhotoRoot(const std::string &photoRoot)
     host().messages.show(text + photoRoot);
 }
 
+// The customer who logged in, shown; one without a project folder hears so at once, who would
+// otherwise find out at the first 选定.
+void showLoggedInCustomer(const std::string &customer)
+{
+    showCustomer(customer);
+    if (stationSession().projectFolders().empty())
+        host().messages.show(noProjectFolderAtLoginMessage);
+}
+
 } // namespace
 
 void startStation()
 {
     std::string photoRoot = readPhotoRootSetting();
     sendStatisticsHit();
-    if (photoRoot.empty()) {
+    if (photoRoot.empty() && settingsFileCanBeOpened()) {
         host().messages.show("请先设置相片目录");
         host().process.shellOpen(settingsPath());
         quitStation();
     }
     host().controls.setThemedDrawing(1);
+    // Where nothing can open cif.ini, the staff set the photo root in the station itself.
+    if (photoRoot.empty()) {
+        setMissingPhotoRoot();
+        photoRoot = readPhotoRootSetting();
+    }
     reportUnreadablePhotoRoot(photoRoot);
     stationSession().setPhotoRoot(photoRoot);
     std::optional<std::string> customer = showLoginWindow();
     if (!customer)
         quitStation();
-    showCustomer(*customer);
+    showLoggedInCustomer(*customer);
     registerCommandHotkeys();
     showMainWindowFullScreen();
 }
@@ -57,7 +72,7 @@ void changeCustomer()
 {
     // A closed window changes nothing.
     if (std::optional<std::string> customer = showLoginWindow())
-        showCustomer(*customer); // the previous customer's lists and photo go at once
+        showLoggedInCustomer(*customer); // the previous customer's lists and photo go at once
 }
 
 void quitStation()

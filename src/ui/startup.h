@@ -8,3 +8,6 @@ void changeCustomer();
 
 // Ends the process with exit code 0; the exit clean-up runs first.
 [[noreturn]] void quitStation();
+
+// Shown right after the login of a customer whose folder has no project folder.
+inline constexpr const char *noProjectFolderAtLoginMessage = "没有项目文件夹，请联系工作人员";

@@ -180,25 +180,13 @@ std::string fetchUrl(std::string &url, int method, const std::string &proxy,
     return result.slot(1);
 }
 
-namespace
-{
-std::string &defaultCounter()
-{
-    static std::string url = defaultCounterUrl;
-    return url;
-}
-} // namespace
-
-void setDefaultCounterUrlForTests(const std::string &url)
-{
-    defaultCounter() = url;
-}
-
 void sendStatisticsHit()
 {
+    // Without a counter of the studio's own the station makes no exchange at all: not even a
+    // name lookup leaves it.
     std::string url = readCounterUrlSetting();
     if (url.empty())
-        url = defaultCounter();
+        return;
     if (!completeUrl(url))
         return;
     ExchangeRecord request;

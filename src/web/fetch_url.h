@@ -26,22 +26,17 @@ std::string fetchUrl(std::string &url, int method = 0, const std::string &proxy 
 // The time-out text, as its code page 936 bytes.
 std::string timeoutText();
 
-// The start-up hit at the statistics counter ("统计地址" of the settings, else the default);
-// the answer is discarded. Waits at most `statisticsHitWaitMs` for it while dispatching window
-// events; an exchange still going on then continues in the background until its 60 s limit or
-// stopWebWorkers, whichever comes first.
+// The start-up hit at the studio's statistics counter ("统计地址" of the settings; none when the
+// settings name no counter); the answer is discarded. Waits at most `statisticsHitWaitMs` for it
+// while dispatching window events; an exchange still going on then continues in the background
+// until its 60 s limit or stopWebWorkers, whichever comes first.
 void sendStatisticsHit();
 inline constexpr int statisticsHitWaitMs = 3000;
-// The reserved .invalid domain never resolves: a studio that names no counter of its own sends
-// its start-up hit nowhere.
-inline constexpr char defaultCounterUrl[] = "http://counter.selvana.invalid/hit?Selvana";
 // At exit: every exchange, in the background or still awaited, is told to stop at its next
 // progress check (about once a second while nothing arrives), and its worker is joined. Waits
 // at most `limitMs`; true when no worker is left. An awaited exchange that is stopped gives "".
 inline constexpr int webWorkersStopLimitMs = 3000;
 bool stopWebWorkers(int limitMs = webWorkersStopLimitMs);
-// Tests only: the counter used when the settings name none (tests never leave this machine).
-void setDefaultCounterUrlForTests(const std::string &url);
 
 // Worker threads still running, abandoned ones included (for tests and orderly shutdowns).
 int webWorkersRunning();

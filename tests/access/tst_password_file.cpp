@@ -141,6 +141,31 @@ TEST_F(PasswordFile, FileWithoutReadPermissionGivesNoPassword)
     EXPECT_EQ(loadStationPassword(), "secret");
 }
 
+// The cipher's key is in the program: whoever can read dat.ini can read the password.
+TEST_F(PasswordFile, IsWrittenOwnerOnlyAndAReplacementNeverWidensTheMode)
+{
+    auto mode = [&] {
+        struct stat s {
+        };
+        return ::stat(path.c_str(), &s) == 0 ? s.st_mode & 07777 : 07777;
+    };
+    const struct {
+        mode_t before; // 0: no dat.ini yet
+        mode_t after;
+    } cases[] = {{0, 0600}, {0644, 0600}, {0666, 0600}, {0600, 0600}, {0400, 0400}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        ::unlink(path.c_str());
+        if (c.before != 0) {
+            write(encipher("old", stationKey));
+            ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+        }
+        ASSERT_TRUE(storeStationPassword("new"));
+        EXPECT_EQ(mode(), c.after);
+        EXPECT_EQ(loadStationPassword(), "new");
+    }
+}
+
 TEST_F(PasswordFile, StoreIntoAReadOnlyFolderFailsAndKeepsTheOldPassword)
 {
     ASSERT_TRUE(storeStationPassword("old"));

@@ -1,10 +1,12 @@
 // The start-up sequence and its exits, and the switch to another customer.
 #include "app/program_start.h"
 #include "host/main_window_controls.h"
+#include "host/prompt_window_controls.h"
 #include "host/settings.h"
 #include "http_server.h"
 #include "station_fixture.h"
 #include "ui/command_hotkeys.h"
+#include "ui/staff_prompts.h"
 #include "ui/startup.h"
 #include "ui/station_commands.h"
 #include "wait.h"
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <unistd.h>
 
 namespace
@@ -114,6 +117,8 @@ class Startup : public StationTest
         ::unlink(shellLog.c_str());
         tree.writeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + shellLog + "\n");
         ::chmod(tree.path("bin/xdg-open").c_str(), 0755);
+        // ... and a text editor is chosen for plain text.
+        chooseTextEditor("editor.desktop");
         std::string path = tree.path("bin") + ":" + std::getenv("PATH");
         ::setenv("PATH", path.c_str(), 1);
     }
@@ -122,6 +127,14 @@ class Startup : public StationTest
         ::unlink(settingsPath().c_str());
         ::unlink(shellLog.c_str());
         StationTest::TearDown();
+    }
+    // The desktop's answer to which program opens plain text ("" for none).
+    void chooseTextEditor(const std::string &desktopFile)
+    {
+        tree.writeFile("bin/xdg-mime", "#!/bin/sh\n[ \"$2\" = filetype ] && echo text/plain\n"
+                                       "[ \"$2\" = default ] && echo " +
+                                           desktopFile + "\nexit 0\n");
+        ::chmod(tree.path("bin/xdg-mime").c_str(), 0755);
     }
     void makeTwoCustomers()
     {
@@ -161,14 +174,12 @@ TEST_F(Startup, MissingSettingsFileEndsTheSameWay)
 {
     EXPECT_EXIT(
         {
-            Counter counter;
-            setDefaultCounterUrlForTests(counter.url());
             ::unlink(settingsPath().c_str());
             recordMessagesAndCleanUp();
             startStation();
         },
         ::testing::ExitedWithCode(0),
-        "hit\nmessage: 请先设置相片目录\nclean-up 1, command keys 0, web workers 0\n$");
+        "message: 请先设置相片目录\nclean-up 1, command keys 0, web workers 0\n$");
     EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
     EXPECT_EQ(host().files.readWholeFile(shellLog), settingsPath());
 }
@@ -306,4 +317,79 @@ TEST_F(Startup, ChangeCustomerSwitchesWholeOrNotAtAll)
     deleteCurrent();
     EXPECT_EQ(messages.back(), "原相片禁止删除");
     EXPECT_TRUE(tree.exists("李四/c.jpg"));
+}
+
+// Where nothing opens cif.ini (no editor chosen, or the station session), the staff set the photo
+// root in the station: the message names the file, the window takes the folder, the password
+// guards the write, and the login follows with the customers of the new photo root.
+TEST_F(Startup, WithoutAnOpenerTheStaffSetThePhotoRootInTheStation)
+{
+    makeTwoCustomers();
+    for (bool session : {false, true}) {
+        if (session)
+            ::setenv("SELVANA_SESSION", "1", 1);
+        else
+            chooseTextEditor("");
+        EXPECT_EXIT(
+            {
+                Counter counter;
+                // Code page 936, as Windows Notepad writes it: the studio's counter stays.
+                writeSettings("[\xC9\xE8\xD6\xC3]\n\xCD\xBC\xC6\xAC\xC4\xBF\xC2\xBC=\n"
+                              "\xCD\xB3\xBC\xC6\xB5\xD8\xD6\xB7=" +
+                              counter.url() + "\n");
+                recordMessagesAndCleanUp();
+                // Acts in each window as it opens, until the process ends.
+                auto *poll = new QTimer;
+                QObject::connect(poll, &QTimer::timeout, [this] {
+                    if (QWidget *prompt = host().controls.window(StationWindow::passwordPrompt);
+                        prompt && prompt->isVisible()) {
+                        std::fprintf(stderr, "asked: %s\n",
+                                     prompt->windowTitle().toUtf8().constData());
+                        prompt->findChild<QPushButton *>("登入按钮")->click(); // empty password
+                        return;
+                    }
+                    QWidget *window = host().controls.window(StationWindow::photoRootSetting);
+                    auto *box = window ? window->findChild<QLineEdit *>("编辑框1") : nullptr;
+                    if (!box || !window->isVisible() || !box->text().isEmpty())
+                        return;
+                    box->setText(QString::fromStdString(tree.root()));
+                    // Later: the password window it opens runs modally inside the click.
+                    QTimer::singleShot(0, [] {
+                        qobject_cast<QPushButton *>(
+                            host().controls.widget(photoRootWindow::confirmButton))
+                            ->click();
+                    });
+                });
+                poll->start(20);
+                whenLoginWindowOpens([](QWidget *login) {
+                    std::fprintf(stderr, "customers %d\n",
+                                 login->findChild<QComboBox *>("组合框2")->count());
+                    login->close();
+                });
+                startStation();
+            },
+            ::testing::ExitedWithCode(0),
+            "hit\nmessage: 请先设置相片目录\n（[^\n]*/cif.ini 中的 图片目录）\n(.*\n)*asked: "
+            "设置相片目录\n(.*\n)*customers 3\n(.*\n)*" // 张三, 李四 and bin
+            "clean-up 1, command keys 0, web workers 0\n$")
+            << (session ? "in the station session" : "without an editor");
+        EXPECT_FALSE(host().files.exists(shellLog)) << "nothing was handed to the desktop";
+        // Written in UTF-8 by the child process, which has a photo tree of its own.
+        std::string settings = host().files.readWholeFile(settingsPath());
+        EXPECT_TRUE(std::regex_search(
+            settings,
+            std::regex("^\\[设置\\]\n图片目录=/[^\n]+/\n统计地址=http://127\\.0\\.0\\.1:")))
+            << settings;
+        ::unsetenv("SELVANA_SESSION");
+    }
+}
+
+TEST_F(Startup, ACustomerWithoutAProjectFolderHearsSoAtLogin)
+{
+    makeTwoCustomers();
+    Counter counter;
+    writeSettings(tree.root(), counter.url());
+    whenLoginWindowOpens([](QWidget *login) { logIn(login, "李四"); });
+    startStation();
+    EXPECT_EQ(messages, std::vector<std::string>{noProjectFolderAtLoginMessage});
 }

@@ -18,7 +18,7 @@ std::vector<std::string> withoutDotNames(std::vector<std::string> names)
 }
 } // namespace
 
-TEST_F(Catalogue, SubFoldersInFileSystemOrderWithoutDotNames)
+TEST_F(Catalogue, SubFoldersInShootOrderWithoutDotNames)
 {
     for (const char *folder : {"张三/.cache", "张三/入库", "张三/精修", "张三/隐藏", "张三/x.jpg"})
         tree.makeFolder(folder);
@@ -29,7 +29,7 @@ TEST_F(Catalogue, SubFoldersInFileSystemOrderWithoutDotNames)
     int count = listSubFolders(folder, list, false);
 
     EXPECT_EQ(folder, tree.path("张三/")); // the trailing "/" is written back
-    EXPECT_EQ(list, withoutDotNames(tree.foldersIn("张三")));
+    EXPECT_EQ(list, (std::vector<std::string>{"x.jpg", "入库", "精修", "隐藏"}));
     EXPECT_EQ(count, 4);
 
     std::vector<std::string> full;
@@ -71,8 +71,10 @@ TEST_F(Catalogue, ProjectListAndSelectedCount)
     for (const std::string &name : withoutDotNames(tree.foldersIn("张三")))
         expected.push_back("张三/" + name);
     ASSERT_EQ(host().controls.itemCount(mainWindow::projectList), 2);
-    EXPECT_EQ(host().controls.index(mainWindow::projectList), 0);
-    EXPECT_EQ(text("组合框1"), expected.front());
+    EXPECT_EQ(expected, (std::vector<std::string>{"张三/入库", "张三/精修"}));
+    // The stock-in folder comes first in shoot order, but is never the default project.
+    EXPECT_EQ(host().controls.index(mainWindow::projectList), 1);
+    EXPECT_EQ(text("组合框1"), "张三/精修");
 
     choose("组合框1", "张三/精修"); // the user's choice refreshes the count
     EXPECT_EQ(text("标签2"), "已选2张");

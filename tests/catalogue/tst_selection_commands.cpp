@@ -7,6 +7,8 @@
 #include "ui/station_commands.h"
 
 #include <QColor>
+#include <fcntl.h>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 
@@ -351,6 +353,61 @@ TEST_F(Selection, MarkerFollowsTheProjectFolderWhenShown)
     EXPECT_EQ(text("透明标签1"), "已选"); // only refreshed when a photo is shown
     ::unlink(tree.path(customer + "/入库/a.jpg").c_str());
     choose("组合框1", customer + "/入库");
+    showNext();
+    EXPECT_EQ(text("透明标签1"), "");
+}
+
+// 已选 says the photo was picked: the project folder holds these very bytes, not merely a file of
+// that name. Decided afresh when a file changed since it was last compared.
+TEST_F(Selection, MarkerIsDecidedByContentNotByName)
+{
+    const std::string photo = customer + "/精修/a.jpg", placed = customer + "/入库/a.jpg";
+    auto sameSizeOtherBytes = [&] {
+        std::string bytes = tree.readFile(photo);
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+        return bytes;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> makeProjectFile;
+        const char *marker;
+    } cases[] = {
+        {"the same bytes", [&] { tree.writeFile(placed, tree.readFile(photo)); }, "已选"},
+        {"a different photo of that name", [&] { tree.writePhoto(placed, QSize(8, 8), Qt::black); },
+         ""},
+        {"a different photo of that name and size",
+         [&] { tree.writeFile(placed, sameSizeOtherBytes()); }, ""},
+        {"a link to the photo",
+         [&] { ::symlink(tree.path(photo).c_str(), tree.path(placed).c_str()); }, "已选"},
+        {"nothing", [] {}, ""},
+    };
+    makeCustomer(0);
+    tree.writePhoto(photo, QSize(40, 30), Qt::red);
+    start("精修");
+    choose("组合框2", customer + "/精修");
+    EXPECT_EQ(text("透明标签1"), "已选") << "the project folder is the source";
+    choose("组合框1", customer + "/入库");
+    // Each case's file gets a time of its own: a file made within one tick of the kernel's clock
+    // of the one it replaced, with its inode number and size, would look like it.
+    auto ownTime = [&](time_t seconds) {
+        timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+        ::utimensat(AT_FDCWD, tree.path(placed).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    };
+    time_t tick = 1'000'000'000;
+    for (const auto &c : cases) {
+        ::unlink(tree.path(placed).c_str());
+        c.makeProjectFile();
+        ownTime(++tick);
+        showNext();
+        EXPECT_EQ(text("透明标签1"), c.marker) << c.what;
+    }
+    // A comparison is not taken for the file rewritten since (same name, size and inode).
+    tree.writeFile(placed, tree.readFile(photo));
+    ownTime(++tick);
+    showNext();
+    ASSERT_EQ(text("透明标签1"), "已选");
+    tree.writeFile(placed, sameSizeOtherBytes());
+    ownTime(++tick);
     showNext();
     EXPECT_EQ(text("透明标签1"), "");
 }

@@ -73,7 +73,9 @@ TEST_F(Session, OpeningACustomerListsTheFoldersAndShowsTheFirstPhoto)
     EXPECT_EQ(session.sourceFolders(), sources);
     EXPECT_EQ(session.projectFolders(), projects);
     EXPECT_EQ(session.sourceFolder(), customer);
-    EXPECT_EQ(session.projectFolder(), projects.front());
+    // 入库 comes first in shoot order, but is never the default project.
+    EXPECT_EQ(projects.front(), customer + "/入库");
+    EXPECT_EQ(session.projectFolder(), customer + "/精修");
     EXPECT_EQ(session.photoList(), tree.photosIn(customer));
     EXPECT_EQ(session.position(), 1);
     EXPECT_EQ(session.currentPhotoPath(), tree.path(customer + "/" + session.photoList()[0]));

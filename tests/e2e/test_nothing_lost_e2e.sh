@@ -53,12 +53,13 @@ nothing_lost() {
 same() { cmp -s "$1" "$2" || fail "$1 does not hold the photo of $2"; }
 # Dismisses `count` message boxes of the station; fails when fewer come, or one more within 1 s.
 messages() {
-  local count=$1 seen
+  local count=$1 seen box
   for seen in $(seq 1 "$count"); do
     wait_for active_is "信息：" || fail "expected $count message boxes, saw $((seen - 1))"
+    box=$(xdotool getactivewindow)
     xdotool key Return
-    wait_for not_window_named "信息：" || true
-    sleep 0.2
+    # Each message is a box of its own: the next one, if any, is another window.
+    wait_for active_window_is_not "$box" || fail "message box $seen did not close"
   done
   for _ in $(seq 1 20); do
     active_is "信息：" && fail "expected $count message boxes, saw more"
@@ -79,8 +80,7 @@ listing "$customer" >"$work/projects"
 station_pid=$!
 wait_for window_named "密码登入" || fail "no login window"
 log_in 张三 ""
-wait_for not_window_named "密码登入" || fail "the login window stayed"
-sleep 1
+wait_up_to 15 main_window_only || fail "no main window after logging in"
 choose_originals
 choose_project 精修
 shot chosen-project
@@ -89,7 +89,7 @@ shot chosen-project
 cp "$customer/精修/a.jpg" "$work/a-refined"
 cp "$customer/a.jpg" "$work/a-original"
 xdotool key Return
-messages 2 # the list is empty now; the replaced photo was kept
+messages 1 # one box: the replaced photo was kept (the list, empty now, says nothing more)
 same "$customer/精修/a.jpg" "$work/a-original"
 same "$customer/.回收站/a.jpg" "$work/a-refined"
 nothing_lost
@@ -111,7 +111,7 @@ remember
 cp "$customer/b.jpg" "$work/b-original"
 cp "$customer/入库/b.jpg" "$work/b-stock-in"
 xdotool key Delete
-messages 2 # the list is empty now; the replaced original was kept
+messages 1 # one box: the replaced original was kept
 same "$customer/b.jpg" "$work/b-stock-in"
 same "$customer/.回收站/b (2).jpg" "$work/b-original"
 nothing_lost
@@ -140,8 +140,7 @@ mv "$customer/入库/$shown" "$customer/$shown"
 xdotool key Return
 messages 1 # the photo is no longer there
 xdotool key Return # the list went on to the other photo: this one is selected
-sleep 0.5
-same "$customer/精修/$other" "$customer/入库/$other"
+wait_for cmp -s "$customer/精修/$other" "$customer/入库/$other" || fail "$other was not copied"
 nothing_lost
 shot vanished-photo
 
@@ -161,8 +160,8 @@ mount -o remount,bind,rw "$customer"
 nothing_lost
 shot move-source-read-only
 xdotool key Return # now the move completes
-sleep 0.5
-[ -f "$customer/外盘/$first" ] && [ ! -e "$customer/$first" ] || fail "the move did not complete"
+wait_for test -f "$customer/外盘/$first" || fail "the move did not complete"
+wait_for test ! -e "$customer/$first" || fail "the move left $first in the originals"
 nothing_lost
 
 # ---- 7: a dat.ini that links to nothing refuses the empty password ----

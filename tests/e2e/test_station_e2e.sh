@@ -2,7 +2,8 @@
 # The whole station as a user works it: the real selvana binary under Xvfb with openbox, driven
 # with xdotool (keys, clicks, the right-click menu). After each step the files on disk are
 # checked and a screenshot is kept in <build>/artifacts/e2e; the steps the staff guide shows are
-# also kept small in <build>/artifacts/guide (scripts/guide-pictures.sh copies them into docs/).
+# also kept small in <build>/artifacts/guide and compared with the staff guide's pictures
+# (scripts/guide-pictures.sh copies them into docs/).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -55,15 +56,13 @@ shot wrong-password guide-window
 xdotool key Return
 wait_for active_is "密码登入" || fail "the login window did not stay open"
 log_in 张三 ""
-wait_for not_window_named "密码登入" || fail "the login window stayed"
-sleep 1
-gone && fail "the station ended after a right password"
+wait_up_to 15 main_window_only || fail "no main window after a right password"
 shot logged-in guide
 
 originals=($(photos_in "$root/张三"))
 [ ${#originals[@]} = 5 ] || fail "expected five originals"
-projects=($(listing "$root/张三"))
-project=${projects[0]} # the first project folder is chosen after login
+# The project folder chosen after login: the first in the station's order that is not 入库.
+project=$(listing "$root/张三" | grep -v -x -F 入库 | head -n 1)
 
 # ---- page with keys and clicks, then select from the originals ----
 # The position text ("2/5") stands at the right end of the top strip: each page step must change
@@ -85,9 +84,9 @@ xdotool mousemove 300 600 click 1 # left half: previous
 wait_for position_is "$work/position-2.png" || fail "a click on the left half did not page back"
 shot click-previous
 xdotool key Return # selects photo 2 of the originals
-sleep 0.5
-[ -f "$root/张三/$project/${originals[1]}" ] || fail "Enter did not move ${originals[1]} to $project"
-[ ! -e "$root/张三/${originals[1]}" ] || fail "${originals[1]} is still in the originals"
+wait_for test -f "$root/张三/$project/${originals[1]}" ||
+  fail "Enter did not move ${originals[1]} to $project"
+wait_for test ! -e "$root/张三/${originals[1]}" || fail "${originals[1]} is still in the originals"
 cmp -s "$root/张三/$project/${originals[1]}" "$work/before/张三/${originals[1]}" || fail "moved photo changed"
 shot selected-from-originals
 
@@ -106,14 +105,12 @@ stock=($(photos_in "$root/张三/入库"))
 refine_index=$(index_of "$root/张三" 精修)
 choose_item 550 "$refine_index" # project: 精修
 xdotool key Return # copies stock-in photo 1 into 精修
-sleep 0.5
-[ -f "$root/张三/精修/${stock[0]}" ] || fail "select from 入库 did not copy ${stock[0]}"
+wait_for test -f "$root/张三/精修/${stock[0]}" || fail "select from 入库 did not copy ${stock[0]}"
 [ -f "$root/张三/入库/${stock[0]}" ] || fail "select from 入库 removed the source"
 shot selected-from-stock-in
 xdotool key Left Delete # back to photo 1, delete: moves back to the originals
-sleep 0.5
-[ -f "$root/张三/${stock[0]}" ] || fail "delete in 入库 did not move ${stock[0]} back"
-[ ! -e "$root/张三/入库/${stock[0]}" ] || fail "${stock[0]} still in 入库"
+wait_for test -f "$root/张三/${stock[0]}" || fail "delete in 入库 did not move ${stock[0]} back"
+wait_for test ! -e "$root/张三/入库/${stock[0]}" || fail "${stock[0]} still in 入库"
 shot deleted-from-stock-in
 
 # ---- delete in 精修: kept in the hidden deleted-photos folder ----
@@ -121,15 +118,16 @@ refine_source=$((refine_index + 1))
 choose_item 200 "$refine_source"
 refined=($(photos_in "$root/张三/精修"))
 xdotool key Delete
-sleep 0.5
-[ ! -e "$root/张三/精修/${refined[0]}" ] || fail "delete in 精修 left ${refined[0]}"
-[ -f "$root/张三/.回收站/${refined[0]}" ] || fail "${refined[0]} not kept in .回收站"
+wait_for test -f "$root/张三/.回收站/${refined[0]}" || fail "${refined[0]} not kept in .回收站"
+wait_for test ! -e "$root/张三/精修/${refined[0]}" || fail "delete in 精修 left ${refined[0]}"
 shot deleted-from-refined
 
 # ---- change the password, then change customer with it ----
 menu_item 1 menu
 wait_for active_is "密码修改" || fail "no password-change window"
 xdotool key Tab # the old password is empty
+xdotool type --delay 30 "5678"
+xdotool key Tab # the new password once more
 xdotool type --delay 30 "5678"
 shot password-change guide-window
 xdotool key Return
@@ -143,16 +141,27 @@ log_in 李四 wrong
 wait_for active_is "信息：" || fail "the old empty password was accepted after the change"
 xdotool key Return
 log_in 李四 5678
-sleep 1
+wait_for active_is "信息：" || fail "the login did not say that 李四 has no project folder"
+shot no-project-folder guide-window
+xdotool key Return
+wait_up_to 15 main_window_only || fail "no main window after changing customer"
 shot changed-customer
 xdotool key Return # selects 李四's first photo into... nothing: 李四 has no project folder
 wait_for active_is "信息：" || fail "select without a project folder was not refused"
-shot no-project-folder guide-window
 xdotool key Return
 [ "$(photos_in "$root/李四" | wc -l)" = 2 ] || fail "李四's photos moved"
 
-# ---- quit from the menu ----
+# ---- quit from the menu: a customer is logged in, so only with the station password ----
 menu_item 3
+wait_for active_is "退出" || fail "退出 did not ask for the station password"
+xdotool type --delay 30 "0000"
+xdotool key Return
+wait_for active_is "信息：" || fail "a wrong password was not refused"
+xdotool key Return
+wait_for active_is "退出" || fail "the password window did not stay"
+xdotool type --delay 30 "5678"
+shot quit-password
+xdotool key Return
 wait_for gone || fail "退出 did not end the station"
 code=0
 wait "$station_pid" || code=$?
@@ -160,3 +169,27 @@ station_pid=
 [ "$code" = 0 ] || fail "exit code $code"
 step=$((step + 1))
 echo "end-to-end: $step steps passed; screenshots in $shots"
+
+# ---- the staff guide shows what the station drew now ----
+# Each committed picture must match the one just taken, up to anti-aliasing and dithering
+# (tools/compare_pictures), and the guide must have every picture the run takes.
+# scripts/guide-pictures.sh runs this test to make the pictures: it skips the comparison.
+[ "${SELVANA_GUIDE_PICTURES:-}" = refresh ] && exit 0
+committed="$top/docs/guide/pictures"
+stale=()
+for picture in "$guide"/*.png "$committed"/*.png; do
+  name=$(basename "$picture")
+  [[ " ${stale[*]} " == *" $name "* ]] && continue
+  if [ ! -f "$guide/$name" ] || [ ! -f "$committed/$name" ]; then
+    stale+=("$name")
+  elif ! verdict=$("$build/compare_pictures" "$committed/$name" "$guide/$name"); then
+    echo "guide picture $name: $verdict" >&2
+    stale+=("$name")
+  fi
+done
+if [ ${#stale[@]} -gt 0 ]; then
+  echo "FAILED: the staff guide's pictures differ from what the station draws now:" \
+    "${stale[*]} (taken now: $guide). Refresh them with: bash scripts/guide-pictures.sh" >&2
+  exit 1
+fi
+echo "the staff guide's pictures match the station: $(ls "$committed" | wc -l) compared"

@@ -5,6 +5,7 @@
 #include "host/host_services.h"
 #include "photo_tree.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -31,6 +32,13 @@ timespec modificationTime(const std::string &path)
     };
     ::stat(path.c_str(), &s);
     return s.st_mtim;
+}
+
+// Two listings with the same names, whatever their order.
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -237,14 +245,14 @@ TEST(Files, SearchFiltersAndMatchesWithoutCase)
     FileSearch photos(tree.root(), "*.jpg", false);
     for (std::string name = photos.next(); !name.empty(); name = photos.next())
         files.push_back(name);
-    EXPECT_EQ(files, tree.photosIn(""));
-    EXPECT_EQ(files.size(), 4u); // a, B, .hidden, link
+    EXPECT_EQ(sorted(files), sorted(tree.photosIn(""))); // a search keeps the disk's order
+    EXPECT_EQ(files.size(), 4u);                         // a, B, .hidden, link
 
     std::vector<std::string> folders;
     FileSearch all(tree.root(), "*", true);
     for (std::string name = all.next(); !name.empty(); name = all.next())
         folders.push_back(name);
-    EXPECT_EQ(folders, tree.foldersIn(""));
+    EXPECT_EQ(sorted(folders), sorted(tree.foldersIn("")));
     EXPECT_EQ(folders.size(), 4u); // ".", "..", x.jpg, dirlink.jpg
 }
 
@@ -319,4 +327,25 @@ TEST(Files, PlacementsReportEveryMoveTheKeptFileFirst)
         FileOutcome::sourceGone);
     EXPECT_TRUE(leftovers(tree, "project").empty());
     EXPECT_TRUE(leftovers(tree, ".kept").empty());
+}
+
+// Names a file server cannot store as one name, the trailing dot and space among them (which no
+// photo listing shows): placing and keeping refuse them, and nothing moves or appears.
+TEST(Files, NamesAFileServerCannotStoreAreRefused)
+{
+    for (const std::string name : {"a\\..\\b.jpg", "c:d.jpg", "e|f.jpg", "g.jpg.", "h.jpg "}) {
+        SCOPED_TRACE(name);
+        PhotoTree tree;
+        tree.makeFolder("project");
+        tree.writePhoto(name);
+        std::string bytes = tree.readFile(name);
+        FileResult placed = host().files.placeFile(tree.path(name), tree.path("project/" + name),
+                                                   Placing::move, tree.path(".kept"));
+        EXPECT_EQ(placed.outcome, FileOutcome::nameRefused);
+        EXPECT_EQ(host().files.keepFile(tree.path(name), tree.path(".kept")).outcome,
+                  FileOutcome::nameRefused);
+        EXPECT_EQ(tree.readFile(name), bytes);
+        EXPECT_TRUE(tree.photosIn("project").empty());
+        EXPECT_FALSE(tree.exists(".kept"));
+    }
 }

@@ -33,7 +33,7 @@ lintian --fail-on error "$deb" || fail "lintian reports an error"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = selvana ] || fail "package name"
-for needed in fonts-arphic-uming fontconfig libqt6widgets6 libjpeg62-turbo libcurl4 libc6; do
+for needed in fonts-arphic-uming fontconfig openbox python3-xdg libqt6widgets6 libjpeg62-turbo libcurl4 libc6; do
   field Depends | tr ',' '\n' | grep -q "^ *$needed\\b" || fail "Depends lacks $needed"
 done
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './conffiles' || fail "no conffiles"
@@ -49,6 +49,10 @@ done <<'FILES'
 /usr/lib/selvana/selvana 755
 /usr/bin/selvana-setup 755
 /usr/bin/selvana-station 755
+/usr/bin/selvana-session 755
+/usr/share/xsessions/selvana.desktop 644
+/usr/share/selvana/session/rc.xml 644
+/usr/share/selvana/session/menu.xml 644
 /usr/share/applications/selvana.desktop 644
 /usr/share/icons/hicolor/256x256/apps/selvana.png 644
 /usr/share/icons/hicolor/scalable/apps/selvana.svg 644
@@ -71,6 +75,8 @@ for line in 'Name=相片选片' 'Exec=selvana-station' 'Icon=selvana' \
   grep -qxF "$line" "$desktop" || fail "launcher lacks $line"
 done
 grep -q '^Name\[en\]=' "$desktop" || fail "launcher lacks an English name"
+python3 -c 'import sys, xml.dom.minidom; [xml.dom.minidom.parse(f) for f in sys.argv[1:]]' \
+  "$unpacked"/usr/share/selvana/session/*.xml || fail "the session's settings are no XML"
 
 # ---- dpkg into a private root: a studio's template survives a reinstall; purge says what goes ----
 admin="$work/dpkg"

@@ -381,10 +381,13 @@ TEST_F(ColourManagement, OtherFormatsAndSwitchedOffLeaveThePhoto)
 }
 
 // Bytes that are almost a profile: random damage must never bring the process down.
-TEST_F(ColourManagement, DamagedProfilesNeverCrash)
+// A damaged profile is refused and leaves the picture as it was; one that still reads (damage
+// where no colour depends on it) converts the picture in place, its size and layout kept.
+TEST_F(ColourManagement, DamagedProfilesAreRefusedOrConvertInPlace)
 {
     std::string adobe = adobeRgbIccProfile();
     std::mt19937 random(11);
+    int refused = 0;
     for (int round = 0; round < 400; ++round) {
         std::string bytes = adobe;
         int damage = 1 + int(random() % 8);
@@ -392,9 +395,17 @@ TEST_F(ColourManagement, DamagedProfilesNeverCrash)
             bytes[random() % bytes.size()] = char(random());
         if (round % 5 == 0)
             bytes.resize(random() % bytes.size());
-        QImage image = noiseImage(QImage::Format_RGB32, 8, 2);
-        convertToDisplayColours(image, bytes);
+        const QImage before = noiseImage(QImage::Format_RGB32, 8, 2);
+        QImage image = before;
+        if (convertToDisplayColours(image, bytes)) {
+            EXPECT_EQ(image.size(), before.size()) << "round " << round;
+            EXPECT_EQ(image.format(), before.format()) << "round " << round;
+        } else {
+            ++refused;
+            EXPECT_EQ(image, before) << "a refused profile changed the picture, round " << round;
+        }
     }
+    EXPECT_GT(refused, 0) << "no damaged profile was refused";
 }
 
 TEST_F(ColourManagement, TransformsAreBuiltOncePerProfileAndDisplay)

@@ -1,13 +1,16 @@
 // Full-resolution regions of a photo for the zoomed canvas, checked pixel for pixel against a
 // full decode of the same photo: every EXIF orientation, regions at the edges and corners and
-// off the MCU grid, progressive, greyscale and CMYK files, an embedded colour profile, damage.
+// off the MCU grid, at full and reduced scales, progressive, greyscale and CMYK files, an
+// embedded colour profile, damage; and the memory a zoom of a very large photo may take.
 #include "host/host_services.h"
 #include "photo_tree.h"
 #include "picture/colour_management.h"
+#include "picture/full_resolution_photo.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
 
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace
@@ -27,6 +30,21 @@ const unsigned char *bytesOf(const std::string &s)
 QImage fullDecode(const std::string &jpeg)
 {
     return decodeCanvasPicture(bytesOf(jpeg), jpeg.size(), QSize(1 << 20, 1 << 20)).image;
+}
+
+// The whole upright photo at 1/scale of its size, each side rounded up as libjpeg does: at full
+// scale the canvas decoder's, else the whole picture as one region, which is decoded without
+// any skipping or cropping.
+QImage fullDecode(const std::string &jpeg, int scale)
+{
+    if (scale == 1)
+        return fullDecode(jpeg);
+    QSize photo = decodeCanvasPicture(bytesOf(jpeg), jpeg.size(), QSize(1, 1)).fullSize;
+    QSize scaled((photo.width() + scale - 1) / scale, (photo.height() + scale - 1) / scale);
+    QImage whole =
+        decodePhotoRegionImage(bytesOf(jpeg), jpeg.size(), QRect(QPoint(), photo), scale);
+    EXPECT_EQ(whole.size(), scaled);
+    return whole;
 }
 
 // Where two pictures first differ, or "" when they are equal pixel for pixel.
@@ -71,14 +89,17 @@ TEST_P(PictureRegion, EveryRegionEqualsTheSamePixelsOfAFullDecode)
     args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
     ASSERT_TRUE(runMakePhotos(args));
     std::string jpeg = fileBytes(tree.path("p.jpg"));
-    QImage full = fullDecode(jpeg);
-    ASSERT_FALSE(full.isNull());
-    for (const QRect &region : regionsOf(full.width(), full.height())) {
-        QImage part = decodePhotoRegionImage(bytesOf(jpeg), jpeg.size(), region);
-        QRect clipped = region & full.rect();
-        EXPECT_EQ(firstDifference(part, full.copy(clipped)), "")
-            << GetParam().name << " region " << region.x() << "," << region.y() << " "
-            << region.width() << "x" << region.height();
+    // A reduced scale is what the zoom shows of a photo too large for its memory.
+    for (int scale : {1, 2, 8}) {
+        QImage full = fullDecode(jpeg, scale);
+        ASSERT_FALSE(full.isNull());
+        for (const QRect &region : regionsOf(full.width(), full.height())) {
+            QImage part = decodePhotoRegionImage(bytesOf(jpeg), jpeg.size(), region, scale);
+            QRect clipped = region & full.rect();
+            EXPECT_EQ(firstDifference(part, full.copy(clipped)), "")
+                << GetParam().name << " at 1/" << scale << " region " << region.x() << ","
+                << region.y() << " " << region.width() << "x" << region.height();
+        }
     }
 }
 
@@ -159,6 +180,38 @@ TEST(PictureRegionRequest, ProgressCoversTheRegionAndWrongSizeOrCancelWritesNoth
               PhotoRegionOutcome::refused); // wholly outside the photo
 }
 
+TEST(PictureRegionRequest, PixelsAlreadyDecodedAreLeftAsTheyAre)
+{
+    // The fill around a zoomed view decodes the whole picture but the view: upright and turned,
+    // with a colour profile (converting a kept pixel twice would change it).
+    PhotoTree tree;
+    for (const char *orientation : {"1", "6", "3"}) {
+        ASSERT_TRUE(runMakePhotos(
+            {"photo", tree.path("p.jpg"), "500", "300", "--orientation", orientation}));
+        std::string jpeg = withIccProfile(fileBytes(tree.path("p.jpg")), adobeRgbIccProfile());
+        QImage full = fullDecode(jpeg);
+        QImage target(full.size(), QImage::Format_RGB32);
+        target.fill(Qt::magenta);
+        PhotoRegionRequest r;
+        r.region = target.rect();
+        r.keep = QRect(37, 61, 101, 99);
+        r.bits = target.bits();
+        r.bytesPerLine = target.bytesPerLine();
+        QRegion reported;
+        r.progress = [&](QRect done) { reported += done; };
+        ASSERT_EQ(decodePhotoRegion(bytesOf(jpeg), jpeg.size(), r).outcome,
+                  PhotoRegionOutcome::complete);
+        EXPECT_EQ(reported, QRegion(target.rect())) << orientation;
+        QImage expected = full;
+        QImage kept(r.keep.size(), QImage::Format_RGB32);
+        kept.fill(Qt::magenta);
+        for (int y = 0; y < kept.height(); ++y)
+            std::memcpy(expected.scanLine(r.keep.top() + y) + r.keep.left() * 4,
+                        kept.constScanLine(y), size_t(kept.width()) * 4);
+        EXPECT_EQ(firstDifference(target, expected), "") << "orientation " << orientation;
+    }
+}
+
 TEST(PictureRegionDamage, TruncatedOrForeignDataNeverCrashesAndReportsOnlyWhatDecoded)
 {
     PhotoTree tree;
@@ -182,6 +235,62 @@ TEST(PictureRegionDamage, TruncatedOrForeignDataNeverCrashesAndReportsOnlyWhatDe
     }
     std::string text = "not a photo at all";
     EXPECT_TRUE(decodePhotoRegionImage(bytesOf(text), text.size(), QRect(0, 0, 10, 10)).isNull());
+}
+
+TEST(ZoomMemory, CoefficientsAProgressiveDecodeKeepsAreCountedFromTheHeader)
+{
+    PhotoTree tree;
+    // 613 × 389 in 8-pixel blocks: 77 × 49; colour photos keep their chroma at half size, in
+    // whole 16-pixel units, so the luma blocks are rounded up to 78 × 50 and each chroma has
+    // 39 × 25. 128 bytes a block.
+    struct Case {
+        std::vector<std::string> options;
+        long long bytes;
+    } cases[] = {{{}, 0},
+                 {{"--progressive"}, (78 * 50 + 2 * 39 * 25) * 128LL},
+                 {{"--progressive", "--gray"}, 77 * 49 * 128LL}};
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"photo", tree.path("p.jpg"), "613", "389"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_TRUE(runMakePhotos(args));
+        std::string jpeg = fileBytes(tree.path("p.jpg"));
+        EXPECT_EQ(readJpegHeader(bytesOf(jpeg), jpeg.size()).coefficientBytes, c.bytes)
+            << c.options.size();
+    }
+}
+
+TEST(ZoomMemory, PhotosTooLargeForTheBudgetZoomAtAReducedScaleOrNotAtAll)
+{
+    // Camera-like files: colour at 4:2:0 keeps 1.5 coefficients a pixel when progressive.
+    auto header = [](int w, int h, bool progressive, bool grey = false) {
+        JpegHeader header;
+        header.size = QSize(w, h);
+        header.progressive = progressive;
+        double perPixel = grey ? 1 : 1.5;
+        header.coefficientBytes = progressive ? (long long)(double(w) * h * perPixel * 2) : 0;
+        return header;
+    };
+    struct Case {
+        const char *photo;
+        JpegHeader header;
+        long long fileBytes;
+        int scale, workers;
+    } cases[] = {
+        {"24 MP", header(6000, 4000, false), 12 << 20, 1, 2},
+        {"45 MP progressive", header(8192, 5464, true), 20 << 20, 1, 2},
+        {"100 MP", header(12240, 8160, false), 30 << 20, 1, 2},
+        {"100 MP, a larger file", header(12240, 8160, false), 40 << 20, 1, 1},
+        {"110 MP progressive", header(12800, 8600, true), 40 << 20, 4, 2},
+        {"120 MP grey progressive", header(10950, 10950, true, true), 1 << 20, 2, 2},
+        {"300 MP progressive", header(20000, 15000, true), 100 << 20, 0, 0},
+        {"no header", JpegHeader(), 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        ZoomPlan plan = planZoom(c.header, c.fileBytes);
+        EXPECT_EQ(plan.scale, c.scale) << c.photo;
+        EXPECT_EQ(plan.workers, c.workers) << c.photo;
+        EXPECT_LE(plan.bytes, zoomMemoryBudget) << c.photo;
+    }
 }
 
 } // namespace

@@ -5,12 +5,16 @@
 //   SELVANA_SHARE_BACKING  the same folder as the server keeps it on its own disk
 //   SMBT_DIR               the share's state folder (for killing and restarting the server)
 #include "catalogue/photo_catalogue.h"
+#include "fault_mounts.h"
 #include "station_fixture.h"
 #include "ui/station_commands.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -35,16 +39,25 @@ int runShareTool(const std::string &command)
     return std::system(line.c_str());
 }
 
-// Every regular file's bytes under `folder`, hidden ones included.
-void collectContents(const std::string &folder, std::multiset<std::string> &contents)
+// Calls `visit` with the relative name and the bytes of every file under `folder` (hidden ones
+// too, links to folders followed).
+void forEachFile(const std::string &folder, const std::string &prefix,
+                 const std::function<void(const std::string &, const std::string &)> &visit)
 {
     FileSearch files(folder, "*", false);
     for (std::string name = files.next(); !name.empty(); name = files.next())
-        contents.insert(host().files.readWholeFile(folder + "/" + name));
+        visit(prefix + name, host().files.readWholeFile(folder + "/" + name));
     FileSearch folders(folder, "*", true);
     for (std::string name = folders.next(); !name.empty(); name = folders.next())
         if (name != "." && name != "..")
-            collectContents(folder + "/" + name, contents);
+            forEachFile(folder + "/" + name, prefix + name + "/", visit);
+}
+
+// Every file's bytes under `folder`.
+void collectContents(const std::string &folder, std::multiset<std::string> &contents)
+{
+    forEachFile(folder, "",
+                [&](const std::string &, const std::string &bytes) { contents.insert(bytes); });
 }
 
 bool allKept(const std::multiset<std::string> &before, const std::multiset<std::string> &after)
@@ -119,7 +132,9 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
 
     FileMoves moves = selectCurrent();
     ASSERT_EQ(moves.size(), 2u);
-    EXPECT_EQ(moves[0].to, share->path(customer + "/.回收站/IMG_1 (2).jpg"));
+    // Kept under the name it has (IMG_1.JPG), not the selected photo's spelling of it.
+    EXPECT_EQ(moves[0].from, share->path(customer + "/精修/IMG_1.JPG"));
+    EXPECT_EQ(moves[0].to, share->path(customer + "/.回收站/IMG_1 (2).JPG"));
     EXPECT_EQ(share->readFile(customer + "/精修/IMG_1.jpg"), original);
 
     choose("组合框2", customer + "/入库");
@@ -130,6 +145,29 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
     collectContents(share->path(customer), after);
     EXPECT_TRUE(allKept(before, after));
     EXPECT_EQ(share->photosIn(customer + "/.回收站").size(), 4u);
+}
+
+// On a server that ignores case, "A.JPG" in the project folder answers for "a.jpg": only the
+// same bytes make it the photo's pick.
+TEST_F(FileServer, ACaseTwinInTheProjectFolderIsNoPick)
+{
+    share->makeFolder(customer + "/入库");
+    share->makeFolder(customer + "/精修");
+    share->writePhoto(customer + "/入库/a.jpg", QSize(20, 20), Qt::red);
+    share->writePhoto(customer + "/精修/A.JPG", QSize(30, 20), Qt::blue);
+    start(share->root(), "精修");
+    choose("组合框2", customer + "/入库");
+    ASSERT_EQ(shownName(), "a.jpg");
+    EXPECT_EQ(text("透明标签1"), "");
+    share->writeFile(customer + "/精修/A.JPG", share->readFile(customer + "/入库/a.jpg"));
+    // The mount keeps what it last heard of "a.jpg" there for a moment (FUSE's attribute cache,
+    // one per spelling): the next page turns see the new file.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            showNext();
+            return text("透明标签1") == "已选";
+        },
+        5000));
 }
 
 TEST_F(FileServer, ANameTheServerRefusesLeavesThePhotoWithAMessage)
@@ -196,3 +234,119 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
     EXPECT_EQ(share->readFile("精修/big.jpg"), bytes);
     EXPECT_FALSE(tree.exists(customer + "/big.jpg"));
 }
+
+namespace
+{
+
+// Every name under `folder` with a hash of its bytes: two trees compare equal only with every
+// name and every content the same.
+void collectTree(const std::string &folder, const std::string &prefix,
+                 std::map<std::string, std::string> &files)
+{
+    forEachFile(folder, prefix, [&](const std::string &name, const std::string &bytes) {
+        files[name] =
+            QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+                .toHex()
+                .toStdString();
+    });
+}
+
+enum class ProjectOn { localDisk, otherDisk, share };
+
+struct RoundTrip {
+    const char *what;
+    ProjectOn projectOn;
+    const char *original;  // the photo in the originals
+    const char *stocked;   // its different namesake in 入库
+    bool changedMeanwhile; // another program rewrote the project's photo before the last undo
+};
+
+void PrintTo(const RoundTrip &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
+class UndoRoundTrip : public FileServer, public ::testing::WithParamInterface<RoundTrip>
+{
+  protected:
+    // The customer's tree on the local disk and the share's, by name.
+    std::map<std::string, std::string> trees() const
+    {
+        std::map<std::string, std::string> files;
+        collectTree(tree.path(customer), "local/", files);
+        std::string shareRoot = share->root();
+        collectTree(shareRoot.substr(0, shareRoot.size() - 1), "share/", files);
+        return files;
+    }
+
+    void goTo(const std::string &name)
+    {
+        for (size_t i = 0; i < stationSession().photoList().size() && shownName() != name; ++i)
+            showNext();
+        ASSERT_EQ(shownName(), name);
+    }
+};
+
+const RoundTrip roundTrips[] = {
+    {"local disk", ProjectOn::localDisk, "a.jpg", "a.jpg", false},
+    {"another disk (tmpfs)", ProjectOn::otherDisk, "a.jpg", "a.jpg", false},
+    {"the share", ProjectOn::share, "a.jpg", "a.jpg", false},
+    {"the share, names of another case", ProjectOn::share, "img_0001.jpg", "IMG_0001.JPG", false},
+    {"local disk, changed meanwhile", ProjectOn::localDisk, "a.jpg", "a.jpg", true},
+    {"another disk (tmpfs), changed meanwhile", ProjectOn::otherDisk, "a.jpg", "a.jpg", true},
+    {"the share, changed meanwhile", ProjectOn::share, "a.jpg", "a.jpg", true},
+};
+
+} // namespace
+
+// A photo selected from the originals, then its different namesake from 入库 (the first kept in
+// .回收站), then two undos: the tree is as before, every name and every content, wherever the
+// project folder lies, since each of the station's own moves is recognised even where the way
+// back gave the file a new inode. A file someone else rewrote meanwhile is not undone.
+TEST_P(UndoRoundTrip, TwoUndosGiveTheTreeBack)
+{
+    const RoundTrip &c = GetParam();
+    tree.makeFolder(customer + "/入库");
+    std::unique_ptr<SmallDisk> otherDisk;
+    if (c.projectOn == ProjectOn::share) {
+        projectOnTheShare();
+    } else {
+        tree.makeFolder(customer + "/精修");
+        if (c.projectOn == ProjectOn::otherDisk) {
+            otherDisk = std::make_unique<SmallDisk>(tree.path(customer + "/精修"), 16 << 20);
+            ASSERT_TRUE(otherDisk->active());
+        }
+    }
+    tree.writePhoto(customer + "/" + c.original, QSize(30, 20), Qt::red);
+    tree.writePhoto(customer + "/b.jpg", QSize(30, 20), Qt::green);
+    tree.writePhoto(customer + "/入库/" + c.stocked, QSize(40, 20), Qt::blue);
+    start(tree.root(), "精修");
+    const auto before = trees();
+
+    goTo(c.original);
+    ASSERT_EQ(selectCurrent().size(), 1u);
+    const auto afterFirst = trees();
+    choose("组合框2", customer + "/入库");
+    goTo(c.stocked);
+    ASSERT_EQ(selectCurrent().size(), 2u);
+    ASSERT_EQ(messages, std::vector<std::string>{replacedKeptMessage});
+    messages.clear();
+
+    ASSERT_TRUE(undoLast()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(trees(), afterFirst);
+    const std::string placed = tree.path(customer + "/精修/" + c.original);
+    if (c.changedMeanwhile) {
+        ASSERT_TRUE(host().files.deleteFile(placed));
+        tree.writePhoto(customer + "/精修/" + c.original, QSize(30, 20), Qt::black);
+        const auto changed = trees();
+        EXPECT_FALSE(undoLast());
+        EXPECT_EQ(messages, std::vector<std::string>{catalogue::undoRefusedMessage});
+        EXPECT_EQ(trees(), changed);
+        return;
+    }
+    EXPECT_TRUE(undoLast()) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(trees(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalOtherDiskAndShare, UndoRoundTrip, ::testing::ValuesIn(roundTrips));

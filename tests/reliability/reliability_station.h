@@ -135,8 +135,9 @@ inline TreeAudit auditTree(const std::string &customerFolder,
         // the photo was going back to); the photo itself must still be found whole elsewhere.
         auto known = photos.find(name);
         bool emptyPhoto = known != photos.end() && known->second.empty(); // a test's own
-        if (!emptyPhoto && ::lstat((customerFolder + "/" + relative).c_str(), &entry) == 0 &&
-            S_ISREG(entry.st_mode) && entry.st_size == 0) {
+        std::string path = customerFolder + "/" + relative;
+        if (!emptyPhoto && ::lstat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
+            (entry.st_size == 0 || readBytes(path) == placeholderContent)) {
             audit.placeholders.push_back(relative);
             continue;
         }

@@ -36,6 +36,7 @@ run() {
   "$@" || status=1
 }
 SELVANA_TREE_BASE=$share SELVANA_SHARE_BACKING=$SMBT_SHARE run "$build/tests/file_server_checks"
+SELVANA_TREE_BASE=$share SELVANA_SHARE_BACKING=$SMBT_SHARE run "$build/tests/tst_hostile_trees"
 SELVANA_TREE_BASE=$share SELVANA_KILLS=${SELVANA_KILLS:-12} \
   SELVANA_OPERATIONS=${SELVANA_OPERATIONS:-100} \
   run "$build/tests/tst_station_processes" --gtest_filter='KillRecovery.*:TwoStations.*'

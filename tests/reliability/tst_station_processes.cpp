@@ -65,8 +65,11 @@ void restoreOneDeletedPhoto()
     std::string folder = stationSession().photoRoot() + customer + "/.回收站";
     FileSearch search(folder, "*.jpg", false);
     std::string name = search.next();
-    // An empty placeholder that an interrupted keeping left is no photo to put back.
-    while (!name.empty() && host().files.readWholeFile(folder + "/" + name).empty())
+    // A placeholder that an interrupted keeping left is no photo to put back.
+    auto placeholder = [&](const std::string &bytes) {
+        return bytes.empty() || bytes == placeholderContent;
+    };
+    while (!name.empty() && placeholder(host().files.readWholeFile(folder + "/" + name)))
         name = search.next();
     if (!name.empty())
         host().files.placeFile(folder + "/" + name,
@@ -257,8 +260,7 @@ TEST(KillRecovery, EveryPhotoSurvivesSigkillAtRandomMoments)
         std::printf(" %s %d,", step.c_str(), count);
     std::printf("\n[ figures  ] hidden temporary files left over: %zu at most, %zu at the end\n",
                 mostTemporaries, audit.temporaries.size());
-    std::printf("[ figures  ] empty placeholders (claimed names) left: %zu at most\n",
-                mostPlaceholders);
+    std::printf("[ figures  ] placeholders (claimed names) left: %zu at most\n", mostPlaceholders);
     for (const std::string &temporary : audit.temporaries)
         std::printf("[ figures  ]   %s\n", temporary.c_str());
 }

@@ -1,5 +1,6 @@
 #include "photo_tree.h"
 
+#include "catalogue/natural_order.h"
 #include "host/host_services.h"
 
 #include <QBuffer>
@@ -90,7 +91,8 @@ bool PhotoTree::exists(const std::string &relative) const
 
 namespace
 {
-// The expected order comes from readdir itself, never from the code under test.
+// The entries come from readdir itself, never from the code under test; their order is shoot
+// order, whose comparator has explicit expectations of its own (tst_natural_order).
 std::vector<std::string> rawListing(const std::string &folder, bool folders, bool jpgOnly)
 {
     std::vector<std::string> names;
@@ -109,6 +111,7 @@ std::vector<std::string> rawListing(const std::string &folder, bool folders, boo
         names.push_back(name);
     }
     ::closedir(dir);
+    sortNaturally(names);
     return names;
 }
 } // namespace

@@ -21,7 +21,7 @@ class PhotoTree
     void writeFile(const std::string &relative, const std::string &bytes) const;
     std::string readFile(const std::string &relative) const;
     bool exists(const std::string &relative) const;
-    // Entry names of a folder in readdir order, filtered like the station's searches.
+    // Entry names of a folder in shoot order, filtered like the station's searches.
     std::vector<std::string> photosIn(const std::string &relativeFolder) const;
     std::vector<std::string> foldersIn(const std::string &relativeFolder) const;
 

@@ -1,25 +1,56 @@
 # Drives a running station with xdotool as a person would; sourced by the scripted station tests.
-# log_in reads the photo root from $root; fail and shot keep screenshots in $shots (grabbed with
-# $build/grab_screen), and shot's guide pictures go to $guide.
+# log_in reads the photo root from $root; the station's process is $station_pid; fail and shot
+# keep screenshots in $shots (grabbed with $build/grab_screen), and shot's
+# guide pictures go to $guide.
 
 # Waits until a command succeeds: wait_up_to <seconds> command...; wait_for: 5 s.
 wait_up_to() {
-  local tries=$(($1 * 20))
+  local deadline=$((SECONDS + $1))
   shift
-  for _ in $(seq 1 "$tries"); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS <= deadline)) || return 1
     sleep 0.05
   done
-  return 1
 }
 wait_for() { wait_up_to 5 "$@"; }
 window_named() { xdotool search --onlyvisible --name "^$1\$"; }
 not_window_named() { ! xdotool search --onlyvisible --name "^$1\$"; }
 active_is() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$1" ]; }
+active_window_is_not() { [ "$(xdotool getactivewindow 2>/dev/null)" != "$1" ]; }
 gone() { ! kill -0 "$station_pid" 2>/dev/null; }
-# Entries of a folder in the file system's own order (what the station lists).
-listing() { ls -U -A "$1" | grep -v '^\.' || true; }
-photos_in() { ls -U -A "$1" | grep -i '\.jpg$' || true; }
+# Qt names the station's process on each of its windows, popups of lists and menus included.
+# A list's or the menu's popup is open: a visible window of the station that the window manager
+# does not frame.
+popup_open() {
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$station_pid" 2>/dev/null); do
+    xwininfo -id "$window" | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
+}
+# Only one station window is up, and it has the keyboard: the main window, no dialog or popup.
+main_window_only() {
+  [ "$(xdotool search --onlyvisible --pid "$station_pid" 2>/dev/null)" = "$(xdotool getactivewindow 2>/dev/null)" ]
+}
+# True once the screen has stayed alike for 0.3 s: the station has drawn what it settled on (a
+# photo decoded, a box painted), not a step on the way. Start each wait with screen_changes.
+screen_changes() { rm -f "$shots/.screen-settled.png"; }
+screen_settled() {
+  "$build/grab_screen" "$shots/.screen-now.png" || return 1
+  if cmp -s "$shots/.screen-now.png" "$shots/.screen-settled.png"; then
+    (($(date +%s%N) - settled_since >= 300000000))
+    return
+  fi
+  mv "$shots/.screen-now.png" "$shots/.screen-settled.png"
+  settled_since=$(date +%s%N)
+  return 1
+}
+# Entries of a folder in the order the station lists them: numbers by their value, letters
+# without regard to case, other characters by their code point (enough for the tests' names).
+in_station_order() { LC_ALL=C sort -f -V; }
+# The folders of a folder, hidden ones aside (customers, or a customer's sub-folders).
+listing() { find "$1" -mindepth 1 -maxdepth 1 -type d ! -name '.*' -printf '%f\n' | in_station_order; }
+photos_in() { ls -U -A "$1" | grep -i '\.jpg$' | in_station_order || true; }
 index_of() { listing "$1" | grep -n -x -F "$2" | cut -d: -f1; }
 
 step=0
@@ -30,17 +61,24 @@ fail() {
 }
 # shot <name> [guide|guide-window]: keeps the screen; with "guide", also the guide's small copy
 # <name>.png of the screen, with "guide-window" of the active window (a dialog) and its frame.
+# A guide picture is taken only from a settled screen; other screenshots wait a while for one.
 shot() {
   step=$((step + 1))
-  sleep 0.3
+  screen_changes
+  if ! wait_up_to 15 screen_settled && [ -n "${2:-}" ]; then
+    fail "the screen did not settle for the guide picture $1"
+  fi
   "$build/grab_screen" "$(printf '%s/%02d-%s.png' "$shots" "$step" "$1")" || true
   case ${2:-} in
   guide) "$build/grab_screen" "$guide/$1.png" 960 || fail "no guide picture $1" ;;
-  guide-window)
-    local X Y WIDTH HEIGHT
-    eval "$(xdotool getactivewindow getwindowgeometry --shell | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-    "$build/grab_screen" "$guide/$1.png" 0 $((X - 10)) $((Y - 40)) $((WIDTH + 20)) $((HEIGHT + 50)) ||
-      fail "no guide picture $1"
+  guide-window) # the window with its frame as the window manager reports it, nothing behind it
+    local window x y width height left right top bottom
+    window=$(xdotool getactivewindow)
+    read -r x y width height < <(xwininfo -id "$window" |
+      awk -F: '/Absolute upper-left [XY]|Width|Height/ { printf "%d ", $2 } END { print "" }')
+    IFS=', ' read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | cut -d= -f2)
+    "$build/grab_screen" "$guide/$1.png" 0 $((x - left)) $((y - top)) $((width + left + right)) \
+      $((height + top + bottom)) || fail "no guide picture $1"
     ;;
   esac
 }
@@ -59,15 +97,15 @@ log_in() {
 choose_item() {
   local x=$1 n=$2
   xdotool mousemove "$x" 18 click 1
-  sleep 0.4
+  wait_for popup_open || fail "the list at x=$x did not open"
   xdotool key Home
   for _ in $(seq 2 "$n"); do xdotool key Down; done
   xdotool key Return
-  sleep 0.3
+  wait_for main_window_only || fail "the list at x=$x did not close"
 }
 menu_item() { # opens the canvas menu and picks item n; a second argument names a picture of it
   xdotool mousemove 600 500 click 3
-  sleep 0.4
+  wait_for popup_open || fail "the menu did not open"
   [ -n "${2:-}" ] && shot "$2" guide
   for _ in $(seq 1 "$1"); do xdotool key Down; done
   xdotool key Return

@@ -193,7 +193,6 @@ TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
     QImage fitted = innerShot();
     QPoint middle = canvas()->contentsRect().center();
     // Another station put a different photo under the name (another size).
-    // The shown photo is the first in the file system's order, not necessarily p1.
     ASSERT_TRUE(runMakePhotos({"photo", tree.path(customer + "/" + shownName()), "800", "600"}));
     turnWheel(middle, 1);
     EXPECT_TRUE(waitUntil([&] { return canvas()->zoomPercent() == 0; }, 20000));
@@ -205,4 +204,45 @@ TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
     tree.writeFile(customer + "/" + shownName(), ""); // emptied while shown
     turnWheel(middle, 1);
     EXPECT_TRUE(waitUntil([&] { return canvas()->zoomPercent() == 0; }, 20000));
+}
+
+TEST_F(CanvasZoom, PhotoTooLargeForTheMemoryZoomsAtAReducedScaleWithANote)
+{
+    // 120 MP, grey and progressive (a flat grey, so it is made in seconds): at full resolution
+    // its picture and the coefficients libjpeg keeps would take 690 MB.
+    tree.makeFolder(customer);
+    ASSERT_TRUE(runMakePhotos({"photo", tree.path(customer + "/huge.jpg"), "10950", "10950",
+                               "--gray", "--progressive", "--plain"}));
+    window->show();
+    window->resize(1024, 768);
+    showCustomer(customer);
+    ASSERT_TRUE(waitForShownPicture());
+    QPoint middle = canvas()->contentsRect().center();
+    turnWheel(middle, 1);
+    ASSERT_EQ(canvas()->zoomPercent(), 100);
+    EXPECT_EQ(canvas()->zoomScale(), 2);
+    ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 30000));
+    // Half the photo's own size: the view covers twice as many photo pixels as it has.
+    EXPECT_EQ(canvas()->visiblePhotoRect().size(), canvas()->contentsRect().size());
+
+    // The note at the top, white on a dark backing; the flat grey photo everywhere else.
+    QImage shot = innerShot();
+    auto count = [&](QRect part, auto test) {
+        int n = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                n += test(qGray(shot.pixel(x, y))) ? 1 : 0;
+        return n;
+    };
+    QRect top(0, 0, shot.width(), 60), rest(0, 60, shot.width(), shot.height() - 60);
+    EXPECT_GT(count(top, [](int g) { return g > 220; }), 100); // the text
+    EXPECT_GT(count(top, [](int g) { return g < 60; }), 1000); // its backing
+    EXPECT_EQ(count(rest, [](int g) { return g < 130 || g > 170; }), 0);
+
+    turnWheel(middle, -1);
+    EXPECT_EQ(canvas()->zoomPercent(), 0);
+    shot = innerShot();
+    EXPECT_EQ(count(canvas()->pictureRect().translated(-canvas()->contentsRect().topLeft()),
+                    [](int g) { return g < 130 || g > 170; }),
+              0); // no note on the fitted view
 }

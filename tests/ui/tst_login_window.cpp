@@ -2,6 +2,7 @@
 #include "access/password_cipher.h"
 #include "access_window_fixture.h"
 #include "host/login_window_controls.h"
+#include "host/prompt_window_controls.h"
 #include "ui/login_window.h"
 
 #include <QComboBox>
@@ -226,6 +227,44 @@ TEST_F(LoginWindow, TheExitButtonEndsTheProcessWithCodeZeroThroughTheCleanUp)
             whenShown(login, [](QDialog *) { control<QPushButton>(login, "退出按钮")->click(); });
             showLoginWindow();
             std::fprintf(stderr, "the window returned\n");
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "clean-up ran");
+}
+
+// During 更改客户 a customer is logged in: 退出 asks for the station password first.
+TEST_F(LoginWindow, TheExitButtonAsksForThePasswordWhileACustomerIsLoggedIn)
+{
+    tree.makeFolder("张三");
+    writePasswordFile(encipher("staff", stationKey));
+    stationSession().openCustomer("张三"); // logged in
+    const StationWindow prompt = StationWindow::passwordPrompt;
+    show([&](QDialog *dialog) {
+        bool asked = false;
+        whenShown(prompt, [&](QDialog *passwordWindow) {
+            asked = true;
+            EXPECT_EQ(passwordWindow->windowTitle(), "退出");
+            type(prompt, "编辑框1", "customer");
+            press(Qt::Key_Return);
+            EXPECT_EQ(messages, std::vector<std::string>{"密码错误请重新输入"});
+            EXPECT_TRUE(passwordWindow->isVisible());
+            control<QPushButton>(prompt, "退出按钮")->click(); // 取消
+        });
+        control<QPushButton>(login, "退出按钮")->click();
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(dialog->isVisible()) << "the station goes on";
+    });
+    EXPECT_EXIT(
+        {
+            host().process.setExitCleanUp([] { std::fprintf(stderr, "clean-up ran\n"); });
+            whenShown(login, [](QDialog *) {
+                whenShown(StationWindow::passwordPrompt, [](QDialog *) {
+                    type(StationWindow::passwordPrompt, "编辑框1", "staff");
+                    press(Qt::Key_Return);
+                });
+                control<QPushButton>(login, "退出按钮")->click();
+            });
+            showLoginWindow();
             std::_Exit(3);
         },
         ::testing::ExitedWithCode(0), "clean-up ran");

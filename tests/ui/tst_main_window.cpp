@@ -1,6 +1,7 @@
 // The main window's controls, layout, clicks, menu and picture placement, with real widgets.
 #include "catalogue/photo_catalogue.h"
 #include "host/main_window_controls.h"
+#include "host/message_box.h"
 #include "host/station_keys.h"
 #include "host/station_widgets.h"
 #include "station_fixture.h"
@@ -8,6 +9,8 @@
 #include "ui/station_commands.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -96,7 +99,11 @@ TEST_F(MainWindow, AddressingAControlThatIsNotThereStopsLoudly)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(host().controls.setText({StationWindow::main, "标签9"}, "共1张"), "标签9");
     EXPECT_DEATH(host().controls.index(mainWindow::totalLabel), "drop-down list named .标签1");
-    EXPECT_EQ(host().controls.text(mainWindow::totalLabel), text("标签1"));
+    // The control that is there is addressed as before: the label itself shows the text set.
+    host().controls.setText(mainWindow::totalLabel, "共1张");
+    auto *total = qobject_cast<QLabel *>(host().controls.widget(mainWindow::totalLabel));
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->text(), QString::fromUtf8("共1张"));
 }
 
 TEST_F(MainWindow, LayoutFollowsTheWindowSize)
@@ -297,6 +304,62 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
     }
 }
 
+// A command that ends the list opens one box, with the message that matters most, and the
+// counters behind it already say what the command did.
+TEST_F(MainWindow, ACommandOpensOneBoxOverCurrentCounters)
+{
+    struct Case {
+        const char *what;
+        const char *clash; // a different photo of the same name put there first, or none
+        bool photoTaken;   // another station took the photo meanwhile
+        const char *message;
+        const char *selected;
+    } cases[] = {
+        {"the last photo, a namesake kept", "/入库/only.jpg", false,
+         "同名的另一张相片已先存入.回收站", "已选1张"},
+        {"the last photo", nullptr, false, "没有发现相片", "已选1张"},
+        {"the last photo, taken meanwhile", nullptr, true, "相片已不在原处，已从列表中去掉",
+         "已选0张"},
+    };
+    window->show();
+    host().messages.setHandler(nullptr); // the station's own boxes
+    struct Box {
+        QString text;
+        std::string total, selected;
+    };
+    std::vector<Box> boxes;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != messageBoxName)
+            return;
+        auto *label = box->findChild<QLabel *>();
+        boxes.push_back({label ? label->text() : QString(), text("标签1"), text("标签2")});
+        box->accept();
+    });
+    for (const Case &c : cases) {
+        PhotoTree own;
+        stationSession().setPhotoRoot(own.root());
+        own.makeFolder(customer + "/入库");
+        own.writePhoto(customer + "/only.jpg", QSize(40, 30), Qt::red);
+        if (c.clash)
+            own.writePhoto(customer + c.clash, QSize(20, 10), Qt::blue);
+        showCustomer(customer);
+        ASSERT_TRUE(waitForShownPicture()) << c.what;
+        if (c.photoTaken)
+            ::unlink(own.path(customer + "/only.jpg").c_str());
+        boxes.clear();
+        watch.start();
+        selectCurrent();
+        watch.stop();
+        ASSERT_EQ(boxes.size(), 1u) << c.what;
+        EXPECT_EQ(boxes[0].text, QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(boxes[0].total, "共0张") << c.what;
+        EXPECT_EQ(boxes[0].selected, c.selected) << c.what;
+    }
+}
+
 namespace
 {
 
@@ -341,7 +404,7 @@ class Paging : public MainWindow
         messages.clear();
     }
 
-    // The number of the photo at `index` of the list (which is in the file system's order).
+    // The number of the photo at `index` of the list (which is in shoot order).
     static int numberAt(int index)
     {
         return std::stoi(stationSession().photoList()[static_cast<size_t>(index - 1)].substr(1));
@@ -376,7 +439,8 @@ TEST_F(Paging, BurstEndsOnTheRightPhotoWithCanvasTextAndMarkerAgreeing)
         int rights, lefts, expected; // each from where the one before ended
     } cases[] = {{11, 0, 5}, {2, 9, 5}, {0, 3, 2}, {30, 27, 5}};
     startPaging(customer, customer + "/精修");
-    tree.writePhoto(customer + "/精修/p" + std::to_string(numberAt(5)) + ".jpg"); // selected
+    const std::string picked = "p" + std::to_string(numberAt(5)) + ".jpg";
+    tree.writeFile(customer + "/精修/" + picked, tree.readFile(customer + "/" + picked));
     for (const Case &c : cases) {
         pressKeys(c.rights, c.lefts);
         EXPECT_EQ(stationSession().position(), c.expected) << c.rights << " right, " << c.lefts;
@@ -472,4 +536,23 @@ TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
     ASSERT_TRUE(waitForShownPicture());
     EXPECT_EQ(stationSession().position(), 5);
     EXPECT_TRUE(near(drawnColour(), Qt::black)) << drawnColour().name().toStdString();
+}
+
+// While a customer is logged in the window manager cannot end or hide the station: a close
+// request is refused, an iconified window comes back. Before any login it closes as any window.
+TEST_F(MainWindow, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
+{
+    tree.makeFolder(customer + "/入库");
+    showCustomer(customer); // logged in
+    window->showFullScreen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(waitUntil([&] { return !(window->windowState() & Qt::WindowMinimized); }));
+    EXPECT_TRUE(window->isVisible());
+
+    resetStationSession(); // a session no customer has logged in to
+    EXPECT_TRUE(window->close());
 }

@@ -29,6 +29,7 @@ class PasswordWindow : public AccessWindowTest
         show([&](QDialog *) {
             type(change, "编辑框2", oldPassword);
             type(change, "编辑框1", newPassword);
+            type(change, "编辑框3", newPassword);
             press(Qt::Key_Return);
         });
     }
@@ -60,9 +61,10 @@ TEST_F(PasswordWindow, ControlsAsDesigned)
             QRect rect;
             const char *text;
         } table[] = {
-            {"标签1", {31, 16, 64, 24}, "旧密码："}, {"编辑框2", {80, 16, 144, 20}, ""},
-            {"标签2", {31, 54, 64, 24}, "新密码："}, {"编辑框1", {80, 54, 144, 20}, ""},
-            {"登入按钮", {51, 85, 64, 26}, "确定"},  {"退出按钮", {151, 85, 64, 26}, "取消"},
+            {"标签1", {16, 10, 64, 24}, "旧密码："},   {"编辑框2", {80, 12, 144, 20}, ""},
+            {"标签2", {16, 36, 64, 24}, "新密码："},   {"编辑框1", {80, 38, 144, 20}, ""},
+            {"标签3", {16, 62, 64, 24}, "确认密码："}, {"编辑框3", {80, 64, 144, 20}, ""},
+            {"登入按钮", {51, 90, 64, 26}, "确定"},    {"退出按钮", {151, 90, 64, 26}, "取消"},
         };
         auto *frame = control<QGroupBox>(change, "分组框1");
         ASSERT_NE(frame, nullptr);
@@ -75,7 +77,7 @@ TEST_F(PasswordWindow, ControlsAsDesigned)
             EXPECT_EQ(w->geometry(), c.rect) << c.name;
             EXPECT_EQ(text(change, c.name), c.text) << c.name;
         }
-        for (const char *name : {"编辑框1", "编辑框2"}) {
+        for (const char *name : {"编辑框1", "编辑框2", "编辑框3"}) {
             auto *box = control<QLineEdit>(change, name);
             EXPECT_EQ(box->echoMode(), QLineEdit::Password);
             EXPECT_EQ(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
@@ -83,7 +85,7 @@ TEST_F(PasswordWindow, ControlsAsDesigned)
         }
         EXPECT_EQ(QApplication::focusWidget(),
                   host().controls.widget(passwordWindow::oldPasswordBox));
-        for (const char *name : {"编辑框1", "登入按钮", "退出按钮", "编辑框2"}) {
+        for (const char *name : {"编辑框1", "编辑框3", "登入按钮", "退出按钮", "编辑框2"}) {
             press(Qt::Key_Tab);
             EXPECT_EQ(QApplication::focusWidget(), host().controls.widget({change, name})) << name;
         }
@@ -120,6 +122,7 @@ TEST_F(PasswordWindow, AWrongOldPasswordChangesNothing)
             messages.clear();
             type(change, "编辑框2", wrong);
             type(change, "编辑框1", "new");
+            type(change, "编辑框3", "new");
             press(Qt::Key_Return);
             EXPECT_EQ(messages, std::vector<std::string>{"旧密码错误请重新输入"}) << wrong;
             EXPECT_TRUE(dialog->isVisible());
@@ -127,6 +130,25 @@ TEST_F(PasswordWindow, AWrongOldPasswordChangesNothing)
             EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(change, "编辑框2"));
             EXPECT_EQ(text(change, "编辑框1"), "new");
         }
+    });
+    EXPECT_EQ(passwordFileBytes(), before);
+}
+
+// A typo in the new password would lock the staff out: the two must agree.
+TEST_F(PasswordWindow, TwoDifferentNewPasswordsChangeNothing)
+{
+    std::string before = encipher("old", stationKey);
+    writePasswordFile(before);
+    show([&](QDialog *dialog) {
+        type(change, "编辑框2", "old");
+        type(change, "编辑框1", "new1");
+        type(change, "编辑框3", "new2");
+        press(Qt::Key_Return);
+        EXPECT_EQ(messages, std::vector<std::string>{newPasswordsDifferMessage});
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(text(change, "编辑框1"), "") << "both are typed again";
+        EXPECT_EQ(text(change, "编辑框3"), "");
+        EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(change, "编辑框1"));
     });
     EXPECT_EQ(passwordFileBytes(), before);
 }
@@ -140,6 +162,7 @@ TEST_F(PasswordWindow, AFailedStoreIsReportedAndKeepsTheWindowAndTheOldPassword)
     show([&](QDialog *dialog) {
         type(change, "编辑框2", "old");
         type(change, "编辑框1", "new");
+        type(change, "编辑框3", "new");
         press(Qt::Key_Return);
         EXPECT_EQ(messages, std::vector<std::string>{passwordNotStoredMessage});
         EXPECT_TRUE(dialog->isVisible());

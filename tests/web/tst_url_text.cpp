@@ -166,14 +166,6 @@ TEST(ExchangeRequest, AgentAndAddress)
     EXPECT_EQ(requestAddress("http://h.cn:x/"), "http://h.cn:80/");
 }
 
-TEST(ExchangeRequest, TheDefaultCounterNeverLeavesTheStation)
-{
-    // The reserved .invalid domain never resolves.
-    std::string host = urlHost(defaultCounterUrl);
-    EXPECT_EQ(host.substr(host.size() - 8), ".invalid");
-    EXPECT_EQ(urlPath(defaultCounterUrl).substr(urlPath(defaultCounterUrl).find('?')), "?Selvana");
-}
-
 TEST(ExchangeRequest, HeaderCompletionInOrder)
 {
     const std::string url = "http://h.cn/p";

@@ -2,7 +2,10 @@
 // keys itself; the display is taken to show sRGB.
 #include "host/desktop_key_grab.h"
 #include "host/display_profile.h"
+#include "host/window_to_front.h"
 #include "picture/colour_management.h"
+
+#include <QWidget>
 
 bool desktopKeyGrabAvailable()
 {
@@ -22,4 +25,15 @@ std::string readDisplayIccProfile()
 void loadDisplayColourProfile()
 {
     setDisplayColourProfile({});
+}
+
+void requestWindowToFront(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
+void watchWindowDesktop(QWidget *, std::function<void()>)
+{
 }

@@ -1,0 +1,8 @@
+#pragma once
+// Keeps the main window on the screen while a customer is logged in: the window manager's close
+// (Alt+F4, the close request) is refused, and a window iconified or moved to another desktop is
+// brought back at once. The station ends only through its own 退出.
+
+class QWidget;
+
+void guardMainWindow(QWidget *window);
