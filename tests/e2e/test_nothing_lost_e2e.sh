@@ -89,7 +89,7 @@ shot chosen-project
 cp "$customer/精修/a.jpg" "$work/a-refined"
 cp "$customer/a.jpg" "$work/a-original"
 xdotool key Return
-messages 2 # the list is empty now; the replaced photo was kept
+messages 1 # one box: the replaced photo was kept (the list, empty now, says nothing more)
 same "$customer/精修/a.jpg" "$work/a-original"
 same "$customer/.回收站/a.jpg" "$work/a-refined"
 nothing_lost
@@ -111,7 +111,7 @@ remember
 cp "$customer/b.jpg" "$work/b-original"
 cp "$customer/入库/b.jpg" "$work/b-stock-in"
 xdotool key Delete
-messages 2 # the list is empty now; the replaced original was kept
+messages 1 # one box: the replaced original was kept
 same "$customer/b.jpg" "$work/b-stock-in"
 same "$customer/.回收站/b (2).jpg" "$work/b-original"
 nothing_lost
