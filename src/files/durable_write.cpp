@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-std::string writeTemporaryFile(const std::string &folder, const FileWriter &writer)
+std::string writeTemporaryFile(const std::string &folder, const FileWriter &writer, Syncing syncing)
 {
     std::string temporary = folder + "/" + temporaryFilePrefix + "XXXXXX" + temporaryFileSuffix;
     FileDescriptor fd(::mkostemps(temporary.data(), sizeof temporaryFileSuffix - 1, O_CLOEXEC));
@@ -18,7 +18,7 @@ std::string writeTemporaryFile(const std::string &folder, const FileWriter &writ
     bool ok = writer(fd.get());
     // A file server that died mid-write fails only the write (fsync and close succeed): every
     // step's result counts.
-    ok = ok && ::fsync(fd.get()) == 0;
+    ok = ok && (syncing == Syncing::unsynced || ::fsync(fd.get()) == 0);
     ok = fd.close() && ok;
     if (!ok) {
         ::unlink(temporary.c_str());
@@ -39,6 +39,18 @@ bool writeFileDurably(const std::string &target, const FileWriter &writer)
     }
     // A failure to sync the folder no longer endangers the target: it holds either file whole.
     syncFolder(folder);
+    return true;
+}
+
+bool replaceCacheFile(const std::string &target, const FileWriter &writer)
+{
+    std::string temporary = writeTemporaryFile(folderOf(target), writer, Syncing::unsynced);
+    if (temporary.empty())
+        return false;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
     return true;
 }
 

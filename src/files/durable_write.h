@@ -18,13 +18,20 @@ inline constexpr char temporaryFileSuffix[] = ".tmp";
 // false when that failed.
 using FileWriter = std::function<bool(int fd)>;
 
-// Writes a synced temporary file in `folder` through `writer`: its path, or "" when anything
-// failed (and nothing is left).
-std::string writeTemporaryFile(const std::string &folder, const FileWriter &writer);
+// Whether a written file is synced before it takes its name: always for the studio's files; a
+// cache may skip it, since a file lost in a power cut is simply made again.
+enum class Syncing { synced, unsynced };
+
+// Writes a temporary file in `folder` through `writer`: its path, or "" when anything failed
+// (and nothing is left).
+std::string writeTemporaryFile(const std::string &folder, const FileWriter &writer,
+                               Syncing syncing = Syncing::synced);
 
 // Replaces `target` by the file `writer` writes, all or nothing. False when that failed: `target`
 // is then as it was and no temporary file is left.
 bool writeFileDurably(const std::string &target, const FileWriter &writer);
+// The same for a cache file: never seen half-written, but not synced.
+bool replaceCacheFile(const std::string &target, const FileWriter &writer);
 
 // Writes all of `bytes` to `fd`; false when a write failed.
 bool writeAll(int fd, std::string_view bytes);

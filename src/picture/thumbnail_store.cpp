@@ -1,7 +1,6 @@
 #include "picture/thumbnail_store.h"
 
 #include "files/durable_write.h"
-#include "files/file_descriptor.h"
 #include "files/files.h"
 #include "files/whole_file.h"
 
@@ -183,17 +182,8 @@ bool ThumbnailStore::save(const std::string &photoPath, int flavour, const QImag
     std::string folder = path.substr(0, path.find_last_of('/'));
     if (png.isEmpty() || !makeFolders(folder))
         return false;
-    // A cache file is not synced (a lost one is made again), only never seen half-written:
-    // written under a temporary name (mkstemp makes it 0600) and renamed.
-    std::string temporary = folder + "/" + temporaryFilePrefix + "XXXXXX" + temporaryFileSuffix;
-    FileDescriptor fd(::mkostemps(temporary.data(), sizeof temporaryFileSuffix - 1, O_CLOEXEC));
-    if (!fd.valid())
-        return false;
-    bool written = writeAll(fd.get(), std::string_view(png.constData(), size_t(png.size())));
-    written = fd.close() && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    // The temporary file is made 0600 (mkstemp), the mode the thumbnail convention asks for.
+    return replaceCacheFile(path, [&png](int fd) {
+        return writeAll(fd, std::string_view(png.constData(), size_t(png.size())));
+    });
 }
