@@ -1,10 +1,12 @@
 #include "catalogue/station_session.h"
 
 #include "catalogue/customer_choices.h"
+#include "catalogue/natural_order.h"
 #include "catalogue/photo_catalogue.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <set>
 #include <utility>
 
 namespace catalogue
@@ -64,17 +66,21 @@ std::vector<std::string> StationSession::customers() const
 
 std::string StationSession::currentName() const
 {
+    if (showsPick())
+        return shownPick_;
     return hasCurrentPhoto() ? photoList_[static_cast<std::size_t>(position_ - 1)] : std::string();
 }
 
 std::string StationSession::currentPhotoPath() const
 {
+    if (showsPick())
+        return projectPlace();
     return hasCurrentPhoto() ? sourcePath() + currentName() : std::string();
 }
 
 bool StationSession::currentIsSelected() const
 {
-    return hasCurrentPhoto() && holdsSamePhoto(currentPhotoPath(), projectPlace());
+    return (hasCurrentPhoto() || showsPick()) && holdsSamePhoto(currentPhotoPath(), projectPlace());
 }
 
 // Whether `placed` (in the project folder) holds the very photo `photo`: the same bytes, not
@@ -119,6 +125,56 @@ std::vector<std::string> StationSession::neighbourPaths() const
             paths.push_back(path);
     }
     return paths;
+}
+
+Overview StationSession::overview() const
+{
+    Overview overview;
+    std::vector<std::string> picks;
+    if (sourceIsOriginals() && !projectFolder_.empty()) {
+        std::string folder = photoRoot_ + projectFolder_ + "/";
+        // Held like the photo list: the overview is never drawn from half a listing.
+        listFiles(folder, "*.jpg", picks, false);
+        std::set<std::string> listed(photoList_.begin(), photoList_.end());
+        std::erase_if(picks, [&](const std::string &name) { return listed.contains(name); });
+        sortNaturally(picks);
+    }
+    auto pick = picks.begin();
+    auto addPicksBefore = [&](const std::string *listed) {
+        for (; pick != picks.end() && (!listed || naturalLess(*pick, *listed)); ++pick) {
+            if (*pick == shownPick_)
+                overview.shown = int(overview.entries.size());
+            overview.entries.push_back({*pick, photoRoot_ + projectFolder_ + "/" + *pick, true});
+        }
+    };
+    for (std::size_t i = 0; i < photoList_.size(); ++i) {
+        addPicksBefore(&photoList_[i]);
+        if (!showsPick() && int(i) + 1 == position_)
+            overview.shown = int(overview.entries.size());
+        overview.entries.push_back({photoList_[i], sourcePath() + photoList_[i], false});
+    }
+    addPicksBefore(nullptr);
+    return overview;
+}
+
+CommandResult StationSession::showOverviewEntry(int index)
+{
+    CommandResult result;
+    Overview shown = overview();
+    if (index < 0 || std::size_t(index) >= shown.entries.size())
+        return result;
+    auto entry = shown.entries.begin() + index;
+    int listedBefore =
+        int(std::count_if(shown.entries.begin(), entry, [](const auto &e) { return !e.pick; }));
+    if (entry->pick) {
+        position_ = listedBefore;
+        shownPick_ = entry->name;
+        emit shownPhotoChanged();
+    } else {
+        setPosition(listedBefore + 1);
+    }
+    emit changed();
+    return result;
 }
 
 std::string StationSession::projectPlace() const
@@ -172,6 +228,7 @@ CommandResult StationSession::openCustomer(const std::string &customer)
     history_.clear(); // the customer's session begins with nothing to undo
     photoList_.clear();
     position_ = 0;
+    shownPick_.clear();
     customer_ = customer;
     sourceFolders_.clear();
     projectFolders_.clear();
@@ -194,8 +251,12 @@ CommandResult StationSession::openCustomer(const std::string &customer)
         projectFolders_.push_back(customer_ + "/" + name);
     }
     sourceFolder_ = customer_;
-    // In shoot order the stock-in folder would come first for most customers.
-    auto project = std::find_if_not(names.begin(), names.end(), isStockInFolderName);
+    // The folder last chosen for the customer, on any station; else, in shoot order, the first
+    // that is not the stock-in folder (which would come first for most customers).
+    std::string lastChosen = readCustomerChoices(folder).lastProjectFolder;
+    auto project = std::find(names.begin(), names.end(), lastChosen);
+    if (lastChosen.empty() || project == names.end())
+        project = std::find_if_not(names.begin(), names.end(), isStockInFolderName);
     if (project != names.end())
         projectFolder_ = customer_ + "/" + *project;
     else if (!projectFolders_.empty())
@@ -227,11 +288,19 @@ CommandResult StationSession::chooseSource(const std::string &folder)
 
 CommandResult StationSession::chooseProject(const std::string &folder)
 {
-    if (std::find(projectFolders_.begin(), projectFolders_.end(), folder) != projectFolders_.end())
+    CommandResult result;
+    if (std::find(projectFolders_.begin(), projectFolders_.end(), folder) !=
+        projectFolders_.end()) {
         projectFolder_ = folder;
+        // Kept for the next opening of the customer; a file that cannot be written (a read-only
+        // share) costs only that convenience, so the choice stands without a message.
+        writeLastProjectFolder(photoRoot_ + customer_, folder.substr(customer_.size() + 1));
+    }
+    if (showsPick())
+        step(1, result); // the pick belongs to the folder chosen before
     countSelected();
     emit changed();
-    return {};
+    return result;
 }
 
 CommandResult StationSession::reloadPhotoList()
@@ -245,6 +314,7 @@ CommandResult StationSession::reloadPhotoList()
 void StationSession::loadPhotoList(CommandResult &result)
 {
     photoList_.clear();
+    shownPick_.clear();
     emit photoListReloaded();
     std::string folder = sourcePath();
     // Held: no command may run on half of the list.
@@ -280,6 +350,8 @@ void StationSession::step(int by, CommandResult &result)
     }
     auto count = static_cast<int>(photoList_.size());
     int position = position_ + by;
+    if (showsPick() && by < 0)
+        position = position_; // the list's photo before the pick
     if (by > 0 && (position > count || position <= 0))
         position = 1;
     if (by < 0 && (position > count || position <= 0))
@@ -289,6 +361,7 @@ void StationSession::step(int by, CommandResult &result)
 
 void StationSession::setPosition(int position)
 {
+    shownPick_.clear();
     position_ = position;
     emit shownPhotoChanged();
 }
@@ -345,6 +418,8 @@ bool StationSession::readyToActOnShownPhoto(CommandResult &result)
 CommandResult StationSession::selectCurrent()
 {
     CommandResult result;
+    if (showsPick())
+        return result; // in the project folder already
     if (photoList_.empty()) {
         result.messages.push_back(noPhotosMessage);
         return result;
@@ -372,6 +447,11 @@ CommandResult StationSession::selectCurrent()
 CommandResult StationSession::deleteCurrent()
 {
     CommandResult result;
+    if (showsPick()) {
+        if (beforeFileCommand_)
+            beforeFileCommand_(currentPhotoPath());
+        return takeBackPick(shownPick_);
+    }
     if (photoList_.empty()) {
         result.messages.push_back(noPhotosMessage);
         return result;

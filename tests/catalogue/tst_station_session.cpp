@@ -1,5 +1,6 @@
 // The customer's session on a real photo tree, with no window: what each command does to the
 // files, the photo list and the position, what it says, and what an undo puts back.
+#include "catalogue/customer_choices.h"
 #include "catalogue/station_session.h"
 #include "photo_tree.h"
 
@@ -220,6 +221,95 @@ TEST_F(Session, AnotherCustomerBeginsWithNothingToUndoAndNothingOfTheFirst)
     EXPECT_EQ(said(session.undoLast()), std::vector<std::string>{"没有可以撤销的选定或删除"});
 }
 
+// The overview of the originals keeps the picks at their places in shoot order, marked; of any
+// other folder it lists that folder's photos alone. The shown entry follows the session.
+TEST_F(Session, TheOverviewKeepsPicksFromTheOriginalsAtTheirPlaces)
+{
+    makeCustomer(12);
+    tree.writePhoto(customer + "/入库/p10.jpg"); // same name as an original: the original shows
+    open();
+    session.showNext(); // p2
+    session.selectCurrent();
+    for (int i = 0; i < 8; ++i)
+        session.showNext();
+    ASSERT_EQ(session.currentName(), "p11.jpg");
+    session.selectCurrent(); // now on p12
+
+    auto listed = [](const catalogue::Overview &overview) {
+        std::vector<std::string> names;
+        for (const catalogue::OverviewEntry &entry : overview.entries)
+            names.push_back((entry.pick ? "*" : "") + entry.name);
+        return names;
+    };
+    catalogue::Overview overview = session.overview();
+    EXPECT_EQ(
+        listed(overview),
+        (std::vector<std::string>{"p1.jpg", "*p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg", "p6.jpg",
+                                  "p7.jpg", "p8.jpg", "p9.jpg", "p10.jpg", "*p11.jpg", "p12.jpg"}));
+    EXPECT_EQ(overview.shown, 11);
+    EXPECT_EQ(overview.entries[1].path, tree.path(customer + "/入库/p2.jpg"));
+    EXPECT_EQ(overview.entries[9].path, tree.path(customer + "/p10.jpg"));
+
+    session.chooseSource(customer + "/入库");
+    EXPECT_EQ(listed(session.overview()),
+              (std::vector<std::string>{"p2.jpg", "p10.jpg", "p11.jpg"}));
+}
+
+// A pick shown from the overview: the full view shows it from the project folder, marked; Enter
+// leaves it where it is; paging goes on from its place.
+TEST_F(Session, APickShownFromTheOverviewIsLeftAloneAndPagingGoesOnFromItsPlace)
+{
+    makeCustomer(4);
+    open();
+    session.showNext();
+    session.selectCurrent(); // p2 picked; p3 shown
+    std::vector<std::string> filesBefore = tree.photosIn(customer + "/入库");
+
+    ASSERT_TRUE(session.showOverviewEntry(1).messages.empty());
+    EXPECT_TRUE(session.showsPick());
+    EXPECT_EQ(session.currentPhotoPath(), tree.path(customer + "/入库/p2.jpg"));
+    EXPECT_TRUE(session.currentIsSelected());
+    EXPECT_EQ(session.overview().shown, 1);
+    EXPECT_TRUE(session.selectCurrent().messages.empty());
+    EXPECT_EQ(tree.photosIn(customer + "/入库"), filesBefore);
+    EXPECT_EQ(session.photoList().size(), 3u);
+
+    session.showNext();
+    EXPECT_EQ(session.currentName(), "p3.jpg");
+    session.showOverviewEntry(1);
+    session.showPrevious();
+    EXPECT_EQ(session.currentName(), "p1.jpg");
+    session.showOverviewEntry(3);
+    EXPECT_FALSE(session.showsPick());
+    EXPECT_EQ(session.currentName(), "p4.jpg");
+    EXPECT_EQ(session.position(), 3);
+}
+
+// The project folder the customer chose is kept in their 选片.ini beside the package size, and
+// is the default when the customer is opened again, on this or another station.
+TEST_F(Session, TheChosenProjectFolderIsTheDefaultNextTime)
+{
+    makeCustomer(1);
+    tree.makeFolder(customer + "/精修2");
+    tree.writeFile(customer + "/选片.ini", "[选片]\r\n套餐张数=30\r\n");
+    session.openCustomer(customer);
+    ASSERT_EQ(session.projectFolder(), customer + "/精修");
+
+    session.chooseProject(customer + "/精修2");
+    CustomerChoices kept = readCustomerChoices(tree.path(customer));
+    EXPECT_EQ(kept.lastProjectFolder, "精修2");
+    EXPECT_EQ(kept.packageSize, 30);
+    StationSession otherStation{files};
+    otherStation.setPhotoRoot(tree.root());
+    otherStation.openCustomer(customer);
+    EXPECT_EQ(otherStation.projectFolder(), customer + "/精修2");
+
+    // A kept folder that is gone (renamed by the studio) gives the usual default.
+    ::rename(tree.path(customer + "/精修2").c_str(), tree.path(customer + "/成品").c_str());
+    otherStation.openCustomer(customer);
+    EXPECT_EQ(otherStation.projectFolder(), customer + "/成品");
+}
+
 // Taking a pick back: Delete with the project folder as the source returns a photo that exists
 // nowhere else to the shoot; a copy whose source still holds it goes into the bin. Each case
 // checks every file of the customer, byte for byte, after the command and after its undo.
@@ -292,6 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"同名的另一张相片已先存入.回收站"}}),
     [](const ::testing::TestParamInfo<TakeBackCase> &info) { return info.param.name; });
 
+// Delete on a pick shown from the overview (the originals the source) takes it back too.
 TEST_F(Session, APickTakenBackWhileTheOriginalsAreShownJoinsTheirListInItsPlace)
 {
     makeCustomer(3);
@@ -301,13 +392,15 @@ TEST_F(Session, APickTakenBackWhileTheOriginalsAreShownJoinsTheirListInItsPlace)
     std::string picked = session.currentName();
     std::string bytes = tree.readFile(customer + "/" + picked);
     session.selectCurrent();
-    session.showNext(); // the customer pages on, then takes the pick back from elsewhere
-    std::string shownBefore = session.currentName();
+    ASSERT_TRUE(session.showOverviewEntry(1).messages.empty());
+    ASSERT_TRUE(session.showsPick());
 
-    EXPECT_TRUE(said(session.takeBackPick(picked)).empty());
+    EXPECT_TRUE(said(session.deleteCurrent()).empty());
     EXPECT_EQ(tree.readFile(customer + "/" + picked), bytes);
     EXPECT_FALSE(tree.exists(customer + "/精修/" + picked));
+    EXPECT_FALSE(tree.exists(customer + "/.回收站/" + picked));
     EXPECT_EQ(session.photoList(), tree.photosIn(customer));
+    EXPECT_FALSE(session.showsPick());
     EXPECT_EQ(session.currentName(), picked);
     EXPECT_EQ(session.selectedCount(), 0);
 
