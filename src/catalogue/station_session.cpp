@@ -359,6 +359,16 @@ void StationSession::step(int by, CommandResult &result)
     setPosition(position);
 }
 
+CommandResult StationSession::showListed(const std::string &name)
+{
+    auto found = std::find(photoList_.begin(), photoList_.end(), name);
+    if (found != photoList_.end() && (showsPick() || currentName() != name)) {
+        setPosition(static_cast<int>(found - photoList_.begin()) + 1);
+        emit changed();
+    }
+    return {};
+}
+
 void StationSession::setPosition(int position)
 {
     shownPick_.clear();

@@ -133,6 +133,8 @@ class StationSession : public QObject
     // Shows the overview's entry `index`: a photo of the list becomes the position; a pick is
     // shown from the project folder, and paging goes on from its place in the list.
     CommandResult showOverviewEntry(int index);
+    // Shows the photo `name` of the list (the compare view's halves); nothing when not listed.
+    CommandResult showListed(const std::string &name);
     // Select: into the project folder (moved from the originals, else copied).
     CommandResult selectCurrent();
     // Delete: from 入库 back to the originals; from the project folder, or of a pick shown from

@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QScreen>
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 
@@ -65,7 +68,7 @@ void CanvasPictures::showPictureFromFile(Control canvas, const std::string &path
     if (!widget)
         return;
     showFullPicture(widget, pictures().picture(path, canvasArea(widget)), path);
-    shown_ = {canvas, path, {}, true};
+    shownOn(canvas) = {canvas, path, {}, true};
 }
 
 void CanvasPictures::showPhoto(Control canvas, const std::string &path,
@@ -79,44 +82,59 @@ void CanvasPictures::showPhoto(Control canvas, const std::string &path,
         return;
     }
     QSize area = canvasArea(widget);
-    shown_ = {canvas, path, neighbours, false};
+    Shown &shown = shownOn(canvas);
+    shown = {canvas, path, neighbours, false};
     CanvasPicture picture;
     if (pictures().readyPicture(path, area, picture)) {
-        shown_.sharp = true;
+        shown.sharp = true;
         showFullPicture(widget, picture, path);
     } else {
         picture = decodeStandInPicture(path, area);
         widget->setPicture(picture.image, picture.fullSize, path);
     }
-    pictures().prefetch(neighbours, path, area, !shown_.sharp);
+    pictures().prefetch(neighbours, path, area, !shown.sharp);
+}
+
+CanvasPictures::Shown &CanvasPictures::shownOn(Control canvas)
+{
+    for (Shown &shown : shown_)
+        if (shown.canvas.window == canvas.window &&
+            std::strcmp(shown.canvas.name, canvas.name) == 0)
+            return shown;
+    return shown_.emplace_back(Shown{canvas, {}, {}, false});
 }
 
 void CanvasPictures::showReadyPicture(const std::string &path)
 {
-    if (shown_.sharp || shown_.path != path)
-        return; // a photo paged past, or shown already
-    PhotoCanvas *widget = canvasWidget(shown_.canvas);
+    for (Shown &shown : shown_)
+        if (!shown.sharp && shown.path == path) // not a photo paged past, or shown already
+            showReadyPictureOn(shown);
+}
+
+void CanvasPictures::showReadyPictureOn(Shown &shown)
+{
+    PhotoCanvas *widget = canvasWidget(shown.canvas);
     if (!widget)
         return;
     QSize area = canvasArea(widget);
     CanvasPicture picture;
-    if (!pictures().readyPicture(path, area, picture)) {
+    if (!pictures().readyPicture(shown.path, area, picture)) {
         // Changed on disk since it was decoded, or the canvas changed size: decode it again.
-        pictures().prefetch(shown_.neighbours, path, area, true);
+        pictures().prefetch(shown.neighbours, shown.path, area, true);
         return;
     }
-    showFullPicture(widget, picture, path);
-    shown_.sharp = true;
-    pictures().prefetch(shown_.neighbours, path, area); // now the neighbours' turn
+    showFullPicture(widget, picture, shown.path);
+    shown.sharp = true;
+    pictures().prefetch(shown.neighbours, shown.path, area); // now the neighbours' turn
 }
 
 void CanvasPictures::waitForPhoto(Control canvas, const std::string &path)
 {
-    if (showsPhoto(path))
+    if (showsPhoto(path)) // on any canvas: the customer has seen it
         return;
-    std::vector<std::string> neighbours = shown_.neighbours;
+    std::vector<std::string> neighbours = shownOn(canvas).neighbours;
     showPictureFromFile(canvas, path);
-    shown_.neighbours = neighbours;
+    shownOn(canvas).neighbours = neighbours;
     if (PhotoCanvas *widget = canvasWidget(canvas)) {
         widget->repaint(); // drawn before the command acts
         if (pictures().enabled())
@@ -126,7 +144,8 @@ void CanvasPictures::waitForPhoto(Control canvas, const std::string &path)
 
 bool CanvasPictures::showsPhoto(const std::string &path) const
 {
-    return shown_.sharp && shown_.path == path;
+    return std::any_of(shown_.begin(), shown_.end(),
+                       [&](const Shown &shown) { return shown.sharp && shown.path == path; });
 }
 
 void CanvasPictures::forgetPictures()

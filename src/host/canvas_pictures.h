@@ -28,7 +28,7 @@ class CanvasPictures
     // Returns once the canvas shows, drawn, the full picture of the photo file at `path`
     // (waiting for its decode, or decoding it now), so a command never acts on an unseen photo.
     void waitForPhoto(Control canvas, const std::string &path);
-    // True while the canvas shows the full picture of `path` (not a stand-in).
+    // True while a canvas shows the full picture of `path` (not a stand-in).
     bool showsPhoto(const std::string &path) const;
     void forgetPictures(); // the pictures decoded ahead belong to another folder
     void setPrefetch(bool enabled);
@@ -38,12 +38,16 @@ class CanvasPictures
   private:
     std::unique_ptr<PictureCache> pictures_; // made when first needed
     PictureCache &pictures();
-    // What the canvas shows: the photo at `path`, its full picture when `sharp`.
+    // What a canvas shows: the photo at `path`, its full picture when `sharp`. One for each
+    // canvas shown on (the full view, and the compare view's two halves).
     struct Shown {
         Control canvas{StationWindow::main, ""};
         std::string path;
         std::vector<std::string> neighbours;
         bool sharp = false;
-    } shown_;
+    };
+    std::vector<Shown> shown_;
+    Shown &shownOn(Control canvas);
     void showReadyPicture(const std::string &path);
+    void showReadyPictureOn(Shown &shown);
 };

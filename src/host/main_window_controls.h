@@ -25,4 +25,9 @@ inline constexpr Control stationMenu{StationWindow::main, "菜单"};
 inline constexpr Control fileNameLabel{StationWindow::main, "标签8"};
 inline constexpr Control overviewButton{StationWindow::main, "按钮5"};
 inline constexpr Control overviewGrid{StationWindow::main, "总览1"};
+// The compare view's button on the strip, the view over the canvas area and its two halves.
+inline constexpr Control compareButton{StationWindow::main, "按钮6"};
+inline constexpr Control compareView{StationWindow::main, "比较1"};
+inline constexpr Control compareLeft{StationWindow::main, "画板2"};
+inline constexpr Control compareRight{StationWindow::main, "画板3"};
 } // namespace mainWindow

@@ -28,7 +28,7 @@ PhotoCanvas::~PhotoCanvas() = default;
 
 void PhotoCanvas::setPicture(const QImage &picture, QSize fullSize, const std::string &file)
 {
-    fitPicture();
+    resetZoom(); // the partner keeps its view: its own photo has not changed
     fullResolution_.reset();
     file_ = picture.isNull() ? std::string() : file;
     picture_ = picture;
@@ -105,6 +105,7 @@ void PhotoCanvas::mouseMoveEvent(QMouseEvent *event)
         dragFrom_ = at;
         keepPhotoInView();
         update();
+        leadPartner();
     }
     QFrame::mouseMoveEvent(event);
 }
@@ -147,6 +148,7 @@ void PhotoCanvas::zoomIn(QPoint at)
         setZoom(100, photoPointAt(at), at);
     else if (zoom_ == 100)
         setZoom(200, photoPointAt(at), at);
+    leadPartner();
 }
 
 void PhotoCanvas::zoomOut(QPoint at)
@@ -154,19 +156,27 @@ void PhotoCanvas::zoomOut(QPoint at)
     if (zoom_ == 200)
         setZoom(100, photoPointAt(at), at);
     else if (zoom_ == 100)
-        fitPicture();
+        resetZoom();
+    leadPartner();
 }
 
 void PhotoCanvas::toggleZoom()
 {
     QPoint centre = contentsRect().center();
     if (zoom_)
-        fitPicture();
+        resetZoom();
     else
         setZoom(100, photoPointAt(centre), centre);
+    leadPartner();
 }
 
 void PhotoCanvas::fitPicture()
+{
+    resetZoom();
+    leadPartner();
+}
+
+void PhotoCanvas::resetZoom()
 {
     dragging_ = false;
     wheelTurn_ = 0;
@@ -175,6 +185,30 @@ void PhotoCanvas::fitPicture()
     zoom_ = 0;
     unsetCursor();
     update();
+}
+
+void PhotoCanvas::leadPartner()
+{
+    if (!partner_ || partner_->leading_)
+        return; // no partner, or this canvas is following it right now
+    leading_ = true;
+    partner_->matchView(*this);
+    leading_ = false;
+}
+
+// The photo point at the leader's centre, as a fraction of its photo, comes to this canvas's
+// centre at the leader's scale: for two shots of one pose, eyes against eyes.
+void PhotoCanvas::matchView(const PhotoCanvas &leader)
+{
+    if (!leader.zoom_ || leader.fullSize_.isEmpty() || fullSize_.isEmpty()) {
+        resetZoom();
+        return;
+    }
+    QPointF point = leader.photoPointAt(leader.contentsRect().center());
+    QPointF fraction(point.x() / leader.fullSize_.width(), point.y() / leader.fullSize_.height());
+    setZoom(leader.zoom_,
+            QPointF(fraction.x() * fullSize_.width(), fraction.y() * fullSize_.height()),
+            contentsRect().center());
 }
 
 bool PhotoCanvas::zoomedPixelsReady() const

@@ -52,6 +52,11 @@ class PhotoCanvas : public QFrame
     int zoomScale() const;
     static const char *const reducedScaleNote; // drawn on such a zoom; %1: its scale
 
+    // Zooms and pans in step with `partner` (the other half of the compare view): whatever the
+    // user does to the zoom of one, the other shows the same place of its own photo at the same
+    // place of the canvas, at the same scale. Both must live as long as the pairing.
+    void setPartner(PhotoCanvas *partner) { partner_ = partner; }
+
   signals:
     // `keys`: the modifier bits held (ModifierBit in host/station_keys.h).
     void leftPressed(int x, int y, int keys);
@@ -66,6 +71,9 @@ class PhotoCanvas : public QFrame
     void resizeEvent(QResizeEvent *event) override;
 
   private:
+    void resetZoom();
+    void leadPartner();
+    void matchView(const PhotoCanvas &leader);
     void setZoom(int percent, QPointF photoPoint, QPoint at);
     QPointF photoPointAt(QPoint at) const;
     void keepPhotoInView();
@@ -87,4 +95,6 @@ class PhotoCanvas : public QFrame
     bool dragging_ = false;
     QPoint dragFrom_;
     int wheelTurn_ = 0; // wheel movement not yet a whole step (fine-grained wheels, touchpads)
+    PhotoCanvas *partner_ = nullptr;
+    bool leading_ = false; // this canvas's partner is following it now
 };

@@ -3,6 +3,7 @@
 #include "host/global_hotkeys.h"
 #include "host/host_services.h"
 #include "host/station_keys.h"
+#include "ui/compare/compare_view.h"
 #include "ui/main_window.h"
 #include "ui/overview/overview_view.h"
 #include "ui/station_commands.h"
@@ -18,15 +19,16 @@ struct CommandKey {
 const CommandKey commandKeys[] = {
     {virtualKeyEnter, [] { selectCurrent(); }},
     {virtualKeyDelete, [] { deleteCurrent(); }},
-    // In the overview the arrows move the outline cell by cell, picks included.
+    // In the overview the arrows move the outline cell by cell, picks included; in the compare
+    // view they page the right-hand photo.
     {virtualKeyLeft,
      [] {
-         if (!stepInOverview(-1))
+         if (!stepInOverview(-1) && !pageInCompare(-1))
              showPrevious();
      }},
     {virtualKeyRight,
      [] {
-         if (!stepInOverview(1))
+         if (!stepInOverview(1) && !pageInCompare(1))
              showNext();
      }},
 };

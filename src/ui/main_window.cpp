@@ -5,6 +5,7 @@
 #include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "ui/command_hotkeys.h"
+#include "ui/compare/compare_view.h"
 #include "ui/control_placing.h"
 #include "ui/main_window_guard.h"
 #include "ui/overview/overview_grid.h"
@@ -197,7 +198,8 @@ void placeFileName()
     constexpr int gap = 12;
     int right = strip->width() - QFontMetrics(strip->font()).horizontalAdvance(strip->text()) - gap;
     int left = 0; // the strip's buttons end before the name begins
-    for (Control button : {mainWindow::deleteButton, mainWindow::overviewButton})
+    for (Control button :
+         {mainWindow::deleteButton, mainWindow::overviewButton, mainWindow::compareButton})
         if (QWidget *widget = host().controls.widget(button))
             left = std::max(left, widget->geometry().right() + gap);
     QFontMetrics metrics(name->font());
@@ -209,7 +211,8 @@ void placeFileName()
 }
 
 // The shown photo, its position, file name and marker, or none of them for an empty photo list.
-// While the overview covers the canvas, the canvas is left alone: the grid shows the photo.
+// While the overview or the compare view covers the canvas, the canvas is left alone: they show
+// the photo.
 void showSessionPhoto(const catalogue::StationSession &session)
 {
     if (session.currentPhotoPath().empty()) {
@@ -222,7 +225,7 @@ void showSessionPhoto(const catalogue::StationSession &session)
     }
     // Never waits for a decode: a held key pages on at its own pace, every press counted, and
     // the picture follows as soon as it is decoded.
-    if (!overviewIsOpen())
+    if (!overviewIsOpen() && !compareIsOpen())
         host().canvas.showPhoto(mainWindow::canvas, session.currentPhotoPath(),
                                 session.neighbourPaths());
     showSelectedMarker(session);
@@ -250,6 +253,7 @@ void observeSession(QWidget *window, catalogue::StationSession &session)
     QObject::connect(&session, &catalogue::StationSession::shownPhotoChanged, window, [&session] {
         showSessionPhoto(session);
         followSessionInOverview();
+        followSessionInCompare();
     });
     QObject::connect(&session, &catalogue::StationSession::changed, window, [&session] {
         chooseFolderInList(mainWindow::sourceList, session.sourceFolders(), session.sourceFolder());
@@ -258,6 +262,7 @@ void observeSession(QWidget *window, catalogue::StationSession &session)
         showSelectedCount(session);
         showSelectedMarker(session); // the project folder may be another one now
         followSessionInOverview();   // picks may have come or gone
+        followSessionInCompare();
     });
 }
 
@@ -288,6 +293,8 @@ void returnToFittedView()
 {
     if (auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas)))
         canvas->fitPicture();
+    if (CompareView *view = compareView())
+        view->half(true)->fitPicture(); // the other half follows
 }
 
 QWidget *createMainWindow()
@@ -310,6 +317,8 @@ QWidget *createMainWindow()
         makeButton(window, mainWindow::deleteButton, QRect(816, 5, 80, 24), "删除", true);
     QPushButton *overviewButton =
         makeButton(window, mainWindow::overviewButton, QRect(912, 5, 80, 24), "总览", true);
+    QPushButton *compareButton =
+        makeButton(window, mainWindow::compareButton, QRect(1008, 5, 80, 24), "比较", true);
 
     auto *timer = new QTimer(window);
     timer->setObjectName(QString::fromUtf8(mainWindow::pageTimer.name));
@@ -362,12 +371,18 @@ QWidget *createMainWindow()
     // Z and G are keys of this window only (shortcuts, not global grabs).
     auto *zoomKey = new QShortcut(QKeySequence(Qt::Key_Z), window);
     QObject::connect(zoomKey, &QShortcut::activated, canvas, [canvas] {
-        if (!overviewIsOpen()) // the canvas is covered
+        if (CompareView *view = compareView(); view && view->isVisible())
+            view->half(view->leftOutlined())->toggleZoom(); // the other half follows
+        else if (!overviewIsOpen())                         // the canvas is covered
             canvas->toggleZoom();
     });
     QObject::connect(new QShortcut(QKeySequence(Qt::Key_G), window), &QShortcut::activated,
                      toggleOverview);
     QObject::connect(overviewButton, &QPushButton::clicked, toggleOverview);
+    // C is a key of this window only, as G is (Esc is the compare view's own).
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_C), window), &QShortcut::activated,
+                     toggleCompare);
+    QObject::connect(compareButton, &QPushButton::clicked, toggleCompare);
     // Undo: keys of this window too, never grabbed from the desktop.
     for (QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::Key_Backspace)})
         QObject::connect(new QShortcut(key, window), &QShortcut::activated, fittedFirst(undoLast));
@@ -400,6 +415,8 @@ void layoutMainWindow()
         canvas->setGeometry(0, 32, width, height - 32);
     if (QWidget *grid = overviewGrid()) // on the canvas area
         grid->setGeometry(0, 32, width, height - 32);
+    if (QWidget *view = compareView())
+        view->setGeometry(0, 32, width, height - 32);
     if (QWidget *strip = host().controls.widget(mainWindow::positionStrip))
         strip->setGeometry(0, 0, width, 32);
     placeFileName();

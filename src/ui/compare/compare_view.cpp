@@ -1,0 +1,255 @@
+#include "ui/compare/compare_view.h"
+
+#include "host/host_services.h"
+#include "host/main_window_controls.h"
+#include "host/station_widgets.h"
+#include "ui/control_placing.h"
+#include "ui/main_window.h"
+#include "ui/overview/overview_grid.h"
+#include "ui/overview/overview_view.h"
+#include "ui/station_commands.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int outlineWidth = 3;
+
+// The names of the photos on the halves; the outlined one is the session's shown photo.
+std::string leftName, rightName;
+
+const std::vector<std::string> &listed()
+{
+    return stationSession().photoList();
+}
+
+int indexOf(const std::string &name)
+{
+    auto found = std::find(listed().begin(), listed().end(), name);
+    return found == listed().end() ? -1 : int(found - listed().begin());
+}
+
+// The photo `by` places from `name` round the list, never `avoid`; "" when there is none.
+std::string listedFrom(const std::string &name, int by, const std::string &avoid)
+{
+    auto count = int(listed().size());
+    int index = indexOf(name);
+    if (index < 0 || count < 2)
+        return {};
+    for (int step = 1; step < count; ++step) {
+        int at = ((index + by * step) % count + count) % count;
+        if (listed()[size_t(at)] != avoid)
+            return listed()[size_t(at)];
+    }
+    return {};
+}
+
+std::string pathOf(const std::string &name)
+{
+    return name.empty()
+               ? std::string()
+               : stationSession().photoRoot() + stationSession().sourceFolder() + "/" + name;
+}
+
+// Each half decodes ahead what the customer is likely to see next: the other half and the
+// right-hand photo's next page turns either way.
+void showHalves()
+{
+    std::vector<std::string> turns;
+    for (int by : {1, -1})
+        if (std::string name = listedFrom(rightName, by, leftName); !name.empty())
+            turns.push_back(pathOf(name));
+    for (bool left : {true, false}) {
+        const std::string &name = left ? leftName : rightName;
+        const std::string &other = left ? rightName : leftName;
+        Control half = left ? mainWindow::compareLeft : mainWindow::compareRight;
+        if (name.empty()) {
+            host().canvas.showPictureFromFile(half, "");
+            continue;
+        }
+        std::vector<std::string> neighbours;
+        if (!other.empty())
+            neighbours.push_back(pathOf(other));
+        neighbours.insert(neighbours.end(), turns.begin(), turns.end());
+        host().canvas.showPhoto(half, pathOf(name), neighbours);
+    }
+    compareView()->update();
+}
+
+CompareView *makeView()
+{
+    QWidget *window = host().controls.window(StationWindow::main);
+    auto *view = new CompareView(window);
+    view->setObjectName(QString::fromUtf8(mainWindow::compareView.name));
+    view->hide();
+    QObject::connect(view, &CompareView::halfClicked, view, [view](bool left) {
+        view->setLeftOutlined(left);
+        stationSession().showListed(left ? leftName : rightName);
+    });
+    QObject::connect(view, &CompareView::closeRequested, view, [] { closeCompare(); });
+    QObject::connect(view->half(true), &PhotoCanvas::rightReleased, openStationMenu);
+    QObject::connect(view->half(false), &PhotoCanvas::rightReleased, openStationMenu);
+    return view;
+}
+
+} // namespace
+
+CompareView::CompareView(QWidget *parent)
+    : QWidget(parent), left_(new PhotoCanvas(this)), right_(new PhotoCanvas(this))
+{
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus); // for Esc; the command keys are the station's own
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    placeControl(left_, mainWindow::compareLeft, QRect());
+    placeControl(right_, mainWindow::compareRight, QRect());
+    left_->setPartner(right_);
+    right_->setPartner(left_);
+    for (PhotoCanvas *half : {left_, right_})
+        connect(half, &PhotoCanvas::leftPressed, this,
+                [this, half] { emit halfClicked(half == left_); });
+}
+
+void CompareView::setLeftOutlined(bool left)
+{
+    leftOutlined_ = left;
+    update();
+}
+
+void CompareView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        emit closeRequested();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void CompareView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    int halfWidth = width() / 2;
+    // Each half inside the room for its outline, so that the outline never covers the photo.
+    QRect leftRoom(0, 0, halfWidth, height()),
+        rightRoom(halfWidth, 0, width() - halfWidth, height());
+    QMargins inset(outlineWidth, outlineWidth, outlineWidth, outlineWidth);
+    left_->setGeometry(leftRoom - inset);
+    right_->setGeometry(rightRoom - inset);
+}
+
+void CompareView::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    PhotoCanvas *outlined = leftOutlined_ ? left_ : right_;
+    QRect around =
+        outlined->geometry().adjusted(-outlineWidth, -outlineWidth, outlineWidth, outlineWidth);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(OverviewGrid::outlineColour());
+    painter.drawRect(around);
+}
+
+CompareView *compareView()
+{
+    QWidget *window = host().controls.window(StationWindow::main);
+    return window ? window->findChild<CompareView *>(
+                        QString::fromUtf8(mainWindow::compareView.name), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+bool compareIsOpen()
+{
+    CompareView *view = compareView();
+    return view && view->isVisible();
+}
+
+void toggleCompare()
+{
+    if (compareIsOpen()) {
+        closeCompare();
+        return;
+    }
+    if (overviewIsOpen())
+        closeOverview();
+    catalogue::StationSession &session = stationSession();
+    if (session.showsPick() || session.currentName().empty())
+        return; // a pick has no place in the shoot order; nothing to compare without a photo
+    returnToFittedView();
+    CompareView *view = compareView();
+    if (!view)
+        view = makeView();
+    if (QWidget *canvas = host().controls.widget(mainWindow::canvas))
+        view->setGeometry(canvas->geometry());
+    leftName = session.currentName();
+    rightName = listedFrom(leftName, 1, leftName);
+    view->setLeftOutlined(false);
+    view->show();
+    view->raise(); // above the canvas and its 已选 marker
+    view->setFocus(Qt::OtherFocusReason);
+    if (!rightName.empty())
+        session.showListed(rightName); // the outlined half is the shown photo
+    showHalves();
+}
+
+void closeCompare()
+{
+    CompareView *view = compareView();
+    if (!view || !view->isVisible())
+        return;
+    view->half(true)->fitPicture();
+    view->hide();
+    std::string left = leftName;
+    leftName.clear();
+    rightName.clear();
+    // The canvas was left alone while the halves covered it.
+    if (!left.empty() && indexOf(left) >= 0 && left != stationSession().currentName())
+        stationSession().showListed(left);
+    else
+        showSessionPhotoInFullView();
+}
+
+bool pageInCompare(int by)
+{
+    CompareView *view = compareView();
+    if (!view || !view->isVisible())
+        return false;
+    std::string next = listedFrom(rightName, by, leftName);
+    if (next.empty())
+        return true;
+    view->half(true)->fitPicture(); // both halves: a new photo is seen whole first
+    rightName = next;
+    if (!view->leftOutlined())
+        stationSession().showListed(rightName); // follows through the session's signal
+    else
+        showHalves();
+    return true;
+}
+
+void followSessionInCompare()
+{
+    CompareView *view = compareView();
+    if (!view || !view->isVisible())
+        return;
+    std::string shown = stationSession().currentName();
+    if (shown.empty() || stationSession().showsPick()) {
+        leftName.clear();
+        rightName.clear();
+    } else if (view->leftOutlined()) {
+        leftName = shown;
+        if (indexOf(rightName) < 0 || rightName == leftName)
+            rightName = listedFrom(leftName, 1, leftName);
+    } else {
+        rightName = shown;
+        if (indexOf(leftName) < 0 || leftName == rightName) {
+            // The left-hand photo left the list: the one before the right-hand photo takes it.
+            leftName = listedFrom(rightName, -1, rightName);
+        }
+    }
+    showHalves();
+}

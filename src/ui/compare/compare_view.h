@@ -1,0 +1,46 @@
+#pragma once
+// The compare view in the main window: two photos of the source folder side by side over the
+// canvas area, each fitted to its half, for choosing between near-identical shots. Opened and
+// closed by C and the 比较 button (Esc closes it too). The outlined half is the session's shown
+// photo, so Enter, Delete and Ctrl+Z act on it through the session's commands; the other half
+// stays while the outlined one changes. Both halves zoom and pan in step.
+
+#include <QWidget>
+
+class PhotoCanvas;
+
+class CompareView : public QWidget
+{
+    Q_OBJECT
+  public:
+    explicit CompareView(QWidget *parent = nullptr);
+    PhotoCanvas *half(bool left) const { return left ? left_ : right_; }
+    bool leftOutlined() const { return leftOutlined_; }
+    void setLeftOutlined(bool left);
+
+  signals:
+    void halfClicked(bool left);
+    void closeRequested(); // Esc
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+  private:
+    PhotoCanvas *left_;
+    PhotoCanvas *right_;
+    bool leftOutlined_ = false;
+};
+
+CompareView *compareView(); // nullptr before the compare view was first opened
+// Opens the compare view on the shown photo and the next in shoot order, or closes it.
+void toggleCompare();
+// Back to the full view of the left-hand photo.
+void closeCompare();
+bool compareIsOpen();
+// While the compare view is open, the right-hand photo pages `by` photos (never onto the
+// left-hand one); false when it is not open.
+bool pageInCompare(int by);
+// The halves show the session again after anything changed (the list, the shown photo).
+void followSessionInCompare();

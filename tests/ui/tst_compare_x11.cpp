@@ -1,0 +1,189 @@
+// The compare view in the full-screen station under a real X server, checked on the grabbed
+// screen: flat-coloured photos, which photo on which half after each key and click, the outline,
+// the commands acting on the outlined photo, and the zoom of both halves in step.
+#include "host/main_window_controls.h"
+#include "host/station_keys.h"
+#include "host/station_widgets.h"
+#include "station_fixture.h"
+#include "ui/command_hotkeys.h"
+#include "ui/compare/compare_view.h"
+#include "ui/overview/overview_grid.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace
+{
+
+constexpr int photoCount = 6;
+
+QColor photoColour(int number)
+{
+    return QColor::fromHsv(number * 360 / photoCount * 5 % 360, 255, 230);
+}
+
+bool near(QColor a, QColor b, int tolerance = 28)
+{
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+class CompareStation : public StationTest
+{
+  protected:
+    void SetUp() override
+    {
+        StationTest::SetUp();
+        tree.makeFolder(customer + "/精修");
+        for (int n = 1; n <= photoCount; ++n)
+            tree.writePhoto(customer + "/IMG_" + std::to_string(n) + ".jpg", QSize(1600, 1200),
+                            photoColour(n));
+        showCustomer(customer);
+        showMainWindowFullScreen();
+        ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
+        showNext(); // IMG_2
+        ASSERT_TRUE(waitForShownPicture());
+    }
+
+    static QImage screen()
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    }
+
+    PhotoCanvas *half(bool left) const { return compareView()->half(left); }
+
+    // The photo numbers the halves show on the screen (0: none of the photos), left then right.
+    std::pair<int, int> shownHalves() const
+    {
+        QImage shot = screen();
+        auto numberOn = [&](bool left) {
+            // Left of the middle: the test photos' lines meet there.
+            QPoint inside = half(left)->rect().center() - QPoint(half(left)->width() / 5, 0);
+            QColor seen = shot.pixelColor(half(left)->mapToGlobal(inside));
+            for (int n = 1; n <= photoCount; ++n)
+                if (near(seen, photoColour(n)))
+                    return n;
+            return 0;
+        };
+        return {numberOn(true), numberOn(false)};
+    }
+
+    // Whether the screen shows photos `left` and `right` on the halves, and the outline around
+    // the half named by `leftOutlined` alone (waiting for them to be drawn).
+    ::testing::AssertionResult halvesShow(int left, int right, bool leftOutlined) const
+    {
+        auto outlined = [&](bool side) {
+            QPoint band = half(side)->mapToGlobal(QPoint(-2, half(side)->height() / 2));
+            return near(screen().pixelColor(band), OverviewGrid::outlineColour(), 10);
+        };
+        if (waitUntil([&] {
+                return compareIsOpen() && shownHalves() == std::make_pair(left, right) &&
+                       outlined(true) == leftOutlined && outlined(false) == !leftOutlined;
+            }))
+            return ::testing::AssertionSuccess();
+        auto [seenLeft, seenRight] = shownHalves();
+        return ::testing::AssertionFailure()
+               << "the halves show " << seenLeft << " and " << seenRight << ", outlined "
+               << (outlined(true) ? "left " : "") << (outlined(false) ? "right" : "")
+               << (compareIsOpen() ? "" : " (closed)");
+    }
+
+    bool fullViewShows(int number) const
+    {
+        QWidget *canvas = host().controls.widget(mainWindow::canvas);
+        return waitUntil([&] {
+            return !compareIsOpen() && near(screen().pixelColor(canvas->mapToGlobal(
+                                                canvas->rect().center() - QPoint(100, 0))),
+                                            photoColour(number));
+        });
+    }
+
+    void clickHalf(bool left) const
+    {
+        QTest::mouseClick(half(left), Qt::LeftButton, {}, half(left)->rect().center());
+    }
+};
+
+} // namespace
+
+TEST_F(CompareStation, TheKeysPageTheRightHalfAndTheCommandsActOnTheOutlinedPhoto)
+{
+    QTest::keyClick(window, Qt::Key_C);
+    ASSERT_NE(compareView(), nullptr);
+    EXPECT_TRUE(halvesShow(2, 3, false)) << "the shown photo and the next, the right outlined";
+
+    runCommandKey(virtualKeyRight);
+    EXPECT_TRUE(halvesShow(2, 4, false));
+    runCommandKey(virtualKeyLeft);
+    runCommandKey(virtualKeyLeft); // past the left-hand photo: never the same photo twice
+    EXPECT_TRUE(halvesShow(2, 1, false));
+    runCommandKey(virtualKeyRight);
+    runCommandKey(virtualKeyRight);
+    EXPECT_TRUE(halvesShow(2, 4, false));
+
+    runCommandKey(virtualKeyEnter); // the right-hand photo is picked; the next takes its half
+    EXPECT_TRUE(tree.exists(customer + "/精修/IMG_4.jpg"));
+    EXPECT_TRUE(halvesShow(2, 5, false));
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(tree.exists(customer + "/IMG_4.jpg"));
+    EXPECT_TRUE(halvesShow(2, 4, false));
+
+    clickHalf(true);
+    EXPECT_TRUE(halvesShow(2, 4, true));
+    runCommandKey(virtualKeyRight); // the right half still pages with the left outlined
+    EXPECT_TRUE(halvesShow(2, 5, true));
+    runCommandKey(virtualKeyEnter);
+    EXPECT_TRUE(tree.exists(customer + "/精修/IMG_2.jpg"));
+    EXPECT_TRUE(halvesShow(3, 5, true)) << "the next photo takes the left half";
+    runCommandKey(virtualKeyDelete);
+    EXPECT_EQ(messages, std::vector<std::string>{"原相片禁止删除"});
+
+    QTest::keyClick(window, Qt::Key_C);
+    EXPECT_TRUE(fullViewShows(3)) << "C returns to the full view of the left-hand photo";
+    QPushButton *button =
+        qobject_cast<QPushButton *>(host().controls.widget(mainWindow::compareButton));
+    button->click();
+    EXPECT_TRUE(halvesShow(3, 4, false));
+    QTest::keyClick(compareView(), Qt::Key_Escape);
+    EXPECT_TRUE(fullViewShows(3));
+}
+
+TEST_F(CompareStation, BothHalvesZoomAndPanInStep)
+{
+    QTest::keyClick(window, Qt::Key_C);
+    ASSERT_TRUE(halvesShow(2, 3, false));
+    QTest::keyClick(window, Qt::Key_Z);
+    EXPECT_EQ(half(true)->zoomPercent(), 100);
+    EXPECT_EQ(half(false)->zoomPercent(), 100);
+    EXPECT_EQ(half(true)->visiblePhotoRect(), half(false)->visiblePhotoRect());
+
+    QRect before = half(false)->visiblePhotoRect();
+    QPoint from = half(false)->rect().center();
+    QTest::mousePress(half(false), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(120, 80)),
+                     half(false)->mapToGlobal(QPointF(from + QPoint(120, 80))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(half(false), &move);
+    QTest::mouseRelease(half(false), Qt::LeftButton, {}, from + QPoint(120, 80));
+    EXPECT_NE(half(false)->visiblePhotoRect(), before) << "the drag panned";
+    EXPECT_EQ(half(true)->visiblePhotoRect(), half(false)->visiblePhotoRect());
+    EXPECT_TRUE(halvesShow(2, 3, false)) << "a drag outlines nothing else";
+
+    // The wheel zooms both at the pointer's place of each photo, and back out together.
+    QTest::keyClick(window, Qt::Key_Z);
+    EXPECT_EQ(half(true)->zoomPercent(), 0);
+    QPoint at = half(true)->rect().center() - QPoint(150, 100);
+    QWheelEvent wheel(QPointF(at), half(true)->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(half(true), &wheel);
+    EXPECT_EQ(half(false)->zoomPercent(), 100);
+    EXPECT_EQ(half(true)->visiblePhotoRect(), half(false)->visiblePhotoRect());
+    runCommandKey(virtualKeyRight); // a new right-hand photo: both seen whole first
+    EXPECT_EQ(half(true)->zoomPercent(), 0);
+    EXPECT_EQ(half(false)->zoomPercent(), 0);
+}
