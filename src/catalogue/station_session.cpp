@@ -12,6 +12,32 @@
 namespace catalogue
 {
 
+namespace
+{
+
+// The one message that matters most of a file operation's outcome; none for a plain success.
+const char *outcomeMessage(const FileResult &done, const char *failedMessage)
+{
+    switch (done.outcome) {
+    case FileOutcome::done:
+        // A replaced file is kept before the photo takes its place, so it is the first move.
+        return done.moves.size() > 1 ? replacedKeptMessage : nullptr;
+    case FileOutcome::sourceGone:
+        return photoGoneMessage;
+    case FileOutcome::failed:
+        return failedMessage;
+    case FileOutcome::nameRefused:
+        return unstorableNameMessage;
+    case FileOutcome::keepFolderRefused:
+        return binNotAFolderMessage;
+    case FileOutcome::notAPhoto:
+        return folderInTheWayMessage;
+    }
+    return failedMessage;
+}
+
+} // namespace
+
 StationSession::StationSession(HostFiles &files, QObject *parent) : QObject(parent), files_(files)
 {
 }
@@ -406,7 +432,11 @@ CommandResult StationSession::deleteCurrent()
     }
     if (!readyToActOnShownPhoto(result))
         return result;
-    if (sourceIsStockIn())
+    if (sourceFolder_ == projectFolder_ && !sourceIsStockIn()) {
+        const char *failedMessage = nullptr;
+        FileResult done = takeBackFile(currentName(), failedMessage);
+        finishFileCommand(done, true, failedMessage, result);
+    } else if (sourceIsStockIn())
         finishFileCommand(
             files_.placeFile(currentPhotoPath(), originalsPlace(), Placing::move, keepFolder()),
             true, moveBackFailedMessage, result);
@@ -418,6 +448,64 @@ CommandResult StationSession::deleteCurrent()
     return result;
 }
 
+CommandResult StationSession::takeBackPick(const std::string &name)
+{
+    if (sourceFolder_ == projectFolder_ && name == currentName())
+        return deleteCurrent();
+    CommandResult result;
+    if (projectFolder_.empty() || name.empty()) {
+        result.messages.push_back(noPhotosMessage);
+        return result;
+    }
+    const char *failedMessage = nullptr;
+    FileResult done = takeBackFile(name, failedMessage);
+    result.moves = done.moves;
+    if (done.done() && !done.moves.empty())
+        rememberCommand(
+            {done.moves, {}, sourceFolder_, name, position_, false, keepFolder(), true});
+    if (done.done() || done.outcome == FileOutcome::sourceGone)
+        rereadListShowing(done.done() && sourceIsOriginals() ? name : currentName());
+    if (const char *message = outcomeMessage(done, failedMessage))
+        result.messages.push_back(message);
+    countSelected();
+    emit changed();
+    return result;
+}
+
+// A select from the originals moves the photo, so a pick found nowhere else in the customer's
+// folders is that photo itself: binning it would take it out of the shoot as well.
+bool StationSession::existsElsewhere(const std::string &name) const
+{
+    std::string pick = photoRoot_ + projectFolder_ + "/" + name;
+    return std::any_of(sourceFolders_.begin(), sourceFolders_.end(), [&](const std::string &f) {
+        return f != projectFolder_ && holdsSamePhoto(photoRoot_ + f + "/" + name, pick);
+    });
+}
+
+FileResult StationSession::takeBackFile(const std::string &name, const char *&failedMessage)
+{
+    std::string pick = photoRoot_ + projectFolder_ + "/" + name;
+    if (existsElsewhere(name)) {
+        failedMessage = deleteFailedMessage;
+        return files_.keepFile(pick, keepFolder());
+    }
+    failedMessage = moveBackFailedMessage;
+    return files_.placeFile(pick, photoRoot_ + customer_ + "/" + name, Placing::move, keepFolder());
+}
+
+// Reads the source folder's list afresh and shows `name` on it, else the place shown before.
+void StationSession::rereadListShowing(const std::string &name)
+{
+    int before = position_;
+    CommandResult ignored; // an emptied list shows nothing; the command says what happened
+    loadPhotoList(ignored);
+    auto found = std::find(photoList_.begin(), photoList_.end(), name);
+    if (found != photoList_.end())
+        setPosition(static_cast<int>(found - photoList_.begin()) + 1);
+    else if (!photoList_.empty())
+        setPosition(std::clamp(before, 1, static_cast<int>(photoList_.size())));
+}
+
 // What a command's file operation did, as the customer sees it: on success the photo list and
 // view follow; a photo that is no longer there (another station or program took it) leaves the
 // list; a failure or a refusal keeps everything and says so. At most one message, the one that
@@ -427,33 +515,14 @@ void StationSession::finishFileCommand(const FileResult &done, bool entryLeaves,
                                        const char *failedMessage, CommandResult &result)
 {
     result.moves = done.moves;
-    const char *message = nullptr;
-    switch (done.outcome) {
-    case FileOutcome::done:
+    if (done.outcome == FileOutcome::done) {
         rememberCommand(done.moves, entryLeaves);
         if (entryLeaves)
             removeCurrentEntry();
-        // A replaced file is kept before the photo takes its place, so it is the first move.
-        if (done.moves.size() > 1)
-            message = replacedKeptMessage;
-        break;
-    case FileOutcome::sourceGone:
+    } else if (done.outcome == FileOutcome::sourceGone) {
         removeCurrentEntry();
-        message = photoGoneMessage;
-        break;
-    case FileOutcome::failed:
-        message = failedMessage;
-        break;
-    case FileOutcome::nameRefused:
-        message = unstorableNameMessage;
-        break;
-    case FileOutcome::keepFolderRefused:
-        message = binNotAFolderMessage;
-        break;
-    case FileOutcome::notAPhoto:
-        message = folderInTheWayMessage;
-        break;
     }
+    const char *message = outcomeMessage(done, failedMessage);
     // The list moves on only when the photo left it or was placed; a refusal stays on it.
     if (done.outcome == FileOutcome::done || done.outcome == FileOutcome::sourceGone) {
         if (!photoList_.empty())
@@ -469,10 +538,14 @@ void StationSession::finishFileCommand(const FileResult &done, bool entryLeaves,
 
 void StationSession::rememberCommand(const FileMoves &moves, bool entryLeaves)
 {
-    if (moves.empty())
-        return;
-    UndoStep step{moves, {}, sourceFolder_, currentName(), position_, entryLeaves, keepFolder()};
-    for (const FileMove &move : moves)
+    if (!moves.empty())
+        rememberCommand(
+            {moves, {}, sourceFolder_, currentName(), position_, entryLeaves, keepFolder(), false});
+}
+
+void StationSession::rememberCommand(UndoStep step)
+{
+    for (const FileMove &move : step.moves)
         step.placed.push_back(files_.fileIdentity(move.to));
     history_.push_back(std::move(step));
 }
@@ -584,6 +657,11 @@ bool StationSession::reverseMoves(const UndoStep &step)
 // chose another folder since, the list is that folder's again.
 void StationSession::showReturnedPhoto(const UndoStep &step, CommandResult &result)
 {
+    if (step.listReread) {
+        if (sourceFolder_ == step.sourceFolder)
+            rereadListShowing(currentName());
+        return;
+    }
     if (sourceFolder_ != step.sourceFolder) {
         if (std::find(sourceFolders_.begin(), sourceFolders_.end(), step.sourceFolder) ==
             sourceFolders_.end())

@@ -126,9 +126,15 @@ class StationSession : public QObject
     CommandResult showOverviewEntry(int index);
     // Select: into the project folder (moved from the originals, else copied).
     CommandResult selectCurrent();
-    // Delete: from 入库 back to the originals; from elsewhere into ".回收站"; never from the
-    // originals themselves.
+    // Delete: from 入库 back to the originals; from the project folder as takeBackPick; from
+    // elsewhere into ".回收站"; never from the originals themselves.
     CommandResult deleteCurrent();
+    // Takes the pick `name` (a photo of the project folder) back: a photo that exists nowhere
+    // else in the customer's folders (a pick moved from the originals) returns to the originals
+    // under its name, a same-named file there kept in ".回收站" first; a copy (another of the
+    // customer's folders holds the same bytes under that name) goes into ".回收站". The source
+    // folder's list follows: the photo leaves it, or joins it when the source is the originals.
+    CommandResult takeBackPick(const std::string &name);
     // Takes back the last select or delete of the session.
     CommandResult undoLast();
 
@@ -161,6 +167,9 @@ class StationSession : public QObject
         int position = 0;
         bool entryLeft = false;
         std::string keepFolder;
+        // The command changed the source folder's list elsewhere than at `position` (a pick
+        // taken back into the originals while they are the source): the undo reads it afresh.
+        bool listReread = false;
     };
 
     std::string sourcePath() const { return photoRoot_ + sourceFolder_ + "/"; }
@@ -181,6 +190,10 @@ class StationSession : public QObject
     void finishFileCommand(const FileResult &done, bool entryLeaves, const char *failedMessage,
                            CommandResult &result);
     void rememberCommand(const FileMoves &moves, bool entryLeaves);
+    void rememberCommand(UndoStep step);
+    bool existsElsewhere(const std::string &name) const;
+    FileResult takeBackFile(const std::string &name, const char *&failedMessage);
+    void rereadListShowing(const std::string &name);
     bool holdsSamePhoto(const std::string &photo, const std::string &placed) const;
     bool filesAsLeft(const UndoStep &step) const;
     void followFilesMovedBack(const FileMoves &undone);

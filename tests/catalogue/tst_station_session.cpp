@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 using catalogue::CommandResult;
@@ -308,4 +309,103 @@ TEST_F(Session, TheChosenProjectFolderIsTheDefaultNextTime)
     ::rename(tree.path(customer + "/精修2").c_str(), tree.path(customer + "/成品").c_str());
     otherStation.openCustomer(customer);
     EXPECT_EQ(otherStation.projectFolder(), customer + "/成品");
+}
+
+// Taking a pick back: Delete with the project folder as the source returns a photo that exists
+// nowhere else to the shoot; a copy whose source still holds it goes into the bin. Each case
+// checks every file of the customer, byte for byte, after the command and after its undo.
+struct TakeBackCase {
+    const char *name;
+    std::vector<std::pair<std::string, QColor>> before;     // folder/name → photo colour
+    std::vector<std::pair<std::string, std::string>> after; // folder/name → folder/name before
+    std::vector<std::string> messages; // the list empties: 没有发现相片 unless a kept file
+};
+
+class TakeBack : public Session, public ::testing::WithParamInterface<TakeBackCase>
+{
+  protected:
+    // Every photo of the customer's folders and bin, by folder/name ("" for the originals).
+    std::map<std::string, std::string> customerFiles() const
+    {
+        std::map<std::string, std::string> bytes;
+        for (std::string folder : {"", "入库/", "精修/", ".回收站/"})
+            for (const std::string &name : tree.photosIn(customer + "/" + folder))
+                bytes[folder + name] = tree.readFile(customer + "/" + folder + name);
+        return bytes;
+    }
+};
+
+TEST_P(TakeBack, ReturnsAnOnlyPickToTheOriginalsAndBinsACopy)
+{
+    const TakeBackCase &c = GetParam();
+    makeCustomer(0);
+    for (const auto &[name, colour] : c.before)
+        tree.writePhoto(customer + "/" + name, QSize(40, 30), colour);
+    session.openCustomer(customer);
+    session.chooseProject(customer + "/精修");
+    session.chooseSource(customer + "/精修");
+    ASSERT_EQ(session.currentName(), "pick.jpg");
+    std::map<std::string, std::string> before = customerFiles();
+
+    CommandResult deleted = session.deleteCurrent();
+    EXPECT_EQ(deleted.messages, c.messages);
+    std::map<std::string, std::string> expected;
+    for (const auto &[now, was] : c.after)
+        expected[now] = before.at(was);
+    EXPECT_EQ(customerFiles(), expected);
+    EXPECT_EQ(session.photoList().size(), 0u);
+
+    EXPECT_TRUE(said(session.undoLast()).empty());
+    EXPECT_EQ(customerFiles(), before);
+    EXPECT_EQ(session.currentName(), "pick.jpg");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, TakeBack,
+    ::testing::Values(
+        TakeBackCase{"OnlyPick",
+                     {{"精修/pick.jpg", Qt::red}, {"a.jpg", Qt::blue}},
+                     {{"pick.jpg", "精修/pick.jpg"}, {"a.jpg", "a.jpg"}},
+                     {"没有发现相片"}},
+        TakeBackCase{"CopyOfStockIn",
+                     {{"精修/pick.jpg", Qt::red}, {"入库/pick.jpg", Qt::red}},
+                     {{".回收站/pick.jpg", "精修/pick.jpg"}, {"入库/pick.jpg", "入库/pick.jpg"}},
+                     {"没有发现相片"}},
+        // Another photo under the same name is no copy of it: the pick goes back all the same.
+        TakeBackCase{"SameNameOtherPhotoInStockIn",
+                     {{"精修/pick.jpg", Qt::red}, {"入库/pick.jpg", Qt::green}},
+                     {{"pick.jpg", "精修/pick.jpg"}, {"入库/pick.jpg", "入库/pick.jpg"}},
+                     {"没有发现相片"}},
+        // The originals' own photo of that name is never replaced unkept.
+        TakeBackCase{"SameNameInTheOriginals",
+                     {{"精修/pick.jpg", Qt::red}, {"pick.jpg", Qt::green}},
+                     {{"pick.jpg", "精修/pick.jpg"}, {".回收站/pick.jpg", "pick.jpg"}},
+                     {"同名的另一张相片已先存入.回收站"}}),
+    [](const ::testing::TestParamInfo<TakeBackCase> &info) { return info.param.name; });
+
+TEST_F(Session, APickTakenBackWhileTheOriginalsAreShownJoinsTheirListInItsPlace)
+{
+    makeCustomer(3);
+    open();
+    session.chooseProject(customer + "/精修");
+    session.showNext();
+    std::string picked = session.currentName();
+    std::string bytes = tree.readFile(customer + "/" + picked);
+    session.selectCurrent();
+    session.showNext(); // the customer pages on, then takes the pick back from elsewhere
+    std::string shownBefore = session.currentName();
+
+    EXPECT_TRUE(said(session.takeBackPick(picked)).empty());
+    EXPECT_EQ(tree.readFile(customer + "/" + picked), bytes);
+    EXPECT_FALSE(tree.exists(customer + "/精修/" + picked));
+    EXPECT_EQ(session.photoList(), tree.photosIn(customer));
+    EXPECT_EQ(session.currentName(), picked);
+    EXPECT_EQ(session.selectedCount(), 0);
+
+    EXPECT_TRUE(said(session.undoLast()).empty());
+    EXPECT_EQ(tree.readFile(customer + "/精修/" + picked), bytes);
+    EXPECT_EQ(session.photoList().size(), 2u);
+    EXPECT_EQ(session.selectedCount(), 1);
+    EXPECT_EQ(said(session.takeBackPick("none.jpg")),
+              std::vector<std::string>{"相片已不在原处，已从列表中去掉"});
 }
