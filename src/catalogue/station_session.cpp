@@ -416,11 +416,8 @@ CommandResult StationSession::selectCurrent()
 CommandResult StationSession::deleteCurrent()
 {
     CommandResult result;
-    if (showsPick()) {
-        // A pick moved from the originals may exist nowhere else: it never goes to the bin.
-        result.messages.push_back(originalsProtectedMessage);
-        return result;
-    }
+    if (showsPick())
+        return takeBackPick(shownPick_); // a pick shown from the overview of the originals
     if (photoList_.empty()) {
         result.messages.push_back(noPhotosMessage);
         return result;

@@ -126,8 +126,9 @@ class StationSession : public QObject
     CommandResult showOverviewEntry(int index);
     // Select: into the project folder (moved from the originals, else copied).
     CommandResult selectCurrent();
-    // Delete: from 入库 back to the originals; from the project folder as takeBackPick; from
-    // elsewhere into ".回收站"; never from the originals themselves.
+    // Delete: from 入库 back to the originals; from the project folder, or on a pick shown from
+    // the overview, as takeBackPick; from elsewhere into ".回收站"; never from the originals
+    // themselves.
     CommandResult deleteCurrent();
     // Takes the pick `name` (a photo of the project folder) back: a photo that exists nowhere
     // else in the customer's folders (a pick moved from the originals) returns to the originals
