@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,8 @@ inline constexpr char folderInTheWayMessage[] = "同名的是文件夹，不是�
 inline constexpr char nothingToUndoMessage[] = "没有可以撤销的选定或删除";
 inline constexpr char undoRefusedMessage[] = "相片已被移动或改动，不能撤销";
 inline constexpr char undoFailedMessage[] = "撤销未能完成，相片没有变动";
+// Said once, the first time a pick goes past the customer's package: the count and the excess.
+std::string packageExceededMessage(int selected, int over);
 
 // Deleted photos go to this hidden folder of the customer's, never away for good: a photo
 // selected from the originals may exist nowhere else. Listings skip dot-names.
@@ -99,6 +102,12 @@ class StationSession : public QObject
     bool currentIsSelected() const;
     // Photos in the project folder, counted when the folder or its content changed.
     int selectedCount() const { return selectedCount_; }
+    // The number of photos in the customer's package, as 选片.ini in the customer's folder
+    // gives it when the customer is opened; none without the file or a sound value.
+    std::optional<int> packageSize() const { return packageSize_; }
+    // Writes the package size into 选片.ini (its other lines kept) and counts picks against it;
+    // false when the file could not be written (it is then as it was, and so is the package).
+    bool setPackageSize(int size);
     // The photos the customer is likely to see next: the next, the previous and the one after.
     std::vector<std::string> neighbourPaths() const;
     std::size_t undoableCommands() const { return history_.size(); }
@@ -188,6 +197,7 @@ class StationSession : public QObject
     // first instead; else it waits until the customer has seen the photo.
     bool readyToActOnShownPhoto(CommandResult &result);
     void countSelected();
+    void sayWhenPastThePackage(CommandResult &result);
     void finishFileCommand(const FileResult &done, bool entryLeaves, const char *failedMessage,
                            CommandResult &result);
     void rememberCommand(const FileMoves &moves, bool entryLeaves);
@@ -212,6 +222,8 @@ class StationSession : public QObject
     int position_ = 0;
     std::string shownPick_; // the name of a pick shown from the overview; "" when none
     int selectedCount_ = 0;
+    std::optional<int> packageSize_;
+    bool packageExceededSaid_ = false;
     std::vector<UndoStep> history_; // the last command at the back
     std::function<void(const std::string &)> beforeFileCommand_;
     std::function<void()> whileListing_;

@@ -184,7 +184,7 @@ xdotool key Return
 [ "$(photos_in "$root/李四" | wc -l)" = 2 ] || fail "李四's photos moved"
 
 # ---- quit from the menu: a customer is logged in, so only with the station password ----
-menu_item 3
+menu_item 4
 wait_for active_is "退出" || fail "退出 did not ask for the station password"
 xdotool type --delay 30 "0000"
 xdotool key Return
