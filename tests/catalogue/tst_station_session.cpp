@@ -256,8 +256,8 @@ TEST_F(Session, TheOverviewKeepsPicksFromTheOriginalsAtTheirPlaces)
 }
 
 // A pick shown from the overview: the full view shows it from the project folder, marked; Enter
-// leaves it where it is; paging goes on from its place.
-TEST_F(Session, APickShownFromTheOverviewIsLeftAloneAndPagingGoesOnFromItsPlace)
+// leaves it where it is; paging goes on from its place; Delete takes it back into the shoot.
+TEST_F(Session, APickShownFromTheOverviewPagesFromItsPlaceAndDeleteTakesItBack)
 {
     makeCustomer(4);
     open();
@@ -283,6 +283,18 @@ TEST_F(Session, APickShownFromTheOverviewIsLeftAloneAndPagingGoesOnFromItsPlace)
     EXPECT_FALSE(session.showsPick());
     EXPECT_EQ(session.currentName(), "p4.jpg");
     EXPECT_EQ(session.position(), 3);
+
+    // Delete on the pick: back into the originals at its place, shown there; undo picks it again.
+    session.showOverviewEntry(1);
+    ASSERT_TRUE(session.deleteCurrent().messages.empty());
+    EXPECT_FALSE(tree.exists(customer + "/入库/p2.jpg"));
+    EXPECT_TRUE(tree.exists(customer + "/p2.jpg"));
+    EXPECT_FALSE(session.showsPick());
+    EXPECT_EQ(session.currentName(), "p2.jpg");
+    EXPECT_EQ(session.position(), 2);
+    ASSERT_TRUE(session.undoLast().messages.empty());
+    EXPECT_TRUE(tree.exists(customer + "/入库/p2.jpg"));
+    EXPECT_FALSE(tree.exists(customer + "/p2.jpg"));
 }
 
 // The project folder the customer chose is kept in their 选片.ini beside the package size, and

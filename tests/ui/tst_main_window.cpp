@@ -396,6 +396,8 @@ class Paging : public MainWindow
             tree.writePhoto(photo(folder, i), sizeOfPhoto(i), paletteOfPhotos[i - 1]);
         window->show();
         window->resize(1024, 768);
+        // A window not yet on the screen is never painted: the paint checks would see nothing.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         showCustomer(customer);
         if (folder != customer)
             choose("组合框2", folder);

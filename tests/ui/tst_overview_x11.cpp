@@ -1,6 +1,7 @@
 // The overview in the full-screen station under a real X server, checked on the grabbed screen:
 // flat-coloured photos in shoot order with a pick at its place, the outline where the keys put
-// it, a click showing that photo in the full view, and Enter and Ctrl+Z followed by the grid.
+// it, a click showing that photo in the full view, and Enter, Delete and Ctrl+Z followed by the
+// grid.
 #include "host/main_window_controls.h"
 #include "host/station_keys.h"
 #include "picture/thumbnail_loader.h"
@@ -167,7 +168,7 @@ TEST_F(OverviewStation, ShowsTheShootInOrderWithThePickInPlaceAndAClickShowsThat
     EXPECT_TRUE(fullViewShows(3));
 }
 
-TEST_F(OverviewStation, EnterAndUndoActOnTheOutlinedPhotoAndTheGridFollows)
+TEST_F(OverviewStation, EnterDeleteAndUndoActOnTheOutlinedPhotoAndTheGridFollows)
 {
     openOverview();
     QTest::keyClick(grid(), Qt::Key_End);
@@ -180,6 +181,18 @@ TEST_F(OverviewStation, EnterAndUndoActOnTheOutlinedPhotoAndTheGridFollows)
     EXPECT_TRUE(outlineOn(13));
     EXPECT_EQ(shownName(), "IMG_14.jpg");
 
+    // Delete on the pick takes it back into the shoot, outlined at its place.
+    QTest::keyClick(grid(), Qt::Key_Left);
+    QTest::keyClick(grid(), Qt::Key_Delete);
+    EXPECT_TRUE(tree.exists(customer + "/IMG_13.jpg"));
+    EXPECT_FALSE(tree.exists(customer + "/精修/IMG_13.jpg"));
+    EXPECT_FALSE(grid()->photos()[12].marked);
+    EXPECT_TRUE(outlineOn(12));
+
+    // Undone twice: picked again, then back in the shoot.
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(tree.exists(customer + "/精修/IMG_13.jpg"));
+    EXPECT_TRUE(grid()->photos()[12].marked);
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(tree.exists(customer + "/IMG_13.jpg"));
     EXPECT_FALSE(grid()->photos()[12].marked);
