@@ -122,6 +122,48 @@ wait_for canvas_is_not "$work/canvas-overview.png" || fail "a click on a cell di
 wait_for position_is_not "$work/position-outlined.png" || fail "a click on the first cell did not show it"
 shot overview-clicked
 
+# ---- compare: C shows the shown photo and the next; the arrows page the right half ----
+right_shot() { "$build/grab_screen" "$1" 0 $((screen_width * 3 / 4 - 150)) 400 100 100; }
+right_is_not() { right_shot "$work/right-now.png" && ! cmp -s "$work/right-now.png" "$1"; }
+position_shot "$work/position-on-pick.png"
+xdotool key Right # from the pick the click showed on to a photo of the originals
+wait_for position_is_not "$work/position-on-pick.png" || fail "Right did not leave the pick"
+position_shot "$work/position-before-compare.png"
+canvas_shot "$work/canvas-before-compare.png"
+xdotool key c
+wait_for canvas_is_not "$work/canvas-before-compare.png" || fail "C did not open the compare view"
+# The outlined right half is the shown photo: the position names the next photo.
+wait_for position_is_not "$work/position-before-compare.png" || fail "the right half is not the next photo"
+shot compare guide
+right_shot "$work/right-next.png"
+xdotool key Right
+wait_for right_is_not "$work/right-next.png" || fail "Right did not page the right half"
+compared=($(photos_in "$root/张三"))
+xdotool key Return # picks the right-hand photo: the third of the originals now
+wait_for test -f "$root/张三/$project/${compared[2]}" || fail "Enter in compare did not pick ${compared[2]}"
+shot compare-selected
+xdotool key ctrl+z
+wait_for test -f "$root/张三/${compared[2]}" || fail "Ctrl+Z in compare did not bring ${compared[2]} back"
+xdotool key c
+wait_for position_is "$work/position-before-compare.png" || fail "C did not return to the left photo"
+
+# ---- the package: set from the menu (the password is still empty), counted past it ----
+menu_item 3
+wait_for active_is "套餐张数" || fail "套餐张数 did not ask for the package size"
+xdotool type --delay 30 "1"
+xdotool key Return
+wait_for main_window_only || fail "the package window did not close"
+grep -q '^套餐张数=1' "$root/张三/选片.ini" || fail "the package size was not written"
+shot package-set
+picks=$(photos_in "$root/张三/$project" | wc -l)
+xdotool key Return # a pick past the package of one
+wait_for active_is "信息：" || fail "no message for the pick past the package"
+shot package-exceeded guide-window
+xdotool key Return
+[ "$(photos_in "$root/张三/$project" | wc -l)" = $((picks + 1)) ] || fail "the pick past the package did not happen"
+xdotool key ctrl+z
+wait_for test "$(photos_in "$root/张三" | wc -l)" = 4 || fail "Ctrl+Z did not take the pick back"
+
 # ---- delete in the originals is refused ----
 xdotool key Delete
 wait_for active_is "信息：" || fail "no message for deleting an original"
@@ -145,14 +187,23 @@ wait_for test -f "$root/张三/${stock[0]}" || fail "delete in 入库 did not mo
 wait_for test ! -e "$root/张三/入库/${stock[0]}" || fail "${stock[0]} still in 入库"
 shot deleted-from-stock-in
 
-# ---- delete in 精修: kept in the hidden deleted-photos folder ----
+# ---- delete in 精修, the project folder: a photo found nowhere else goes back to the originals,
+# a copy (its 入库 photo still there) into the hidden deleted-photos folder ----
 refine_source=$((refine_index + 1))
 choose_item 200 "$refine_source"
 refined=($(photos_in "$root/张三/精修"))
 xdotool key Delete
-wait_for test -f "$root/张三/.回收站/${refined[0]}" || fail "${refined[0]} not kept in .回收站"
+wait_for test -f "$root/张三/${refined[0]}" || fail "${refined[0]} not taken back to the originals"
 wait_for test ! -e "$root/张三/精修/${refined[0]}" || fail "delete in 精修 left ${refined[0]}"
+cmp -s "$root/张三/${refined[0]}" "$work/before/张三/精修/${refined[0]}" || fail "${refined[0]} changed"
+[ ! -e "$root/张三/.回收站/${refined[0]}" ] || fail "${refined[0]} also in .回收站"
 shot deleted-from-refined
+copy=${stock[0]} # selected from 入库, whose photo went back to the originals since
+for i in "${!refined[@]}"; do [ "${refined[$i]}" = "$copy" ] && at=$i; done
+for _ in $(seq 2 "$at"); do xdotool key Right; done # the list now starts at refined[1]
+xdotool key Delete
+wait_for test -f "$root/张三/.回收站/$copy" || fail "the copy $copy not kept in .回收站"
+cmp -s "$root/张三/$copy" "$work/before/张三/入库/$copy" || fail "the original of $copy changed"
 
 # ---- change the password, then change customer with it ----
 menu_item 1 menu

@@ -178,8 +178,10 @@ void toggleCompare()
     if (overviewIsOpen())
         closeOverview();
     catalogue::StationSession &session = stationSession();
-    if (session.showsPick() || session.currentName().empty())
-        return; // a pick has no place in the shoot order; nothing to compare without a photo
+    if (session.showsPick())
+        session.showNext(); // a pick has no place on the list: the photo after it is compared
+    if (session.currentName().empty())
+        return;
     returnToFittedView();
     CompareView *view = compareView();
     if (!view)
