@@ -22,13 +22,15 @@ PhotoCanvas *canvasWidget(Control canvas)
 }
 
 // Pictures are decoded for the larger of the canvas as it is now and the full-screen canvas it
-// becomes, so the first photo is sharp once the window goes full-screen.
+// becomes, so the first photo is sharp once the window goes full-screen, and a half of the
+// compare view finds the picture the full view decoded ahead.
 QSize canvasArea(PhotoCanvas *canvas)
 {
     QSize area = canvas->contentsRect().size();
     if (QWidget *top = canvas->window(); top && top->screen()) {
-        QSize screen = top->screen()->size();
-        area = area.expandedTo(QSize(screen.width() - 2, screen.height() - 32 - 2));
+        // The compare view's halves take the full view's pictures: one decode serves both.
+        QSize full = top->size().expandedTo(top->screen()->size());
+        area = area.expandedTo(QSize(full.width() - 2, full.height() - 32 - 2));
     }
     return area;
 }
@@ -146,6 +148,15 @@ bool CanvasPictures::showsPhoto(const std::string &path) const
 {
     return std::any_of(shown_.begin(), shown_.end(),
                        [&](const Shown &shown) { return shown.sharp && shown.path == path; });
+}
+
+bool CanvasPictures::showsPhotoOn(Control canvas, const std::string &path) const
+{
+    return std::any_of(shown_.begin(), shown_.end(), [&](const Shown &shown) {
+        return shown.canvas.window == canvas.window &&
+               std::strcmp(shown.canvas.name, canvas.name) == 0 && shown.sharp &&
+               shown.path == path;
+    });
 }
 
 void CanvasPictures::forgetPictures()

@@ -30,6 +30,8 @@ class CanvasPictures
     void waitForPhoto(Control canvas, const std::string &path);
     // True while a canvas shows the full picture of `path` (not a stand-in).
     bool showsPhoto(const std::string &path) const;
+    // True while `canvas` shows the full picture of `path`.
+    bool showsPhotoOn(Control canvas, const std::string &path) const;
     void forgetPictures(); // the pictures decoded ahead belong to another folder
     void setPrefetch(bool enabled);
     // Stops the decoding workers; a decode in progress finishes first.

@@ -1,0 +1,158 @@
+// Compare speed on a 1920x1080 screen with 24 MP photos: C pressed on a photo the customer has
+// looked at (its neighbours decoded ahead) until both halves are sharp, beside a page turn of the
+// full view; a page turn of the right half until it is sharp; Z until both halves show their
+// zoomed region at full resolution. Prints medians; passes or fails nothing.
+//
+//   bench_compare [--count N]
+#include "app/program_start.h"
+#include "bench_measure.h"
+#include "host/host_services.h"
+#include "host/main_window_controls.h"
+#include "host/station_keys.h"
+#include "host/station_widgets.h"
+#include "ui/command_hotkeys.h"
+#include "ui/compare/compare_view.h"
+#include "ui/main_window.h"
+#include "ui/station_commands.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+bool makePhoto(const std::string &path, int seed)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(SELVANA_MAKE_PHOTOS),
+               {"photo", QFile::decodeName(path.c_str()), "6000", "4000", "--seed",
+                QString::number(seed)});
+    return tool.waitForFinished(600000) && tool.exitCode() == 0;
+}
+
+template <typename Done> bool runEventsUntil(Done done, double limitMs)
+{
+    double end = nowMs() + limitMs;
+    while (!done()) {
+        if (nowMs() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+void settle()
+{
+    double until = nowMs() + 2500; // the customer looks at the photo: neighbours decoded ahead
+    runEventsUntil([&] { return nowMs() > until; }, 3000);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    initialiseHost();
+    int count = 4;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--count" && i + 1 < argc)
+            count = std::max(1, std::atoi(argv[++i]));
+
+    QTemporaryDir dir(QDir::tempPath() + "/selvana-bench-compare-XXXXXX");
+    const std::string root = QFile::encodeName(dir.path()).toStdString() + "/";
+    const std::string customer = "bench";
+    QDir().mkpath(QFile::decodeName((root + customer).c_str()));
+    for (int i = 0; i < count + 3; ++i)
+        if (!makePhoto(root + customer + "/IMG_" + std::to_string(i + 1) + ".jpg", i + 3)) {
+            std::fprintf(stderr, "make_photos failed\n");
+            return 1;
+        }
+    QWidget *window = createMainWindow();
+    window->resize(1920, 1080);
+    layoutMainWindow();
+    window->show();
+    stationSession().setPhotoRoot(root);
+    host().messages.setHandler([](const std::string &) {});
+    showCustomer(customer);
+
+    auto sharpOn = [&](Control canvas, const std::string &name) {
+        return host().canvas.showsPhotoOn(canvas,
+                                          stationSession().photoRoot() + customer + "/" + name);
+    };
+    std::vector<double> fullTurn, open, rightTurn, zoom;
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        settle();
+        double t = nowMs();
+        showNext();
+        std::string shown = stationSession().currentName();
+        if (!runEventsUntil([&] { return sharpOn(mainWindow::canvas, shown); }, 20000))
+            ++failures;
+        fullTurn.push_back(nowMs() - t);
+
+        settle();
+        const std::string left = stationSession().currentName();
+        t = nowMs();
+        toggleCompare();
+        const std::string right = stationSession().currentName();
+        bool sharp = runEventsUntil(
+            [&] {
+                return sharpOn(mainWindow::compareLeft, left) &&
+                       sharpOn(mainWindow::compareRight, right);
+            },
+            20000);
+        open.push_back(nowMs() - t);
+
+        settle();
+        t = nowMs();
+        runCommandKey(virtualKeyRight);
+        const std::string paged = stationSession().currentName();
+        sharp = runEventsUntil([&] { return sharpOn(mainWindow::compareRight, paged); }, 20000) &&
+                sharp;
+        rightTurn.push_back(nowMs() - t);
+
+        CompareView *view = compareView();
+        t = nowMs();
+        view->half(false)->toggleZoom();
+        sharp = runEventsUntil(
+                    [&] {
+                        return view->half(true)->zoomedPixelsReady() &&
+                               view->half(false)->zoomedPixelsReady();
+                    },
+                    20000) &&
+                sharp;
+        view->half(true)->repaint();
+        view->half(false)->repaint();
+        zoom.push_back(nowMs() - t);
+        if (!sharp)
+            ++failures;
+        closeCompare();
+    }
+    std::printf("\nCompare on a 1920x1080 screen, %d times on 24 MP photos (6000x4000), each step "
+                "after 2.5 s of looking. Median (max) ms.\n",
+                count);
+    auto row = [](const char *what, const std::vector<double> &v) {
+        std::printf("  %-44s %7.1f (%7.1f)\n", what, median(v),
+                    *std::max_element(v.begin(), v.end()));
+    };
+    row("page turn of the full view, to sharp", fullTurn);
+    row("C, to both halves sharp", open);
+    row("Right in compare, to the right half sharp", rightTurn);
+    row("Z in compare, to both zoomed regions at 100%", zoom);
+    std::printf("%s Targets: C within one page turn of the full view; Z within 150 ms.\n",
+                failures ? "(!: a step did not finish.)" : "");
+    host().controls.unregisterWindow(StationWindow::main, window);
+    delete window;
+    return 0;
+}
