@@ -729,6 +729,11 @@ std::string HostFiles::readWholeFile(const std::string &path) const
 
 std::string HostFiles::runDirectory() const
 {
+    return ::runDirectory();
+}
+
+std::string runDirectory()
+{
     QByteArray dir = QFile::encodeName(QCoreApplication::applicationDirPath());
     std::string path(dir.constData(), static_cast<size_t>(dir.size()));
     while (path.size() > 1 && path.back() == '/')

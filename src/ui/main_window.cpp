@@ -1,10 +1,10 @@
 #include "ui/main_window.h"
 
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
-#include "host/station_widgets.h"
+#include "ui/canvas/station_widgets.h"
 #include "ui/command_hotkeys.h"
 #include "ui/control_placing.h"
+#include "ui/host_services.h"
+#include "ui/main_window_controls.h"
 #include "ui/main_window_guard.h"
 #include "ui/staff_prompts.h"
 #include "ui/startup.h"

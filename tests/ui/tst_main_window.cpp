@@ -1,11 +1,11 @@
 // The main window's controls, layout, clicks, menu and picture placement, with real widgets.
 #include "catalogue/photo_catalogue.h"
-#include "host/main_window_controls.h"
-#include "host/message_box.h"
 #include "host/station_keys.h"
-#include "host/station_widgets.h"
 #include "station_fixture.h"
+#include "ui/canvas/station_widgets.h"
 #include "ui/command_hotkeys.h"
+#include "ui/main_window_controls.h"
+#include "ui/message_box.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // The controls of the two small staff windows: the station password asked before a staff action,
 // and the photo root (图片目录) written to cif.ini.
 
-#include "host/window_controls.h"
+#include "ui/window_controls.h"
 
 namespace passwordPrompt
 {
