@@ -4,7 +4,7 @@
 // station opened on a tree outside a test fixture (for the command drivers run as a process).
 
 #include "catalogue/photo_catalogue.h"
-#include "host/host_services.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/station_commands.h"
 
