@@ -113,6 +113,7 @@ function(selvana_add_modules suffix)
       ui/canvas/canvas_pictures.cpp ui/canvas/canvas_pictures.h
       ui/canvas/station_widgets.cpp ui/canvas/station_widgets.h
       ui/overview/overview_grid.cpp ui/overview/overview_grid.h
+      ui/overview/overview_view.cpp ui/overview/overview_view.h
     PUBLIC selvana_host selvana_picture selvana_catalogue selvana_access selvana_web)
 
   selvana_module(selvana_app

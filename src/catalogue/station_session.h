@@ -51,6 +51,20 @@ struct CommandResult {
     FileMoves moves;
 };
 
+// One cell of the overview of the source folder: a photo of its list, or (when the source is the
+// originals) a pick already moved from it into the project folder, kept at its place in shoot
+// order so that the shoot stays whole to the eye.
+struct OverviewEntry {
+    std::string name;
+    std::string path;
+    bool pick = false;
+};
+
+struct Overview {
+    std::vector<OverviewEntry> entries; // in shoot order
+    int shown = -1;                     // the entry of the shown photo; -1 when none
+};
+
 class StationSession : public QObject
 {
     Q_OBJECT
@@ -74,8 +88,11 @@ class StationSession : public QObject
 
     // Bare file names of the source folder's photos, in shoot order (natural name order).
     const std::vector<std::string> &photoList() const { return photoList_; }
-    // 1-based position of the shown photo on the list; 0 when none is shown.
+    // 1-based position of the shown photo on the list; 0 when none is shown. While a pick is
+    // shown (from the overview) it is the position of the list's photo before the pick.
     int position() const { return position_; }
+    // Whether the shown photo is a pick in the project folder rather than a photo of the list.
+    bool showsPick() const { return !shownPick_.empty(); }
     std::string currentName() const;      // "" when none
     std::string currentPhotoPath() const; // "" when none
     // Whether the project folder holds the shown photo already: the same bytes under its name.
@@ -85,24 +102,40 @@ class StationSession : public QObject
     // The photos the customer is likely to see next: the next, the previous and the one after.
     std::vector<std::string> neighbourPaths() const;
     std::size_t undoableCommands() const { return history_.size(); }
+    // What the overview lists: the source folder's photos and, when the source is the originals,
+    // the photos of the project folder that are not among them, merged in shoot order.
+    Overview overview() const;
 
     // Begins the customer's session: lists its folders, chooses the originals as the source and
-    // the first sub-folder that is not 入库 as the project (入库 when it is the only one),
+    // as the project the folder last chosen for the customer (kept in their 选片.ini), else the
+    // first sub-folder that is not 入库 (入库 when it is the only one),
     // removes what interrupted copies left, shows the first photo. Nothing of a previous customer
     // remains, and nothing is left to undo.
     CommandResult openCustomer(const std::string &customer);
     // Chooses a folder of the lists (the user's choice); the source's photo list is read afresh.
+    // The chosen project folder is kept in the customer's 选片.ini: it is the customer's default
+    // project folder on every station.
     CommandResult chooseSource(const std::string &folder);
     CommandResult chooseProject(const std::string &folder);
     // Reads the source folder's photo list afresh and shows its first photo.
     CommandResult reloadPhotoList();
     CommandResult showNext();
     CommandResult showPrevious();
+    // Shows the overview's entry `index`: a photo of the list becomes the position; a pick is
+    // shown from the project folder, and paging goes on from its place in the list.
+    CommandResult showOverviewEntry(int index);
     // Select: into the project folder (moved from the originals, else copied).
     CommandResult selectCurrent();
-    // Delete: from 入库 back to the originals; from elsewhere into ".回收站"; never from the
-    // originals themselves.
+    // Delete: from 入库 back to the originals; from the project folder, or on a pick shown from
+    // the overview, as takeBackPick; from elsewhere into ".回收站"; never from the originals
+    // themselves.
     CommandResult deleteCurrent();
+    // Takes the pick `name` (a photo of the project folder) back: a photo that exists nowhere
+    // else in the customer's folders (a pick moved from the originals) returns to the originals
+    // under its name, a same-named file there kept in ".回收站" first; a copy (another of the
+    // customer's folders holds the same bytes under that name) goes into ".回收站". The source
+    // folder's list follows: the photo leaves it, or joins it when the source is the originals.
+    CommandResult takeBackPick(const std::string &name);
     // Takes back the last select or delete of the session.
     CommandResult undoLast();
 
@@ -135,6 +168,9 @@ class StationSession : public QObject
         int position = 0;
         bool entryLeft = false;
         std::string keepFolder;
+        // The command changed the source folder's list elsewhere than at `position` (a pick
+        // taken back into the originals while they are the source): the undo reads it afresh.
+        bool listReread = false;
     };
 
     std::string sourcePath() const { return photoRoot_ + sourceFolder_ + "/"; }
@@ -155,6 +191,10 @@ class StationSession : public QObject
     void finishFileCommand(const FileResult &done, bool entryLeaves, const char *failedMessage,
                            CommandResult &result);
     void rememberCommand(const FileMoves &moves, bool entryLeaves);
+    void rememberCommand(UndoStep step);
+    bool existsElsewhere(const std::string &name) const;
+    FileResult takeBackFile(const std::string &name, const char *&failedMessage);
+    void rereadListShowing(const std::string &name);
     bool holdsSamePhoto(const std::string &photo, const std::string &placed) const;
     bool filesAsLeft(const UndoStep &step) const;
     void followFilesMovedBack(const FileMoves &undone);
@@ -170,6 +210,7 @@ class StationSession : public QObject
     std::string projectFolder_;
     std::vector<std::string> photoList_;
     int position_ = 0;
+    std::string shownPick_; // the name of a pick shown from the overview; "" when none
     int selectedCount_ = 0;
     std::vector<UndoStep> history_; // the last command at the back
     std::function<void(const std::string &)> beforeFileCommand_;
