@@ -447,8 +447,11 @@ CommandResult StationSession::selectCurrent()
 CommandResult StationSession::deleteCurrent()
 {
     CommandResult result;
-    if (showsPick())
-        return takeBackPick(shownPick_); // a pick shown from the overview of the originals
+    if (showsPick()) {
+        if (beforeFileCommand_)
+            beforeFileCommand_(currentPhotoPath());
+        return takeBackPick(shownPick_);
+    }
     if (photoList_.empty()) {
         result.messages.push_back(noPhotosMessage);
         return result;

@@ -135,7 +135,7 @@ class StationSession : public QObject
     CommandResult showOverviewEntry(int index);
     // Select: into the project folder (moved from the originals, else copied).
     CommandResult selectCurrent();
-    // Delete: from 入库 back to the originals; from the project folder, or on a pick shown from
+    // Delete: from 入库 back to the originals; from the project folder, or of a pick shown from
     // the overview, as takeBackPick; from elsewhere into ".回收站"; never from the originals
     // themselves.
     CommandResult deleteCurrent();
