@@ -1,8 +1,8 @@
 #include "app/program_start.h"
 
 #include "host/display_profile.h"
-#include "host/host_services.h"
 #include "picture/colour_management.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 #include "ui/station_commands.h"

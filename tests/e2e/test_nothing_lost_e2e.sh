@@ -62,11 +62,7 @@ messages() {
     # Each message is a box of its own: the next one, if any, is another window.
     wait_for active_window_is_not "$box" || fail "message box $seen did not close"
   done
-  for _ in $(seq 1 20); do
-    active_is "信息：" && fail "expected $count message boxes, saw more"
-    sleep 0.05
-  done
-  return 0
+  stays_false_for 1 active_is "信息：" || fail "expected $count message boxes, saw more"
 }
 choose_source() { choose_item 200 "$(($(index_of "$customer" "$1") + 1))"; }
 choose_originals() { choose_item 200 1; }

@@ -5,7 +5,7 @@
 
 #include "catalogue/customer_choices.h"
 #include "catalogue/photo_catalogue.h"
-#include "host/host_services.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/station_commands.h"
 

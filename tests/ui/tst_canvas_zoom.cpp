@@ -2,12 +2,12 @@
 // the drawn pixels against a full decode of the photo, and every command going back to the
 // fitted view first. Real photos, real widgets, pixels of the grabbed canvas.
 #include "catalogue/photo_catalogue.h"
-#include "host/main_window_controls.h"
 #include "host/station_keys.h"
-#include "host/station_widgets.h"
 #include "picture/picture_decode.h"
 #include "station_fixture.h"
+#include "ui/canvas/station_widgets.h"
 #include "ui/command_hotkeys.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The main window's controls, layout, clicks, menu and picture placement, with real widgets.
 #include "catalogue/photo_catalogue.h"
-#include "host/main_window_controls.h"
-#include "host/message_box.h"
 #include "host/station_keys.h"
-#include "host/station_widgets.h"
 #include "station_fixture.h"
+#include "ui/canvas/station_widgets.h"
 #include "ui/command_hotkeys.h"
+#include "ui/main_window_controls.h"
+#include "ui/message_box.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>
@@ -396,6 +396,8 @@ class Paging : public MainWindow
             tree.writePhoto(photo(folder, i), sizeOfPhoto(i), paletteOfPhotos[i - 1]);
         window->show();
         window->resize(1024, 768);
+        // A window not yet on the screen is never painted: the paint checks would see nothing.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         showCustomer(customer);
         if (folder != customer)
             choose("组合框2", folder);
@@ -593,7 +595,8 @@ TEST_F(MainWindow, TheCountTurnsToTheWarningColourPastThePackage)
     selectCurrent();
     EXPECT_EQ(text("标签2"), "已选2/1张");
     QColor warning = darkest();
-    EXPECT_GE((luminance(blue) + 0.05) / (luminance(warning) + 0.05), 4.5) << warning.name().toStdString();
+    EXPECT_GE((luminance(blue) + 0.05) / (luminance(warning) + 0.05), 4.5)
+        << warning.name().toStdString();
     EXPECT_GT(warning.red(), warning.blue()) << "a red, not the black of plain text";
     QFontMetrics metrics(label->font());
     EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << "the text fits";

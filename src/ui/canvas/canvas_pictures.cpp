@@ -1,8 +1,8 @@
-#include "host/canvas_pictures.h"
+#include "ui/canvas/canvas_pictures.h"
 
-#include "host/host_services.h"
-#include "host/station_widgets.h"
 #include "picture/picture_cache.h"
+#include "ui/canvas/station_widgets.h"
+#include "ui/host_services.h"
 
 #include <QCoreApplication>
 #include <QScreen>
