@@ -41,8 +41,9 @@ photo "$customer/精修/a.jpg" 2
 photo "$customer/入库/b.jpg" 3
 photo "$customer/精修/b.jpg" 4
 
-# Every photo content under the root, as sorted checksums (links not followed).
-contents() { find "$root" -type f -size +0 -exec md5sum {} + | cut -d' ' -f1 | sort -u; }
+# Every photo content under the root, as sorted checksums (links not followed); the customer's
+# 选片.ini is no photo, and changes with the project folder chosen.
+contents() { find "$root" -type f -size +0 ! -name 选片.ini -exec md5sum {} + | cut -d' ' -f1 | sort -u; }
 contents >"$work/contents"
 remember() { contents | sort -u - "$work/contents" -o "$work/contents"; }
 nothing_lost() {
