@@ -8,6 +8,7 @@
 #include "ui/main_window_guard.h"
 #include "ui/staff_prompts.h"
 #include "ui/startup.h"
+#include "ui/station_colours.h"
 #include "ui/station_commands.h"
 
 #include <QAbstractItemView>
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -27,7 +29,6 @@
 namespace
 {
 
-const QColor stripBlue(0, 136, 255);
 const QRect designRect(0, 0, 968, 732);
 
 class MainWindowWidget : public QWidget
@@ -40,6 +41,22 @@ class MainWindowWidget : public QWidget
     {
         QWidget::resizeEvent(event);
         layoutMainWindow();
+    }
+};
+
+// 已选 sits on the photo, whose colours may be anything (a red dress, a light sky): its text
+// gets a backing of its own, none while it is empty.
+class SelectedMarker : public QLabel
+{
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!text().isEmpty())
+            QPainter(this).fillRect(rect(), selectedMarkerBacking);
+        QLabel::paintEvent(event);
     }
 };
 
@@ -72,7 +89,7 @@ QLabel *makeStripLabel(QWidget *parent, Control control, QRect rect, const char 
     label->setFont(font);
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setAutoFillBackground(true);
-    paintStrip(label, Qt::white, stripBlue);
+    paintStrip(label, stripText, stripBlue);
     return label;
 }
 
@@ -82,17 +99,18 @@ QComboBox *makeFolderList(QWidget *parent, Control control, QRect rect)
     combo->setEditable(false);
     combo->setInsertPolicy(QComboBox::InsertAtBottom);
     combo->setFocusPolicy(Qt::NoFocus); // Enter and the arrows belong to the photo commands
-    paintStrip(combo, Qt::white, stripBlue);
+    paintStrip(combo, stripText, stripBlue);
     // A style sheet with a border of its own replaces the themed look's pale gradient, closed
     // and opened: white on the strip's blue, the chosen item in reverse.
-    combo->setStyleSheet(QStringLiteral(
-        "QComboBox { color: white; background-color: rgb(0, 136, 255);"
-        " border: 1px solid white; padding: 0px 2px; }"
-        "QComboBox QAbstractItemView { color: white; background-color: rgb(0, 136, 255);"
-        " border: 1px solid white; outline: none; }"
-        "QComboBox QAbstractItemView::item { min-height: 20px; }"
-        "QComboBox QAbstractItemView::item:selected { color: rgb(0, 136, 255);"
-        " background-color: white; }"));
+    combo->setStyleSheet(QStringLiteral("QComboBox { color: %1; background-color: %2;"
+                                        " border: 1px solid %1; padding: 0px 2px; }"
+                                        "QComboBox QAbstractItemView { color: %1;"
+                                        " background-color: %2; border: 1px solid %1;"
+                                        " outline: none; }"
+                                        "QComboBox QAbstractItemView::item { min-height: 20px; }"
+                                        "QComboBox QAbstractItemView::item:selected { color: %2;"
+                                        " background-color: %1; }")
+                             .arg(stripText.name(), stripBlue.name()));
     // The themed look draws the opened list as a menu, which ignores the item rules above.
     combo->setItemDelegate(new QStyledItemDelegate(combo));
     combo->view()->setMinimumHeight(160); // the opened list is at least 160 pixels high
@@ -259,13 +277,13 @@ QWidget *createMainWindow()
                    songFont(20, 400), Qt::AlignLeft);
     QComboBox *sourceList = makeFolderList(window, mainWindow::sourceList, QRect(128, 8, 144, 20));
 
-    auto *marker =
-        placeControl(new QLabel(window), mainWindow::selectedMarker, QRect(408, 40, 80, 24));
+    auto *marker = placeControl(new SelectedMarker(window), mainWindow::selectedMarker,
+                                QRect(408, 40, 80, 24));
     marker->setFont(songFont(24, 400));
     marker->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     marker->setAttribute(Qt::WA_TranslucentBackground);
     marker->setAttribute(Qt::WA_TransparentForMouseEvents); // a press on it is a canvas press
-    paintStrip(marker, Qt::red, Qt::transparent);
+    paintStrip(marker, selectedMarkerText, Qt::transparent);
     marker->setAutoFillBackground(false);
 
     addStationMenu(window);

@@ -6,6 +6,7 @@
 #include "host/station_widgets.h"
 #include "station_fixture.h"
 #include "ui/command_hotkeys.h"
+#include "ui/station_colours.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>
@@ -88,7 +89,7 @@ TEST_F(MainWindow, ControlsAsDesignedInStackingOrder)
     EXPECT_FALSE(timer->isActive());
     auto *total = host().controls.widget(mainWindow::totalLabel);
     EXPECT_EQ(total->font().pixelSize(), 20);
-    EXPECT_EQ(total->palette().color(QPalette::Window), QColor(0, 136, 255));
+    EXPECT_EQ(total->palette().color(QPalette::Window), stripBlue);
     EXPECT_EQ(host().controls.widget(mainWindow::positionStrip)->font().weight(), QFont::Bold);
 }
 
