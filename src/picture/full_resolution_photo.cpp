@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <sys/resource.h>
@@ -27,6 +28,14 @@ void lowerThreadPriority()
 // libjpeg's memory for one decode beyond the coefficients: rows and their upsampling, at most a
 // few MB for the widest photo.
 constexpr long long decodeAllowance = 8LL * 1024 * 1024;
+
+// The machine's load over the last minute leaves a core to spare.
+bool aCoreIsIdle()
+{
+    double load = 0;
+    return getloadavg(&load, 1) == 1 &&
+           load + 1 <= double(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // What a decoded pixel costs against a pixel libjpeg only skips (reads its codes, no transform,
 // no colours), roughly, measured with libjpeg-turbo on camera-like photos.
@@ -84,6 +93,7 @@ struct FullResolutionPhoto::State {
     QRegion ready;
     int orientation = 1;
     bool coefficients = false;  // the file keeps them all: its decodes take turns
+    bool twoBands = false;      // the first part is decoded in two bands at once
     QSize storedSize;           // at the scale
     QRect first;                // decoded first
     std::vector<QRect> rest[2]; // what each worker fills in after the first part
@@ -141,7 +151,7 @@ struct FullResolutionPhoto::State {
         this->first = first;
         QRect storedFirst = storedRegion(orientation, first, storedSize);
         QRect upper = first, lower;
-        if (workerCount == 2 && !coefficients && storedFirst.height() > 1) {
+        if (twoBands && workerCount == 2 && !coefficients && storedFirst.height() > 1) {
             int split = balancedSplitRow(storedFirst.top() + 1, storedFirst.bottom() + 1,
                                          storedSize.width(), storedFirst.width());
             QRect storedUpper(storedFirst.topLeft(), QPoint(storedFirst.right(), split - 1));
@@ -220,10 +230,13 @@ struct FullResolutionPhoto::State {
 };
 
 FullResolutionPhoto::FullResolutionPhoto(const std::string &path, QSize photoSize,
-                                         std::function<void(const QRegion &)> changed)
+                                         std::function<void(const QRegion &)> changed,
+                                         FirstPartBands bands)
     : state_(std::make_unique<State>())
 {
     State &state = *state_;
+    state.twoBands = bands == FirstPartBands::two ||
+                     (bands == FirstPartBands::whileACoreIsIdle && aCoreIsIdle());
     state.path = path;
     state.photoSize = photoSize;
     state.changed = std::move(changed);
