@@ -4,6 +4,7 @@
 //
 //   screen_look_probe <photo root>   (a customer 张三 with one photo, picked: in 精修 too)
 #include "app/program_start.h"
+#include "contrast_ratio.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 #include "host/screen_scale.h"
@@ -23,21 +24,6 @@
 namespace
 {
 
-double luminance(QColor c)
-{
-    auto linear = [](int v) {
-        double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
-}
-
-double contrast(QColor a, QColor b)
-{
-    double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The contrast of a control's text as drawn: its most common colour is what the text stands
 // on, and the pixel that stands out most from it is the text's own colour.
 double textContrast(const QImage &screen, QRect area)
@@ -54,7 +40,7 @@ double textContrast(const QImage &screen, QRect area)
                         })->first;
     double best = 1;
     for (const auto &[rgb, count] : counts)
-        best = std::max(best, contrast(QColor(rgb), background));
+        best = std::max(best, contrastRatio(QColor(rgb), background));
     return best;
 }
 

@@ -1,5 +1,6 @@
 // The main window's controls, layout, clicks, menu and picture placement, with real widgets.
 #include "catalogue/photo_catalogue.h"
+#include "contrast_ratio.h"
 #include "host/main_window_controls.h"
 #include "host/message_box.h"
 #include "host/station_keys.h"
@@ -570,17 +571,7 @@ TEST_F(MainWindow, TheCountTurnsToTheWarningColourPastThePackage)
     startWithPhotos();
     choose("组合框1", customer + "/入库");
     auto *label = qobject_cast<QLabel *>(host().controls.widget(mainWindow::selectedCountLabel));
-    auto luminance = [](QColor c) {
-        auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    auto contrast = [&](QColor c) {
-        double a = luminance(c), b = luminance(stripBlue);
-        return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-    };
+    auto contrast = [](QColor c) { return contrastRatio(c, stripBlue); };
     // The pixel drawn on the label that stands out most from the strip blue: the text's colour.
     auto strongest = [&] {
         QImage shot = label->grab().toImage();
