@@ -12,22 +12,37 @@
 //   bench_keys <root> <keylat> <keyhold> <kind>...
 //   (each <kind> a folder of photos under <root>/bench; run it under scripts/with-x11.sh with a
 //   window manager; every kind runs in a station process of its own)
+//
+// The overview, with --overview: G pressed by keylat on a shoot, nothing cached (a thumbnail
+// cache of its own), the key to the end of the first burst of repaints (every visible cell's
+// camera thumbnail: the sharp pictures take a decode each, so they come after a pause) and, in a
+// second station process, to the last repaint of the screen (every visible cell sharp); then G
+// closes it and G opens it again, timed the same way; the peak memory (VmHWM).
+//
+//   bench_keys --overview <root> <keylat> <kind>
 #include "app/program_start.h"
 #include "bench_measure.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 #include "host/station_widgets.h"
+#include "picture/picture_decode.h"
+#include "picture/thumbnail_loader.h"
+#include "picture/thumbnail_store.h"
 #include "ui/command_hotkeys.h"
 #include "ui/main_window.h"
+#include "ui/overview/overview_grid.h"
+#include "ui/overview/overview_view.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -130,10 +145,117 @@ int stationChild(const std::string &root, const std::string &kind, const QString
     return 0;
 }
 
+// The burst of the camera thumbnails ends with the first pause: shorter than a decode.
+constexpr const char *thumbnailsQuietMs = "50";
+// The sharp pictures come one decode after another: a pause this long ends the screen's burst.
+constexpr const char *sharpQuietMs = "600";
+
+bool everyVisibleSharp(const OverviewGrid *grid)
+{
+    if (!grid)
+        return false;
+    for (int i : grid->visibleCells()) {
+        ThumbnailLoader::Thumbnail t = grid->thumbnails().thumbnail(i);
+        if (!t.sharp && !t.unshowable)
+            return false;
+    }
+    return true;
+}
+
+// G pressed once: ms from the key to the end of its burst of repaints ending after `quietMs`.
+double timedG(const QString &keylat, const char *quietMs)
+{
+    return runTool(keylat, {"g", "1", "400", quietMs}).section(' ', 1, 1).toDouble();
+}
+
+// One station process on the shoot, the overview not yet opened: `sharpToo` times the first
+// opening to the sharp screen and a second opening, else the first to the camera thumbnails.
+int overviewChild(const std::string &root, const std::string &kind, const QString &keylat,
+                  bool sharpToo)
+{
+    QTemporaryDir cache; // nothing cached: a thumbnail cache of this process's own
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    QWidget *window = createMainWindow();
+    catalogue::StationSession &session = stationSession();
+    session.setPhotoRoot(root);
+    host().messages.setHandler([](const std::string &) {});
+    session.openCustomer(customer);
+    session.chooseSource(std::string(customer) + "/" + kind);
+    registerCommandHotkeys();
+    showMainWindowFullScreen();
+    window->activateWindow();
+    bool ready = waitFor([&] { return window->isActiveWindow(); }, 10000) &&
+                 waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
+    runEventsFor(1500); // the neighbours decoded ahead: a station at rest
+    if (!ready) {
+        std::printf("%s: the station did not come up\n", kind.c_str());
+        return 1;
+    }
+    auto grid = [] { return overviewGrid(); };
+    if (!sharpToo) {
+        std::printf("  %-22s G to every visible cell's camera thumbnail: %7.0f ms\n", kind.c_str(),
+                    timedG(keylat, thumbnailsQuietMs));
+        std::fflush(stdout);
+        return 0;
+    }
+    double first = timedG(keylat, sharpQuietMs);
+    // Under load a pause between two decodes can outlast the quiet time: the figure then ends
+    // early, and says so.
+    bool sharpAtBurstEnd = everyVisibleSharp(grid());
+    bool sharp = waitFor([&] { return everyVisibleSharp(grid()); }, 60000);
+    std::vector<std::string> visible;
+    if (grid())
+        for (int i : grid()->visibleCells())
+            visible.push_back(grid()->photos()[size_t(i)].path);
+    runTool(keylat, {"g", "1", "400", "60"}); // back to the full view
+    runEventsFor(1000);
+    double again = timedG(keylat, "200");
+    long peakMb = statusKb("VmHWM:") / 1024;
+    // The floor, after the openings: the visible cells' photos decoded at the grid's scale by
+    // two threads side by side, as the workers do.
+    int flavour = ThumbnailStore::flavourFor(grid() ? grid()->cellRect(0).width() : 320);
+    auto decodeEvery = [&](size_t from) {
+        for (size_t i = from; i < visible.size(); i += 2)
+            decodeCanvasPictureFile(visible[i], QSize(flavour, flavour));
+    };
+    double start = nowMs();
+    {
+        std::jthread other([&] { decodeEvery(1); });
+        decodeEvery(0);
+    }
+    double floorMs = nowMs() - start;
+    std::printf("  %-22s G to the first screen sharp (%zu cells): %7.0f ms%s, %.2fx the floor "
+                "(%.0f ms); opened again: %.0f ms; peak %ld MB\n",
+                kind.c_str(), visible.size(), first,
+                !sharp            ? " (NOT sharp)"
+                : sharpAtBurstEnd ? ""
+                                  : " (ended before sharp)",
+                first / floorMs, floorMs, again, peakMb);
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc >= 6 && std::string(argv[1]) == "--overview-station") {
+        QApplication app(argc, argv);
+        initialiseHost();
+        return overviewChild(argv[2], argv[3], argv[4], std::string(argv[5]) == "sharp");
+    }
+    if (argc == 5 && std::string(argv[1]) == "--overview") {
+        QCoreApplication app(argc, argv);
+        for (const char *part : {"thumbnails", "sharp"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--overview-station", QFile::decodeName(argv[2]),
+                         QFile::decodeName(argv[4]), QFile::decodeName(argv[3]), part});
+            child.waitForFinished(600000);
+        }
+        return 0;
+    }
     if (argc >= 6 && std::string(argv[1]) == "--station") {
         QApplication app(argc, argv);
         initialiseHost();

@@ -5,9 +5,9 @@
 # (300 photos of 24 MP: thumbnails and sharp cells after showing it, cold and opened again, peak
 # memory), then file work (listing, selects), then key press to screen measured from outside the
 # station under Xvfb + openbox (single presses, a held key and the zoom, 1920x1080 and
-# 2560x1440). Arguments go to the paging benchmark (--count N photos of each kind, --rounds R,
-# --full for the 45 MP memory figure, --progressive for progressive photos too); --keys-only runs
-# only the key measurements.
+# 2560x1440; G to the overview of 300 photos). Arguments go to the paging benchmark (--count N
+# photos of each kind, --rounds R, --full for the 45 MP memory figure, --progressive for
+# progressive photos too); --keys-only runs only the key measurements.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-release
@@ -55,3 +55,20 @@ done
 echo "Targets: single median under 8 ms, p95 under 16; held frozen at most 250 ms, settle within"
 echo "400 ms (1.5 s at 24 MP progressive), at = want, sharp; peak under 300 MB; zoom median at most"
 echo "100 ms, every zoom sharp."
+
+# The overview from outside: 300 photos of 24 MP (30 distinct ones from make_photos under 300
+# names: making 300 takes a quarter of an hour), G pressed on the full-screen station.
+shoot="$photos/bench/24MP-overview-300"
+"$build/make_photos" set "$shoot" 30 6000 4000 --quality 92 --thumbnail
+distinct=("$shoot"/*.jpg)
+for i in $(seq 31 300); do
+  cp "${distinct[$(((i - 1) % 30))]}" "$shoot/copy_$i.jpg"
+done
+echo
+echo "Overview, from outside the station (keylat: G to the end of the first burst of repaints,"
+echo "and to the last repaint of the screen), nothing cached, 1920x1080:"
+SELVANA_X11_SCREEN=1920x1080x24 QT_QPA_PLATFORM=xcb "$top/scripts/with-x11.sh" \
+  "$build/bench/bench_keys" --overview "$photos/" "$build/bench/keylat" 24MP-overview-300
+echo "Targets: every visible cell's camera thumbnail within 150 ms; the first screen sharp within"
+echo "1.2x the decode floor of its cells (bench_overview); opened again sharp at once; peak at most"
+echo "400 MB."

@@ -113,6 +113,7 @@ function(selvana_add_modules suffix)
       ui/station_dialog.cpp ui/station_dialog.h
       ui/main_window_guard.cpp ui/main_window_guard.h ui/staff_prompts.cpp ui/staff_prompts.h
       ui/overview/overview_grid.cpp ui/overview/overview_grid.h
+      ui/overview/overview_view.cpp ui/overview/overview_view.h
     PUBLIC selvana_host selvana_catalogue selvana_access selvana_web)
 
   selvana_module(selvana_app

@@ -1,13 +1,47 @@
 #include "catalogue/station_session.h"
 
+#include "catalogue/customer_choices.h"
+#include "catalogue/natural_order.h"
 #include "catalogue/photo_catalogue.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <set>
 #include <utility>
 
 namespace catalogue
 {
+
+namespace
+{
+
+// The one message that matters most of a file operation's outcome; none for a plain success.
+const char *outcomeMessage(const FileResult &done, const char *failedMessage)
+{
+    switch (done.outcome) {
+    case FileOutcome::done:
+        // A replaced file is kept before the photo takes its place, so it is the first move.
+        return done.moves.size() > 1 ? replacedKeptMessage : nullptr;
+    case FileOutcome::sourceGone:
+        return photoGoneMessage;
+    case FileOutcome::failed:
+        return failedMessage;
+    case FileOutcome::nameRefused:
+        return unstorableNameMessage;
+    case FileOutcome::keepFolderRefused:
+        return binNotAFolderMessage;
+    case FileOutcome::notAPhoto:
+        return folderInTheWayMessage;
+    }
+    return failedMessage;
+}
+
+} // namespace
+
+std::string packageExceededMessage(int selected, int over)
+{
+    return "已选" + std::to_string(selected) + "张，超出套餐" + std::to_string(over) + "张";
+}
 
 StationSession::StationSession(HostFiles &files, QObject *parent) : QObject(parent), files_(files)
 {
@@ -32,17 +66,21 @@ std::vector<std::string> StationSession::customers() const
 
 std::string StationSession::currentName() const
 {
+    if (showsPick())
+        return shownPick_;
     return hasCurrentPhoto() ? photoList_[static_cast<std::size_t>(position_ - 1)] : std::string();
 }
 
 std::string StationSession::currentPhotoPath() const
 {
+    if (showsPick())
+        return projectPlace();
     return hasCurrentPhoto() ? sourcePath() + currentName() : std::string();
 }
 
 bool StationSession::currentIsSelected() const
 {
-    return hasCurrentPhoto() && holdsSamePhoto(currentPhotoPath(), projectPlace());
+    return (hasCurrentPhoto() || showsPick()) && holdsSamePhoto(currentPhotoPath(), projectPlace());
 }
 
 // Whether `placed` (in the project folder) holds the very photo `photo`: the same bytes, not
@@ -87,6 +125,56 @@ std::vector<std::string> StationSession::neighbourPaths() const
             paths.push_back(path);
     }
     return paths;
+}
+
+Overview StationSession::overview() const
+{
+    Overview overview;
+    std::vector<std::string> picks;
+    if (sourceIsOriginals() && !projectFolder_.empty()) {
+        std::string folder = photoRoot_ + projectFolder_ + "/";
+        // Held like the photo list: the overview is never drawn from half a listing.
+        listFiles(folder, "*.jpg", picks, false);
+        std::set<std::string> listed(photoList_.begin(), photoList_.end());
+        std::erase_if(picks, [&](const std::string &name) { return listed.contains(name); });
+        sortNaturally(picks);
+    }
+    auto pick = picks.begin();
+    auto addPicksBefore = [&](const std::string *listed) {
+        for (; pick != picks.end() && (!listed || naturalLess(*pick, *listed)); ++pick) {
+            if (*pick == shownPick_)
+                overview.shown = int(overview.entries.size());
+            overview.entries.push_back({*pick, photoRoot_ + projectFolder_ + "/" + *pick, true});
+        }
+    };
+    for (std::size_t i = 0; i < photoList_.size(); ++i) {
+        addPicksBefore(&photoList_[i]);
+        if (!showsPick() && int(i) + 1 == position_)
+            overview.shown = int(overview.entries.size());
+        overview.entries.push_back({photoList_[i], sourcePath() + photoList_[i], false});
+    }
+    addPicksBefore(nullptr);
+    return overview;
+}
+
+CommandResult StationSession::showOverviewEntry(int index)
+{
+    CommandResult result;
+    Overview shown = overview();
+    if (index < 0 || std::size_t(index) >= shown.entries.size())
+        return result;
+    auto entry = shown.entries.begin() + index;
+    int listedBefore =
+        int(std::count_if(shown.entries.begin(), entry, [](const auto &e) { return !e.pick; }));
+    if (entry->pick) {
+        position_ = listedBefore;
+        shownPick_ = entry->name;
+        emit shownPhotoChanged();
+    } else {
+        setPosition(listedBefore + 1);
+    }
+    emit changed();
+    return result;
 }
 
 std::string StationSession::projectPlace() const
@@ -140,17 +228,21 @@ CommandResult StationSession::openCustomer(const std::string &customer)
     history_.clear(); // the customer's session begins with nothing to undo
     photoList_.clear();
     position_ = 0;
+    shownPick_.clear();
     customer_ = customer;
     sourceFolders_.clear();
     projectFolders_.clear();
     sourceFolder_.clear();
     projectFolder_.clear();
+    packageSize_.reset();
+    packageExceededSaid_ = false;
     if (hadCustomer) {
         emit foldersChanged();
         emit shownPhotoChanged();
     }
 
     std::string folder = photoRoot_ + customer_ + "/";
+    packageSize_ = readCustomerChoices(folder).packageSize;
     std::vector<std::string> names;
     listSubFolders(folder, names, false, whileListing_);
     sourceFolders_.push_back(customer_);
@@ -159,8 +251,12 @@ CommandResult StationSession::openCustomer(const std::string &customer)
         projectFolders_.push_back(customer_ + "/" + name);
     }
     sourceFolder_ = customer_;
-    // In shoot order the stock-in folder would come first for most customers.
-    auto project = std::find_if_not(names.begin(), names.end(), isStockInFolderName);
+    // The folder last chosen for the customer, on any station; else, in shoot order, the first
+    // that is not the stock-in folder (which would come first for most customers).
+    std::string lastChosen = readCustomerChoices(folder).lastProjectFolder;
+    auto project = std::find(names.begin(), names.end(), lastChosen);
+    if (lastChosen.empty() || project == names.end())
+        project = std::find_if_not(names.begin(), names.end(), isStockInFolderName);
     if (project != names.end())
         projectFolder_ = customer_ + "/" + *project;
     else if (!projectFolders_.empty())
@@ -192,11 +288,19 @@ CommandResult StationSession::chooseSource(const std::string &folder)
 
 CommandResult StationSession::chooseProject(const std::string &folder)
 {
-    if (std::find(projectFolders_.begin(), projectFolders_.end(), folder) != projectFolders_.end())
+    CommandResult result;
+    if (std::find(projectFolders_.begin(), projectFolders_.end(), folder) !=
+        projectFolders_.end()) {
         projectFolder_ = folder;
+        // Kept for the next opening of the customer; a file that cannot be written (a read-only
+        // share) costs only that convenience, so the choice stands without a message.
+        writeLastProjectFolder(photoRoot_ + customer_, folder.substr(customer_.size() + 1));
+    }
+    if (showsPick())
+        step(1, result); // the pick belongs to the folder chosen before
     countSelected();
     emit changed();
-    return {};
+    return result;
 }
 
 CommandResult StationSession::reloadPhotoList()
@@ -210,6 +314,7 @@ CommandResult StationSession::reloadPhotoList()
 void StationSession::loadPhotoList(CommandResult &result)
 {
     photoList_.clear();
+    shownPick_.clear();
     emit photoListReloaded();
     std::string folder = sourcePath();
     // Held: no command may run on half of the list.
@@ -245,6 +350,8 @@ void StationSession::step(int by, CommandResult &result)
     }
     auto count = static_cast<int>(photoList_.size());
     int position = position_ + by;
+    if (showsPick() && by < 0)
+        position = position_; // the list's photo before the pick
     if (by > 0 && (position > count || position <= 0))
         position = 1;
     if (by < 0 && (position > count || position <= 0))
@@ -254,6 +361,7 @@ void StationSession::step(int by, CommandResult &result)
 
 void StationSession::setPosition(int position)
 {
+    shownPick_.clear();
     position_ = position;
     emit shownPhotoChanged();
 }
@@ -274,6 +382,27 @@ void StationSession::countSelected()
     selectedCount_ = listFiles(folder, "*.jpg", names, false, whileListing_);
 }
 
+bool StationSession::setPackageSize(int size)
+{
+    if (customer_.empty() || !writePackageSize(photoRoot_ + customer_ + "/", size))
+        return false;
+    packageSize_ = size;
+    packageExceededSaid_ = false;
+    emit changed();
+    return true;
+}
+
+// Every pick still happens: the package is the studio's business with the customer, so the
+// station only says it once, the first time a pick goes past it.
+void StationSession::sayWhenPastThePackage(CommandResult &result)
+{
+    if (!packageSize_ || selectedCount_ <= *packageSize_ || packageExceededSaid_)
+        return;
+    packageExceededSaid_ = true;
+    result.messages.push_back(
+        packageExceededMessage(selectedCount_, selectedCount_ - *packageSize_));
+}
+
 bool StationSession::readyToActOnShownPhoto(CommandResult &result)
 {
     if (!hasCurrentPhoto()) {
@@ -289,6 +418,8 @@ bool StationSession::readyToActOnShownPhoto(CommandResult &result)
 CommandResult StationSession::selectCurrent()
 {
     CommandResult result;
+    if (showsPick())
+        return result; // in the project folder already
     if (photoList_.empty()) {
         result.messages.push_back(noPhotosMessage);
         return result;
@@ -308,12 +439,16 @@ CommandResult StationSession::selectCurrent()
         finishFileCommand(
             files_.placeFile(currentPhotoPath(), projectPlace(), Placing::copy, keepFolder()),
             false, copyFailedMessage, result);
+    if (!result.moves.empty())
+        sayWhenPastThePackage(result);
     return result;
 }
 
 CommandResult StationSession::deleteCurrent()
 {
     CommandResult result;
+    if (showsPick())
+        return takeBackPick(shownPick_); // a pick shown from the overview of the originals
     if (photoList_.empty()) {
         result.messages.push_back(noPhotosMessage);
         return result;
@@ -325,7 +460,11 @@ CommandResult StationSession::deleteCurrent()
     }
     if (!readyToActOnShownPhoto(result))
         return result;
-    if (sourceIsStockIn())
+    if (sourceFolder_ == projectFolder_ && !sourceIsStockIn()) {
+        const char *failedMessage = nullptr;
+        FileResult done = takeBackFile(currentName(), failedMessage);
+        finishFileCommand(done, true, failedMessage, result);
+    } else if (sourceIsStockIn())
         finishFileCommand(
             files_.placeFile(currentPhotoPath(), originalsPlace(), Placing::move, keepFolder()),
             true, moveBackFailedMessage, result);
@@ -337,6 +476,64 @@ CommandResult StationSession::deleteCurrent()
     return result;
 }
 
+CommandResult StationSession::takeBackPick(const std::string &name)
+{
+    if (sourceFolder_ == projectFolder_ && name == currentName())
+        return deleteCurrent();
+    CommandResult result;
+    if (projectFolder_.empty() || name.empty()) {
+        result.messages.push_back(noPhotosMessage);
+        return result;
+    }
+    const char *failedMessage = nullptr;
+    FileResult done = takeBackFile(name, failedMessage);
+    result.moves = done.moves;
+    if (done.done() && !done.moves.empty())
+        rememberCommand(
+            {done.moves, {}, sourceFolder_, name, position_, false, keepFolder(), true});
+    if (done.done() || done.outcome == FileOutcome::sourceGone)
+        rereadListShowing(done.done() && sourceIsOriginals() ? name : currentName());
+    if (const char *message = outcomeMessage(done, failedMessage))
+        result.messages.push_back(message);
+    countSelected();
+    emit changed();
+    return result;
+}
+
+// A select from the originals moves the photo, so a pick found nowhere else in the customer's
+// folders is that photo itself: binning it would take it out of the shoot as well.
+bool StationSession::existsElsewhere(const std::string &name) const
+{
+    std::string pick = photoRoot_ + projectFolder_ + "/" + name;
+    return std::any_of(sourceFolders_.begin(), sourceFolders_.end(), [&](const std::string &f) {
+        return f != projectFolder_ && holdsSamePhoto(photoRoot_ + f + "/" + name, pick);
+    });
+}
+
+FileResult StationSession::takeBackFile(const std::string &name, const char *&failedMessage)
+{
+    std::string pick = photoRoot_ + projectFolder_ + "/" + name;
+    if (existsElsewhere(name)) {
+        failedMessage = deleteFailedMessage;
+        return files_.keepFile(pick, keepFolder());
+    }
+    failedMessage = moveBackFailedMessage;
+    return files_.placeFile(pick, photoRoot_ + customer_ + "/" + name, Placing::move, keepFolder());
+}
+
+// Reads the source folder's list afresh and shows `name` on it, else the place shown before.
+void StationSession::rereadListShowing(const std::string &name)
+{
+    int before = position_;
+    CommandResult ignored; // an emptied list shows nothing; the command says what happened
+    loadPhotoList(ignored);
+    auto found = std::find(photoList_.begin(), photoList_.end(), name);
+    if (found != photoList_.end())
+        setPosition(static_cast<int>(found - photoList_.begin()) + 1);
+    else if (!photoList_.empty())
+        setPosition(std::clamp(before, 1, static_cast<int>(photoList_.size())));
+}
+
 // What a command's file operation did, as the customer sees it: on success the photo list and
 // view follow; a photo that is no longer there (another station or program took it) leaves the
 // list; a failure or a refusal keeps everything and says so. At most one message, the one that
@@ -346,33 +543,14 @@ void StationSession::finishFileCommand(const FileResult &done, bool entryLeaves,
                                        const char *failedMessage, CommandResult &result)
 {
     result.moves = done.moves;
-    const char *message = nullptr;
-    switch (done.outcome) {
-    case FileOutcome::done:
+    if (done.outcome == FileOutcome::done) {
         rememberCommand(done.moves, entryLeaves);
         if (entryLeaves)
             removeCurrentEntry();
-        // A replaced file is kept before the photo takes its place, so it is the first move.
-        if (done.moves.size() > 1)
-            message = replacedKeptMessage;
-        break;
-    case FileOutcome::sourceGone:
+    } else if (done.outcome == FileOutcome::sourceGone) {
         removeCurrentEntry();
-        message = photoGoneMessage;
-        break;
-    case FileOutcome::failed:
-        message = failedMessage;
-        break;
-    case FileOutcome::nameRefused:
-        message = unstorableNameMessage;
-        break;
-    case FileOutcome::keepFolderRefused:
-        message = binNotAFolderMessage;
-        break;
-    case FileOutcome::notAPhoto:
-        message = folderInTheWayMessage;
-        break;
     }
+    const char *message = outcomeMessage(done, failedMessage);
     // The list moves on only when the photo left it or was placed; a refusal stays on it.
     if (done.outcome == FileOutcome::done || done.outcome == FileOutcome::sourceGone) {
         if (!photoList_.empty())
@@ -388,10 +566,14 @@ void StationSession::finishFileCommand(const FileResult &done, bool entryLeaves,
 
 void StationSession::rememberCommand(const FileMoves &moves, bool entryLeaves)
 {
-    if (moves.empty())
-        return;
-    UndoStep step{moves, {}, sourceFolder_, currentName(), position_, entryLeaves, keepFolder()};
-    for (const FileMove &move : moves)
+    if (!moves.empty())
+        rememberCommand(
+            {moves, {}, sourceFolder_, currentName(), position_, entryLeaves, keepFolder(), false});
+}
+
+void StationSession::rememberCommand(UndoStep step)
+{
+    for (const FileMove &move : step.moves)
         step.placed.push_back(files_.fileIdentity(move.to));
     history_.push_back(std::move(step));
 }
@@ -503,6 +685,11 @@ bool StationSession::reverseMoves(const UndoStep &step)
 // chose another folder since, the list is that folder's again.
 void StationSession::showReturnedPhoto(const UndoStep &step, CommandResult &result)
 {
+    if (step.listReread) {
+        if (sourceFolder_ == step.sourceFolder)
+            rereadListShowing(currentName());
+        return;
+    }
     if (sourceFolder_ != step.sourceFolder) {
         if (std::find(sourceFolders_.begin(), sourceFolders_.end(), step.sourceFolder) ==
             sourceFolders_.end())

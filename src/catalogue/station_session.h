@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,8 @@ inline constexpr char folderInTheWayMessage[] = "同名的是文件夹，不是�
 inline constexpr char nothingToUndoMessage[] = "没有可以撤销的选定或删除";
 inline constexpr char undoRefusedMessage[] = "相片已被移动或改动，不能撤销";
 inline constexpr char undoFailedMessage[] = "撤销未能完成，相片没有变动";
+// Said once, the first time a pick goes past the customer's package: the count and the excess.
+std::string packageExceededMessage(int selected, int over);
 
 // Deleted photos go to this hidden folder of the customer's, never away for good: a photo
 // selected from the originals may exist nowhere else. Listings skip dot-names.
@@ -49,6 +52,20 @@ inline constexpr char deletedPhotosFolder[] = ".回收站";
 struct CommandResult {
     std::vector<std::string> messages;
     FileMoves moves;
+};
+
+// One cell of the overview of the source folder: a photo of its list, or (when the source is the
+// originals) a pick already moved from it into the project folder, kept at its place in shoot
+// order so that the shoot stays whole to the eye.
+struct OverviewEntry {
+    std::string name;
+    std::string path;
+    bool pick = false;
+};
+
+struct Overview {
+    std::vector<OverviewEntry> entries; // in shoot order
+    int shown = -1;                     // the entry of the shown photo; -1 when none
 };
 
 class StationSession : public QObject
@@ -74,35 +91,60 @@ class StationSession : public QObject
 
     // Bare file names of the source folder's photos, in shoot order (natural name order).
     const std::vector<std::string> &photoList() const { return photoList_; }
-    // 1-based position of the shown photo on the list; 0 when none is shown.
+    // 1-based position of the shown photo on the list; 0 when none is shown. While a pick is
+    // shown (from the overview) it is the position of the list's photo before the pick.
     int position() const { return position_; }
+    // Whether the shown photo is a pick in the project folder rather than a photo of the list.
+    bool showsPick() const { return !shownPick_.empty(); }
     std::string currentName() const;      // "" when none
     std::string currentPhotoPath() const; // "" when none
     // Whether the project folder holds the shown photo already: the same bytes under its name.
     bool currentIsSelected() const;
     // Photos in the project folder, counted when the folder or its content changed.
     int selectedCount() const { return selectedCount_; }
+    // The number of photos in the customer's package, as 选片.ini in the customer's folder
+    // gives it when the customer is opened; none without the file or a sound value.
+    std::optional<int> packageSize() const { return packageSize_; }
+    // Writes the package size into 选片.ini (its other lines kept) and counts picks against it;
+    // false when the file could not be written (it is then as it was, and so is the package).
+    bool setPackageSize(int size);
     // The photos the customer is likely to see next: the next, the previous and the one after.
     std::vector<std::string> neighbourPaths() const;
     std::size_t undoableCommands() const { return history_.size(); }
+    // What the overview lists: the source folder's photos and, when the source is the originals,
+    // the photos of the project folder that are not among them, merged in shoot order.
+    Overview overview() const;
 
     // Begins the customer's session: lists its folders, chooses the originals as the source and
-    // the first sub-folder that is not 入库 as the project (入库 when it is the only one),
+    // as the project the folder last chosen for the customer (kept in their 选片.ini), else the
+    // first sub-folder that is not 入库 (入库 when it is the only one),
     // removes what interrupted copies left, shows the first photo. Nothing of a previous customer
     // remains, and nothing is left to undo.
     CommandResult openCustomer(const std::string &customer);
     // Chooses a folder of the lists (the user's choice); the source's photo list is read afresh.
+    // The chosen project folder is kept in the customer's 选片.ini: it is the customer's default
+    // project folder on every station.
     CommandResult chooseSource(const std::string &folder);
     CommandResult chooseProject(const std::string &folder);
     // Reads the source folder's photo list afresh and shows its first photo.
     CommandResult reloadPhotoList();
     CommandResult showNext();
     CommandResult showPrevious();
+    // Shows the overview's entry `index`: a photo of the list becomes the position; a pick is
+    // shown from the project folder, and paging goes on from its place in the list.
+    CommandResult showOverviewEntry(int index);
     // Select: into the project folder (moved from the originals, else copied).
     CommandResult selectCurrent();
-    // Delete: from 入库 back to the originals; from elsewhere into ".回收站"; never from the
-    // originals themselves.
+    // Delete: from 入库 back to the originals; from the project folder, or on a pick shown from
+    // the overview, as takeBackPick; from elsewhere into ".回收站"; never from the originals
+    // themselves.
     CommandResult deleteCurrent();
+    // Takes the pick `name` (a photo of the project folder) back: a photo that exists nowhere
+    // else in the customer's folders (a pick moved from the originals) returns to the originals
+    // under its name, a same-named file there kept in ".回收站" first; a copy (another of the
+    // customer's folders holds the same bytes under that name) goes into ".回收站". The source
+    // folder's list follows: the photo leaves it, or joins it when the source is the originals.
+    CommandResult takeBackPick(const std::string &name);
     // Takes back the last select or delete of the session.
     CommandResult undoLast();
 
@@ -135,6 +177,9 @@ class StationSession : public QObject
         int position = 0;
         bool entryLeft = false;
         std::string keepFolder;
+        // The command changed the source folder's list elsewhere than at `position` (a pick
+        // taken back into the originals while they are the source): the undo reads it afresh.
+        bool listReread = false;
     };
 
     std::string sourcePath() const { return photoRoot_ + sourceFolder_ + "/"; }
@@ -152,9 +197,14 @@ class StationSession : public QObject
     // first instead; else it waits until the customer has seen the photo.
     bool readyToActOnShownPhoto(CommandResult &result);
     void countSelected();
+    void sayWhenPastThePackage(CommandResult &result);
     void finishFileCommand(const FileResult &done, bool entryLeaves, const char *failedMessage,
                            CommandResult &result);
     void rememberCommand(const FileMoves &moves, bool entryLeaves);
+    void rememberCommand(UndoStep step);
+    bool existsElsewhere(const std::string &name) const;
+    FileResult takeBackFile(const std::string &name, const char *&failedMessage);
+    void rereadListShowing(const std::string &name);
     bool holdsSamePhoto(const std::string &photo, const std::string &placed) const;
     bool filesAsLeft(const UndoStep &step) const;
     void followFilesMovedBack(const FileMoves &undone);
@@ -170,7 +220,10 @@ class StationSession : public QObject
     std::string projectFolder_;
     std::vector<std::string> photoList_;
     int position_ = 0;
+    std::string shownPick_; // the name of a pick shown from the overview; "" when none
     int selectedCount_ = 0;
+    std::optional<int> packageSize_;
+    bool packageExceededSaid_ = false;
     std::vector<UndoStep> history_; // the last command at the back
     std::function<void(const std::string &)> beforeFileCommand_;
     std::function<void()> whileListing_;

@@ -20,4 +20,9 @@ inline constexpr Control selectButton{StationWindow::main, "按钮4"};
 inline constexpr Control canvas{StationWindow::main, "画板1"};
 inline constexpr Control pageTimer{StationWindow::main, "时钟1"};
 inline constexpr Control stationMenu{StationWindow::main, "菜单"};
+// Added to the design: the shown photo's file name beside its position, the overview's button
+// on the strip and the overview itself.
+inline constexpr Control fileNameLabel{StationWindow::main, "标签8"};
+inline constexpr Control overviewButton{StationWindow::main, "按钮5"};
+inline constexpr Control overviewGrid{StationWindow::main, "总览1"};
 } // namespace mainWindow

@@ -4,6 +4,7 @@
 #include "host/host_services.h"
 #include "host/station_keys.h"
 #include "ui/main_window.h"
+#include "ui/overview/overview_view.h"
 #include "ui/station_commands.h"
 
 namespace
@@ -17,8 +18,17 @@ struct CommandKey {
 const CommandKey commandKeys[] = {
     {virtualKeyEnter, [] { selectCurrent(); }},
     {virtualKeyDelete, [] { deleteCurrent(); }},
-    {virtualKeyLeft, showPrevious},
-    {virtualKeyRight, showNext},
+    // In the overview the arrows move the outline cell by cell, picks included.
+    {virtualKeyLeft,
+     [] {
+         if (!stepInOverview(-1))
+             showPrevious();
+     }},
+    {virtualKeyRight,
+     [] {
+         if (!stepInOverview(1))
+             showNext();
+     }},
 };
 
 int takenKeys = 0;

@@ -1,11 +1,14 @@
 #include "ui/main_window.h"
 
+#include "files/text_display.h"
 #include "host/host_services.h"
 #include "host/main_window_controls.h"
 #include "host/station_widgets.h"
 #include "ui/command_hotkeys.h"
 #include "ui/control_placing.h"
 #include "ui/main_window_guard.h"
+#include "ui/overview/overview_grid.h"
+#include "ui/overview/overview_view.h"
 #include "ui/staff_prompts.h"
 #include "ui/startup.h"
 #include "ui/station_commands.h"
@@ -13,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -23,11 +27,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
 
 const QColor stripBlue(0, 136, 255);
+// The pick count past the package: 4.6:1 against the strip blue (white on it is 3.5:1, and no
+// colour lighter than white can reach 4.5:1, so the warning is a deep red).
+const QColor packageExceededColour(72, 0, 0);
 const QRect designRect(0, 0, 968, 732);
 
 class MainWindowWidget : public QWidget
@@ -157,22 +165,74 @@ void showSelectedMarker(const catalogue::StationSession &session)
     host().controls.setText(mainWindow::selectedMarker, session.currentIsSelected() ? "已选" : "");
 }
 
-// The shown photo, its position and its marker, or none of them for an empty photo list.
+// 已选28张, or 已选28/30张 against the customer's package, in the warning colour past it; the
+// text keeps to the label's width, smaller when the package makes it longer.
+void showSelectedCount(const catalogue::StationSession &session)
+{
+    std::optional<int> package = session.packageSize();
+    int selected = session.selectedCount();
+    std::string text = "已选" + std::to_string(selected);
+    if (package)
+        text += "/" + std::to_string(*package);
+    host().controls.setText(mainWindow::selectedCountLabel, text + "张");
+    auto *label = qobject_cast<QLabel *>(host().controls.widget(mainWindow::selectedCountLabel));
+    if (!label)
+        return;
+    bool exceeded = package && selected > *package;
+    paintStrip(label, exceeded ? packageExceededColour : QColor(Qt::white), stripBlue);
+    QFont font = songFont(20, exceeded ? 700 : 400);
+    while (font.pixelSize() > 12 &&
+           QFontMetrics(font).horizontalAdvance(label->text()) > label->contentsRect().width())
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+}
+
+// The file name stands just left of the position text, which keeps to the strip's right end.
+void placeFileName()
+{
+    auto *strip = qobject_cast<QLabel *>(host().controls.widget(mainWindow::positionStrip));
+    auto *name = qobject_cast<QLabel *>(host().controls.widget(mainWindow::fileNameLabel));
+    if (!strip || !name)
+        return;
+    constexpr int gap = 12;
+    int right = strip->width() - QFontMetrics(strip->font()).horizontalAdvance(strip->text()) - gap;
+    int left = 0; // the strip's buttons end before the name begins
+    for (Control button : {mainWindow::deleteButton, mainWindow::overviewButton})
+        if (QWidget *widget = host().controls.widget(button))
+            left = std::max(left, widget->geometry().right() + gap);
+    QFontMetrics metrics(name->font());
+    // A name longer than the room keeps both ends (the running number is at the end).
+    QString full = displayText(host().controls.text(mainWindow::fileNameLabel));
+    name->setText(metrics.elidedText(full, Qt::ElideMiddle, std::max(0, right - left)));
+    int width = metrics.horizontalAdvance(name->text()) + 2;
+    name->setGeometry(right - width, 0, width, strip->height());
+}
+
+// The shown photo, its position, file name and marker, or none of them for an empty photo list.
+// While the overview covers the canvas, the canvas is left alone: the grid shows the photo.
 void showSessionPhoto(const catalogue::StationSession &session)
 {
-    if (session.position() == 0) {
+    if (session.currentPhotoPath().empty()) {
         host().canvas.showPictureFromFile(mainWindow::canvas, ""); // no file: no picture
         host().controls.setText(mainWindow::selectedMarker, "");
         host().controls.setText(mainWindow::positionStrip, "");
+        host().controls.setText(mainWindow::fileNameLabel, "");
+        placeFileName();
         return;
     }
     // Never waits for a decode: a held key pages on at its own pace, every press counted, and
     // the picture follows as soon as it is decoded.
-    host().canvas.showPhoto(mainWindow::canvas, session.currentPhotoPath(),
-                            session.neighbourPaths());
+    if (!overviewIsOpen())
+        host().canvas.showPhoto(mainWindow::canvas, session.currentPhotoPath(),
+                                session.neighbourPaths());
     showSelectedMarker(session);
+    // A pick shown from the overview has no place on the list: its name and 已选 say what it is.
     host().controls.setText(mainWindow::positionStrip,
-                            positionText(session.position(), session.photoList().size()));
+                            session.showsPick()
+                                ? std::string()
+                                : positionText(session.position(), session.photoList().size()));
+    host().controls.setText(mainWindow::fileNameLabel, session.currentName());
+    placeFileName();
 }
 
 // The window shows the session: its folder lists, its photo and its counters.
@@ -187,15 +247,17 @@ void observeSession(QWidget *window, catalogue::StationSession &session)
     });
     QObject::connect(&session, &catalogue::StationSession::photoListReloaded, window,
                      [] { host().canvas.forgetPictures(); });
-    QObject::connect(&session, &catalogue::StationSession::shownPhotoChanged, window,
-                     [&session] { showSessionPhoto(session); });
+    QObject::connect(&session, &catalogue::StationSession::shownPhotoChanged, window, [&session] {
+        showSessionPhoto(session);
+        followSessionInOverview();
+    });
     QObject::connect(&session, &catalogue::StationSession::changed, window, [&session] {
         chooseFolderInList(mainWindow::sourceList, session.sourceFolders(), session.sourceFolder());
         host().controls.setText(mainWindow::totalLabel,
                                 "共" + std::to_string(session.photoList().size()) + "张");
-        host().controls.setText(mainWindow::selectedCountLabel,
-                                "已选" + std::to_string(session.selectedCount()) + "张");
+        showSelectedCount(session);
         showSelectedMarker(session); // the project folder may be another one now
+        followSessionInOverview();   // picks may have come or gone
     });
 }
 
@@ -208,11 +270,19 @@ void addStationMenu(QWidget *window)
                      fittedFirst(changePassword));
     QObject::connect(menu->addAction(QString::fromUtf8("更改客户")), &QAction::triggered,
                      fittedFirst(changeCustomer));
+    QObject::connect(menu->addAction(QString::fromUtf8("套餐张数")), &QAction::triggered,
+                     fittedFirst(requestPackageSize));
+    // 退出 stays the last item.
     QObject::connect(menu->addAction(QString::fromUtf8("退出")), &QAction::triggered,
                      fittedFirst(requestQuit));
 }
 
 } // namespace
+
+void showSessionPhotoInFullView()
+{
+    showSessionPhoto(stationSession());
+}
 
 void returnToFittedView()
 {
@@ -234,8 +304,12 @@ QWidget *createMainWindow()
 
     makeStripLabel(window, mainWindow::positionStrip, QRect(0, 0, 99, 32), "", songFont(21, 700),
                    Qt::AlignRight);
+    makeStripLabel(window, mainWindow::fileNameLabel, QRect(0, 0, 0, 32), "", songFont(14, 400),
+                   Qt::AlignRight);
     QPushButton *deleteButton =
         makeButton(window, mainWindow::deleteButton, QRect(816, 5, 80, 24), "删除", true);
+    QPushButton *overviewButton =
+        makeButton(window, mainWindow::overviewButton, QRect(912, 5, 80, 24), "总览", true);
 
     auto *timer = new QTimer(window);
     timer->setObjectName(QString::fromUtf8(mainWindow::pageTimer.name));
@@ -285,9 +359,15 @@ QWidget *createMainWindow()
     QObject::connect(timer, &QTimer::timeout, fittedFirst(showNext));
     QObject::connect(canvas, &PhotoCanvas::leftPressed, pageByClick); // never while zoomed
     QObject::connect(canvas, &PhotoCanvas::rightReleased, openStationMenu);
-    // Z is a key of this window only (a shortcut, not a global grab).
+    // Z and G are keys of this window only (shortcuts, not global grabs).
     auto *zoomKey = new QShortcut(QKeySequence(Qt::Key_Z), window);
-    QObject::connect(zoomKey, &QShortcut::activated, canvas, &PhotoCanvas::toggleZoom);
+    QObject::connect(zoomKey, &QShortcut::activated, canvas, [canvas] {
+        if (!overviewIsOpen()) // the canvas is covered
+            canvas->toggleZoom();
+    });
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_G), window), &QShortcut::activated,
+                     toggleOverview);
+    QObject::connect(overviewButton, &QPushButton::clicked, toggleOverview);
     // Undo: keys of this window too, never grabbed from the desktop.
     for (QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::Key_Backspace)})
         QObject::connect(new QShortcut(key, window), &QShortcut::activated, fittedFirst(undoLast));
@@ -318,8 +398,11 @@ void layoutMainWindow()
     int height = window->height();
     if (QWidget *canvas = host().controls.widget(mainWindow::canvas))
         canvas->setGeometry(0, 32, width, height - 32);
+    if (QWidget *grid = overviewGrid()) // on the canvas area
+        grid->setGeometry(0, 32, width, height - 32);
     if (QWidget *strip = host().controls.widget(mainWindow::positionStrip))
         strip->setGeometry(0, 0, width, 32);
+    placeFileName();
     if (QWidget *marker = host().controls.widget(mainWindow::selectedMarker))
         marker->move(width / 2, 40);
 }

@@ -15,3 +15,5 @@ void openStationMenu(int x, int y, int keys);
 // A zoomed canvas goes back to the fitted view; every command from a key, button or menu item
 // runs this first.
 void returnToFittedView();
+// The session's shown photo in the full view, with its position, file name and marker.
+void showSessionPhotoInFullView();

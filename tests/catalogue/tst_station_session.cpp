@@ -1,10 +1,12 @@
 // The customer's session on a real photo tree, with no window: what each command does to the
 // files, the photo list and the position, what it says, and what an undo puts back.
+#include "catalogue/customer_choices.h"
 #include "catalogue/station_session.h"
 #include "photo_tree.h"
 
 #include <QColor>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 using catalogue::CommandResult;
@@ -217,4 +219,229 @@ TEST_F(Session, AnotherCustomerBeginsWithNothingToUndoAndNothingOfTheFirst)
     EXPECT_TRUE(session.projectFolders().empty());
     EXPECT_EQ(session.photoList(), std::vector<std::string>{"c.jpg"});
     EXPECT_EQ(said(session.undoLast()), std::vector<std::string>{"没有可以撤销的选定或删除"});
+}
+
+// The overview of the originals keeps the picks at their places in shoot order, marked; of any
+// other folder it lists that folder's photos alone. The shown entry follows the session.
+TEST_F(Session, TheOverviewKeepsPicksFromTheOriginalsAtTheirPlaces)
+{
+    makeCustomer(12);
+    tree.writePhoto(customer + "/入库/p10.jpg"); // same name as an original: the original shows
+    open();
+    session.showNext(); // p2
+    session.selectCurrent();
+    for (int i = 0; i < 8; ++i)
+        session.showNext();
+    ASSERT_EQ(session.currentName(), "p11.jpg");
+    session.selectCurrent(); // now on p12
+
+    auto listed = [](const catalogue::Overview &overview) {
+        std::vector<std::string> names;
+        for (const catalogue::OverviewEntry &entry : overview.entries)
+            names.push_back((entry.pick ? "*" : "") + entry.name);
+        return names;
+    };
+    catalogue::Overview overview = session.overview();
+    EXPECT_EQ(
+        listed(overview),
+        (std::vector<std::string>{"p1.jpg", "*p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg", "p6.jpg",
+                                  "p7.jpg", "p8.jpg", "p9.jpg", "p10.jpg", "*p11.jpg", "p12.jpg"}));
+    EXPECT_EQ(overview.shown, 11);
+    EXPECT_EQ(overview.entries[1].path, tree.path(customer + "/入库/p2.jpg"));
+    EXPECT_EQ(overview.entries[9].path, tree.path(customer + "/p10.jpg"));
+
+    session.chooseSource(customer + "/入库");
+    EXPECT_EQ(listed(session.overview()),
+              (std::vector<std::string>{"p2.jpg", "p10.jpg", "p11.jpg"}));
+}
+
+// A pick shown from the overview: the full view shows it from the project folder, marked; Enter
+// leaves it where it is; paging goes on from its place; Delete takes it back into the shoot.
+TEST_F(Session, APickShownFromTheOverviewPagesFromItsPlaceAndDeleteTakesItBack)
+{
+    makeCustomer(4);
+    open();
+    session.showNext();
+    session.selectCurrent(); // p2 picked; p3 shown
+    std::vector<std::string> filesBefore = tree.photosIn(customer + "/入库");
+
+    ASSERT_TRUE(session.showOverviewEntry(1).messages.empty());
+    EXPECT_TRUE(session.showsPick());
+    EXPECT_EQ(session.currentPhotoPath(), tree.path(customer + "/入库/p2.jpg"));
+    EXPECT_TRUE(session.currentIsSelected());
+    EXPECT_EQ(session.overview().shown, 1);
+    EXPECT_TRUE(session.selectCurrent().messages.empty());
+    EXPECT_EQ(tree.photosIn(customer + "/入库"), filesBefore);
+    EXPECT_EQ(session.photoList().size(), 3u);
+
+    session.showNext();
+    EXPECT_EQ(session.currentName(), "p3.jpg");
+    session.showOverviewEntry(1);
+    session.showPrevious();
+    EXPECT_EQ(session.currentName(), "p1.jpg");
+    session.showOverviewEntry(3);
+    EXPECT_FALSE(session.showsPick());
+    EXPECT_EQ(session.currentName(), "p4.jpg");
+    EXPECT_EQ(session.position(), 3);
+
+    // Delete on the pick: back into the originals at its place, shown there; undo picks it again.
+    session.showOverviewEntry(1);
+    ASSERT_TRUE(session.deleteCurrent().messages.empty());
+    EXPECT_FALSE(tree.exists(customer + "/入库/p2.jpg"));
+    EXPECT_TRUE(tree.exists(customer + "/p2.jpg"));
+    EXPECT_FALSE(session.showsPick());
+    EXPECT_EQ(session.currentName(), "p2.jpg");
+    EXPECT_EQ(session.position(), 2);
+    ASSERT_TRUE(session.undoLast().messages.empty());
+    EXPECT_TRUE(tree.exists(customer + "/入库/p2.jpg"));
+    EXPECT_FALSE(tree.exists(customer + "/p2.jpg"));
+}
+
+// The project folder the customer chose is kept in their 选片.ini beside the package size, and
+// is the default when the customer is opened again, on this or another station.
+TEST_F(Session, TheChosenProjectFolderIsTheDefaultNextTime)
+{
+    makeCustomer(1);
+    tree.makeFolder(customer + "/精修2");
+    tree.writeFile(customer + "/选片.ini", "[选片]\r\n套餐张数=30\r\n");
+    session.openCustomer(customer);
+    ASSERT_EQ(session.projectFolder(), customer + "/精修");
+
+    session.chooseProject(customer + "/精修2");
+    CustomerChoices kept = readCustomerChoices(tree.path(customer));
+    EXPECT_EQ(kept.lastProjectFolder, "精修2");
+    EXPECT_EQ(kept.packageSize, 30);
+    StationSession otherStation{files};
+    otherStation.setPhotoRoot(tree.root());
+    otherStation.openCustomer(customer);
+    EXPECT_EQ(otherStation.projectFolder(), customer + "/精修2");
+
+    // A kept folder that is gone (renamed by the studio) gives the usual default.
+    ::rename(tree.path(customer + "/精修2").c_str(), tree.path(customer + "/成品").c_str());
+    otherStation.openCustomer(customer);
+    EXPECT_EQ(otherStation.projectFolder(), customer + "/成品");
+}
+
+// Taking a pick back: Delete with the project folder as the source returns a photo that exists
+// nowhere else to the shoot; a copy whose source still holds it goes into the bin. Each case
+// checks every file of the customer, byte for byte, after the command and after its undo.
+struct TakeBackCase {
+    const char *name;
+    std::vector<std::pair<std::string, QColor>> before;     // folder/name → photo colour
+    std::vector<std::pair<std::string, std::string>> after; // folder/name → folder/name before
+    std::vector<std::string> messages; // the list empties: 没有发现相片 unless a kept file
+};
+
+class TakeBack : public Session, public ::testing::WithParamInterface<TakeBackCase>
+{
+  protected:
+    // Every photo of the customer's folders and bin, by folder/name ("" for the originals).
+    std::map<std::string, std::string> customerFiles() const
+    {
+        std::map<std::string, std::string> bytes;
+        for (std::string folder : {"", "入库/", "精修/", ".回收站/"})
+            for (const std::string &name : tree.photosIn(customer + "/" + folder))
+                bytes[folder + name] = tree.readFile(customer + "/" + folder + name);
+        return bytes;
+    }
+};
+
+TEST_P(TakeBack, ReturnsAnOnlyPickToTheOriginalsAndBinsACopy)
+{
+    const TakeBackCase &c = GetParam();
+    makeCustomer(0);
+    for (const auto &[name, colour] : c.before)
+        tree.writePhoto(customer + "/" + name, QSize(40, 30), colour);
+    session.openCustomer(customer);
+    session.chooseProject(customer + "/精修");
+    session.chooseSource(customer + "/精修");
+    ASSERT_EQ(session.currentName(), "pick.jpg");
+    std::map<std::string, std::string> before = customerFiles();
+
+    CommandResult deleted = session.deleteCurrent();
+    EXPECT_EQ(deleted.messages, c.messages);
+    std::map<std::string, std::string> expected;
+    for (const auto &[now, was] : c.after)
+        expected[now] = before.at(was);
+    EXPECT_EQ(customerFiles(), expected);
+    EXPECT_EQ(session.photoList().size(), 0u);
+
+    EXPECT_TRUE(said(session.undoLast()).empty());
+    EXPECT_EQ(customerFiles(), before);
+    EXPECT_EQ(session.currentName(), "pick.jpg");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, TakeBack,
+    ::testing::Values(
+        TakeBackCase{"OnlyPick",
+                     {{"精修/pick.jpg", Qt::red}, {"a.jpg", Qt::blue}},
+                     {{"pick.jpg", "精修/pick.jpg"}, {"a.jpg", "a.jpg"}},
+                     {"没有发现相片"}},
+        TakeBackCase{"CopyOfStockIn",
+                     {{"精修/pick.jpg", Qt::red}, {"入库/pick.jpg", Qt::red}},
+                     {{".回收站/pick.jpg", "精修/pick.jpg"}, {"入库/pick.jpg", "入库/pick.jpg"}},
+                     {"没有发现相片"}},
+        // Another photo under the same name is no copy of it: the pick goes back all the same.
+        TakeBackCase{"SameNameOtherPhotoInStockIn",
+                     {{"精修/pick.jpg", Qt::red}, {"入库/pick.jpg", Qt::green}},
+                     {{"pick.jpg", "精修/pick.jpg"}, {"入库/pick.jpg", "入库/pick.jpg"}},
+                     {"没有发现相片"}},
+        // The originals' own photo of that name is never replaced unkept.
+        TakeBackCase{"SameNameInTheOriginals",
+                     {{"精修/pick.jpg", Qt::red}, {"pick.jpg", Qt::green}},
+                     {{"pick.jpg", "精修/pick.jpg"}, {".回收站/pick.jpg", "pick.jpg"}},
+                     {"同名的另一张相片已先存入.回收站"}}),
+    [](const ::testing::TestParamInfo<TakeBackCase> &info) { return info.param.name; });
+
+TEST_F(Session, APickTakenBackWhileTheOriginalsAreShownJoinsTheirListInItsPlace)
+{
+    makeCustomer(3);
+    open();
+    session.chooseProject(customer + "/精修");
+    session.showNext();
+    std::string picked = session.currentName();
+    std::string bytes = tree.readFile(customer + "/" + picked);
+    session.selectCurrent();
+    session.showNext(); // the customer pages on, then takes the pick back from elsewhere
+    std::string shownBefore = session.currentName();
+
+    EXPECT_TRUE(said(session.takeBackPick(picked)).empty());
+    EXPECT_EQ(tree.readFile(customer + "/" + picked), bytes);
+    EXPECT_FALSE(tree.exists(customer + "/精修/" + picked));
+    EXPECT_EQ(session.photoList(), tree.photosIn(customer));
+    EXPECT_EQ(session.currentName(), picked);
+    EXPECT_EQ(session.selectedCount(), 0);
+
+    EXPECT_TRUE(said(session.undoLast()).empty());
+    EXPECT_EQ(tree.readFile(customer + "/精修/" + picked), bytes);
+    EXPECT_EQ(session.photoList().size(), 2u);
+    EXPECT_EQ(session.selectedCount(), 1);
+    EXPECT_EQ(said(session.takeBackPick("none.jpg")),
+              std::vector<std::string>{"相片已不在原处，已从列表中去掉"});
+}
+
+TEST_F(Session, PicksPastThePackageAllHappenAndTheFirstOneSaysByHowMany)
+{
+    makeCustomer(6);
+    tree.writeFile(customer + "/选片.ini", "[选片]\r\n套餐张数=2\r\n");
+    open();
+    ASSERT_EQ(session.packageSize(), 2);
+    std::vector<std::vector<std::string>> saidPerPick;
+    for (int pick = 1; pick <= 4; ++pick)
+        saidPerPick.push_back(said(session.selectCurrent()));
+    EXPECT_EQ(saidPerPick,
+              (std::vector<std::vector<std::string>>{{}, {}, {"已选3张，超出套餐1张"}, {}}));
+    EXPECT_EQ(session.selectedCount(), 4);
+
+    // A new package counts afresh: the next pick past it says so again, with the new excess.
+    ASSERT_TRUE(session.setPackageSize(3));
+    EXPECT_EQ(said(session.selectCurrent()), std::vector<std::string>{"已选5张，超出套餐2张"});
+    EXPECT_NE(tree.readFile(customer + "/选片.ini").find("套餐张数=3"), std::string::npos);
+
+    session.openCustomer(customer); // the package is read when the customer is opened
+    EXPECT_EQ(session.packageSize(), 3);
+    tree.writeFile(customer + "/选片.ini", "[选片]\n套餐张数=三十\n");
+    session.openCustomer(customer);
+    EXPECT_EQ(session.packageSize(), std::nullopt);
 }

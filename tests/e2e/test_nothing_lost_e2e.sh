@@ -165,7 +165,7 @@ wait_for test ! -e "$customer/$first" || fail "the move left $first in the origi
 nothing_lost
 
 # ---- 7: a dat.ini that links to nothing refuses the empty password ----
-menu_item 3
+menu_item 4
 wait_for gone || fail "退出 did not end the station"
 wait "$station_pid" || true
 ln -s /unmounted/share/dat.ini "$work/bin/dat.ini"

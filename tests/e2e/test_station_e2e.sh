@@ -90,6 +90,38 @@ wait_for test ! -e "$root/张三/${originals[1]}" || fail "${originals[1]} is st
 cmp -s "$root/张三/$project/${originals[1]}" "$work/before/张三/${originals[1]}" || fail "moved photo changed"
 shot selected-from-originals
 
+# ---- the overview: G, the arrows and Enter act on the outlined photo, G back ----
+# A patch of the canvas area: a photo in the full view, the first cells in the overview.
+canvas_shot() { "$build/grab_screen" "$1" 0 200 100 100 100; }
+canvas_is() { canvas_shot "$work/canvas-now.png" && cmp -s "$work/canvas-now.png" "$1"; }
+canvas_is_not() { canvas_shot "$work/canvas-now.png" && ! cmp -s "$work/canvas-now.png" "$1"; }
+canvas_shot "$work/canvas-full.png"
+position_shot "$work/position-before-overview.png"
+xdotool key g
+wait_for canvas_is_not "$work/canvas-full.png" || fail "G did not open the overview"
+shot overview guide
+canvas_shot "$work/canvas-overview.png"
+xdotool key Right # the outline and the position move on to photo 4 of the originals
+wait_for position_is_not "$work/position-before-overview.png" || fail "Right did not move the outline"
+position_shot "$work/position-outlined.png"
+xdotool key Return # selects the outlined photo
+wait_for test -f "$root/张三/$project/${originals[3]}" ||
+  fail "Enter in the overview did not move ${originals[3]} to $project"
+shot overview-selected
+xdotool key ctrl+z
+wait_for test -f "$root/张三/${originals[3]}" || fail "Ctrl+Z in the overview did not bring ${originals[3]} back"
+wait_for position_is "$work/position-outlined.png" || fail "the outline did not follow the undo"
+xdotool key g
+wait_for canvas_is_not "$work/canvas-overview.png" || fail "G did not close the overview"
+position_is "$work/position-outlined.png" || fail "G did not return to the outlined photo"
+shot overview-closed
+xdotool key g
+wait_for canvas_is "$work/canvas-overview.png" || fail "G did not open the overview again"
+xdotool mousemove 160 192 click 1 # the first cell: the first photo in the full view
+wait_for canvas_is_not "$work/canvas-overview.png" || fail "a click on a cell did not close the overview"
+wait_for position_is_not "$work/position-outlined.png" || fail "a click on the first cell did not show it"
+shot overview-clicked
+
 # ---- delete in the originals is refused ----
 xdotool key Delete
 wait_for active_is "信息：" || fail "no message for deleting an original"
@@ -152,7 +184,7 @@ xdotool key Return
 [ "$(photos_in "$root/李四" | wc -l)" = 2 ] || fail "李四's photos moved"
 
 # ---- quit from the menu: a customer is logged in, so only with the station password ----
-menu_item 3
+menu_item 4
 wait_for active_is "退出" || fail "退出 did not ask for the station password"
 xdotool type --delay 30 "0000"
 xdotool key Return
