@@ -6,13 +6,13 @@
 //   bench_compare [--count N]
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
 #include "host/station_keys.h"
-#include "host/station_widgets.h"
+#include "ui/canvas/station_widgets.h"
 #include "ui/command_hotkeys.h"
 #include "ui/compare/compare_view.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache lld
   # libraries
   qt6-base-dev libjpeg62-turbo-dev libcurl4-openssl-dev libxcb1-dev libxcb-keysyms1-dev
   liblcms2-dev libopencc-dev libgtest-dev

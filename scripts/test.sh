@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the station twice (normal, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and the fuzz targets once, and runs every test of both builds (the
-# fuzz smoke test of each uses the one fuzz build); builds it a third time without X11 and runs
-# that build's key test. Prints the time of each phase at the end.
+# fuzz smoke test runs the one fuzz build, so it runs once, with the normal build's tests); builds
+# it a third time without X11 and runs that build's key test. Prints the time of each phase at
+# the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -12,6 +13,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # relative to the checkout, so build folders share them.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
+# The test programs are compiled with a precompiled header: ccache caches such compiles only when
+# told not to look for macros and time stamps it cannot see through the header.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 export SELVANA_FUZZ_BUILD=$top/build-fuzz-smoke
 
 timings=()
@@ -44,18 +48,22 @@ build_without_x11() {
 
 phase "normal build" "$top/scripts/build.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 phase "build without X11" build_without_x11
+# Line tables (-g1) are all the sanitizers' reports need (file and line of each frame): objects
+# less than half the size of full debug information, quicker to write and to link.
 phase "sanitizer build" "$top/scripts/build.sh" "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-  -DSELVANA_SANITIZE=ON -DSELVANA_BUILD_BENCH=OFF
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DSELVANA_SANITIZE=ON -DSELVANA_BUILD_BENCH=OFF
 phase "fuzz build" bash "$top/scripts/fuzz.sh" --build-only "$SELVANA_FUZZ_BUILD"
 
 status=0
 run_normal_tests() { (cd "$top/build" && ctest -j2 --output-on-failure); }
+# The fuzz smoke test runs the programs of the one fuzz build whichever build folder names it: the
+# normal run has run it already.
 run_sanitizer_tests() {
   (cd "$top/build-asan" &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
       LSAN_OPTIONS="suppressions=$top/tests/support/lsan.supp:print_suppressions=0" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest -j2 --output-on-failure)
+      ctest -j2 --output-on-failure -E '^test_fuzz_smoke$')
 }
 run_key_test_without_x11() {
   (cd "$top/build-nox11" && ctest -R '^tst_command_hotkeys$' --no-tests=error --output-on-failure)

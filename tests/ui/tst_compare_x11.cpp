@@ -1,12 +1,12 @@
 // The compare view in the full-screen station under a real X server, checked on the grabbed
 // screen: flat-coloured photos, which photo on which half after each key and click, the outline,
 // the commands acting on the outlined photo, and the zoom of both halves in step.
-#include "host/main_window_controls.h"
 #include "host/station_keys.h"
-#include "host/station_widgets.h"
 #include "station_fixture.h"
+#include "ui/canvas/station_widgets.h"
 #include "ui/command_hotkeys.h"
 #include "ui/compare/compare_view.h"
+#include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
 
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
 #include "ui/compare/compare_view.h"
 
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
-#include "host/station_widgets.h"
+#include "ui/canvas/station_widgets.h"
 #include "ui/control_placing.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
+#include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
 #include "ui/overview/overview_view.h"
 #include "ui/station_commands.h"
