@@ -6,9 +6,9 @@
 //   bench_files [--rounds R] [--files N] [--cross-target FOLDER]
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>

@@ -11,12 +11,12 @@
 //   below; --marker: only the 已选 marker's time per page turn, printed at the end otherwise)
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
-#include "host/station_widgets.h"
 #include "picture/colour_management.h"
 #include "picture/picture_decode.h"
+#include "ui/canvas/station_widgets.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>

@@ -7,12 +7,12 @@
 //   bench_zoom [--count N] [--progressive]     (N photos of each kind; progressive 45 MP too)
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
-#include "host/station_widgets.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
+#include "ui/canvas/station_widgets.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>

@@ -7,10 +7,10 @@
 //   bench_zoom_memory [--count N]     (N photos of each kind, 3)
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
-#include "host/station_widgets.h"
+#include "ui/canvas/station_widgets.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 # The station's modules, one static library each, depending one way only:
-#   app -> ui -> (access, web) -> host -> picture -> files
-#          ui -> catalogue -> files
-# (catalogue: the station's model, no widgets; files: the platform file layer, which the
-# picture pipeline reads photos with.)
+#   app -> ui -> (web -> host, access, catalogue, picture) -> files
+# (ui: the windows, the photo canvas and the message box; host: the platform only (desktop keys,
+# display profile, process, settings); catalogue: the station's model, no widgets; picture: the
+# decode pipeline; files: the platform file layer.)
 # selvana_add_modules(<suffix> [compile options...]) makes the whole set; the normal build makes
 # it without a suffix, the fuzz build its own instrumented set ("_fuzz").
 
@@ -65,23 +65,19 @@ function(selvana_add_modules suffix)
   set(platform_sources)
   set(platform_libraries)
   if(SELVANA_WITH_X11)
-    set(platform_sources host/x11/display_profile.cpp host/x11/x11_key_grab.cpp
-      host/x11/window_to_front.cpp)
+    set(platform_sources host/x11/desktop_screen.cpp host/x11/display_profile.cpp
+      host/x11/x11_key_grab.cpp host/x11/window_to_front.cpp)
     set(platform_libraries PkgConfig::XCB)
   else()
     set(platform_sources host/fallback/no_x11.cpp)
   endif()
   selvana_module(selvana_host
-    SOURCES host/canvas_pictures.cpp host/canvas_pictures.h host/desktop_key_grab.h
-      host/display_profile.h host/global_hotkeys.cpp host/global_hotkeys.h
-      host/host_services.cpp host/host_services.h host/login_window_controls.h
-      host/main_window_controls.h host/message_box.cpp host/message_box.h
-      host/password_window_controls.h host/settings.cpp host/settings.h
-      host/station_keys.h host/station_process.cpp host/station_process.h
-      host/station_widgets.cpp host/station_widgets.h host/window_controls.cpp
-      host/window_controls.h host/window_to_front.h host/fallback/application_key_catch.cpp
-      host/fallback/application_key_catch.h ${platform_sources}
-    PUBLIC Qt6::Widgets selvana_picture selvana_files
+    SOURCES host/desktop_key_grab.h host/display_profile.h host/global_hotkeys.cpp
+      host/global_hotkeys.h host/screen_scale.cpp host/screen_scale.h host/settings.cpp host/settings.h host/station_keys.h
+      host/station_process.cpp host/station_process.h host/window_to_front.h
+      host/fallback/application_key_catch.cpp host/fallback/application_key_catch.h
+      ${platform_sources}
+    PUBLIC Qt6::Widgets selvana_files
     PRIVATE ${platform_libraries})
 
   selvana_module(selvana_web
@@ -96,7 +92,7 @@ function(selvana_add_modules suffix)
   selvana_module(selvana_access
     SOURCES access/password_cipher.cpp access/password_cipher.h access/password_file.cpp
       access/password_file.h
-    PUBLIC selvana_host)
+    PUBLIC selvana_files)
 
   selvana_module(selvana_catalogue
     SOURCES catalogue/customer_choices.cpp catalogue/customer_choices.h
@@ -107,14 +103,18 @@ function(selvana_add_modules suffix)
 
   selvana_module(selvana_ui
     SOURCES ui/command_hotkeys.cpp ui/command_hotkeys.h ui/control_placing.cpp
-      ui/control_placing.h ui/login_window.cpp ui/login_window.h
-      ui/main_window.cpp ui/main_window.h ui/password_window.cpp ui/password_window.h
+      ui/control_placing.h ui/host_services.cpp ui/host_services.h ui/login_window.cpp
+      ui/login_window.h ui/login_window_controls.h ui/main_window.cpp ui/main_window.h
+      ui/main_window_controls.h ui/message_box.cpp ui/message_box.h ui/password_window.cpp
+      ui/password_window.h ui/password_window_controls.h ui/prompt_window_controls.h
       ui/startup.cpp ui/startup.h ui/station_commands.cpp ui/station_commands.h
-      ui/station_dialog.cpp ui/station_dialog.h
+      ui/station_dialog.cpp ui/station_dialog.h ui/window_controls.cpp ui/window_controls.h
       ui/main_window_guard.cpp ui/main_window_guard.h ui/staff_prompts.cpp ui/staff_prompts.h
+      ui/canvas/canvas_pictures.cpp ui/canvas/canvas_pictures.h
+      ui/canvas/station_widgets.cpp ui/canvas/station_widgets.h
       ui/overview/overview_grid.cpp ui/overview/overview_grid.h
       ui/overview/overview_view.cpp ui/overview/overview_view.h
-    PUBLIC selvana_host selvana_catalogue selvana_access selvana_web)
+    PUBLIC selvana_host selvana_picture selvana_catalogue selvana_access selvana_web)
 
   selvana_module(selvana_app
     SOURCES app/program_start.cpp app/program_start.h

@@ -8,8 +8,8 @@
 #include "access/password_cipher.h"
 #include "files/durable_write.h"
 #include "files/file_descriptor.h"
+#include "files/files.h"
 #include "files/whole_file.h"
-#include "host/host_services.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -25,7 +25,7 @@ std::string passwordFolder;
 
 std::string passwordFilePath()
 {
-    return (passwordFolder.empty() ? host().files.runDirectory() : passwordFolder) + "/dat.ini";
+    return (passwordFolder.empty() ? runDirectory() : passwordFolder) + "/dat.ini";
 }
 
 void setPasswordFolderForTests(const std::string &folder)

@@ -1,8 +1,9 @@
 #include "app/program_start.h"
 
 #include "host/display_profile.h"
-#include "host/host_services.h"
+#include "host/screen_scale.h"
 #include "picture/colour_management.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 #include "ui/station_commands.h"
@@ -32,6 +33,7 @@ void cleanUpAtExit()
 
 void programStart(int argc, char **argv)
 {
+    scaleWithScreen();                                // read by Qt as the application starts
     auto *application = new QApplication(argc, argv); // lives until the process ends
     initialiseHost();
     initWebAccess(); // before any thread

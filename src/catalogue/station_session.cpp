@@ -289,8 +289,8 @@ CommandResult StationSession::chooseSource(const std::string &folder)
 CommandResult StationSession::chooseProject(const std::string &folder)
 {
     CommandResult result;
-    if (std::find(projectFolders_.begin(), projectFolders_.end(), folder) !=
-        projectFolders_.end()) {
+    if (folder != projectFolder_ && std::find(projectFolders_.begin(), projectFolders_.end(),
+                                              folder) != projectFolders_.end()) {
         projectFolder_ = folder;
         // Kept for the next opening of the customer; a file that cannot be written (a read-only
         // share) costs only that convenience, so the choice stands without a message.
@@ -447,8 +447,11 @@ CommandResult StationSession::selectCurrent()
 CommandResult StationSession::deleteCurrent()
 {
     CommandResult result;
-    if (showsPick())
-        return takeBackPick(shownPick_); // a pick shown from the overview of the originals
+    if (showsPick()) {
+        if (beforeFileCommand_)
+            beforeFileCommand_(currentPhotoPath());
+        return takeBackPick(shownPick_);
+    }
     if (photoList_.empty()) {
         result.messages.push_back(noPhotosMessage);
         return result;

@@ -122,8 +122,8 @@ class StationSession : public QObject
     // remains, and nothing is left to undo.
     CommandResult openCustomer(const std::string &customer);
     // Chooses a folder of the lists (the user's choice); the source's photo list is read afresh.
-    // The chosen project folder is kept in the customer's 选片.ini: it is the customer's default
-    // project folder on every station.
+    // A project folder chosen instead of the one before is kept in the customer's 选片.ini: it is
+    // the customer's default project folder on every station.
     CommandResult chooseSource(const std::string &folder);
     CommandResult chooseProject(const std::string &folder);
     // Reads the source folder's photo list afresh and shows its first photo.
@@ -135,7 +135,7 @@ class StationSession : public QObject
     CommandResult showOverviewEntry(int index);
     // Select: into the project folder (moved from the originals, else copied).
     CommandResult selectCurrent();
-    // Delete: from 入库 back to the originals; from the project folder, or on a pick shown from
+    // Delete: from 入库 back to the originals; from the project folder, or of a pick shown from
     // the overview, as takeBackPick; from elsewhere into ".回收站"; never from the originals
     // themselves.
     CommandResult deleteCurrent();

@@ -432,6 +432,30 @@ void putBack(const FileMoves &kept)
         moveWithoutReplacing(move->to, move->from);
 }
 
+// The photo is at `placed.to` already: the target (or the source) is a link to the other or a
+// second name of it. A move leaves one real file at the target; the file a link points to is
+// never removed.
+FileResult placeOntoItself(FileMove placed, const struct stat &sourceEntry,
+                           const struct stat &targetEntry)
+{
+    FileResult result;
+    result.outcome = FileOutcome::done;
+    if (placed.copied)
+        return result;
+    if (S_ISLNK(targetEntry.st_mode)) {
+        if (!relocate(placed.from, placed.to))
+            result.outcome = FileOutcome::failed;
+    } else if (S_ISLNK(sourceEntry.st_mode) || sourceEntry.st_nlink > 1) {
+        if (::unlink(placed.from.c_str()) != 0)
+            result.outcome = FileOutcome::failed;
+        if (!S_ISLNK(sourceEntry.st_mode))
+            placed.onto = PlacedOnto::secondName;
+    }
+    if (result.done())
+        result.moves.push_back(placed);
+    return result;
+}
+
 } // namespace
 
 std::string listedPath(const std::string &path)
@@ -515,26 +539,8 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
             return result;
         }
         bool resolves = ::stat(target.c_str(), &targetFile) == 0;
-        if (resolves && sameFile(sourceFile, targetFile)) {
-            // The photo is there already: the target (or the source) is a link to the other or
-            // a second name of it. A move leaves one real file at the target; the file a link
-            // points to is never removed.
-            result.outcome = FileOutcome::done;
-            if (copying)
-                return result;
-            if (S_ISLNK(targetEntry.st_mode)) {
-                if (!relocate(source, target))
-                    result.outcome = FileOutcome::failed;
-            } else if (S_ISLNK(sourceEntry.st_mode) || sourceEntry.st_nlink > 1) {
-                if (::unlink(source.c_str()) != 0)
-                    result.outcome = FileOutcome::failed;
-                if (!S_ISLNK(sourceEntry.st_mode))
-                    placed.onto = PlacedOnto::secondName;
-            }
-            if (result.done())
-                result.moves.push_back(placed);
-            return result;
-        }
+        if (resolves && sameFile(sourceFile, targetFile))
+            return placeOntoItself(placed, sourceEntry, targetEntry);
         bool twin = resolves && sameContent(source, target);
         // The same bytes are there already: nothing to keep, and a copy has nothing to do. A move
         // still goes through below, replacing the twin: removing the source instead would let two
@@ -728,6 +734,11 @@ std::string HostFiles::readWholeFile(const std::string &path) const
 }
 
 std::string HostFiles::runDirectory() const
+{
+    return ::runDirectory();
+}
+
+std::string runDirectory()
 {
     QByteArray dir = QFile::encodeName(QCoreApplication::applicationDirPath());
     std::string path(dir.constData(), static_cast<size_t>(dir.size()));

@@ -86,6 +86,9 @@ std::string folderOf(const std::string &path);
 // Syncs `folder` itself, so that a rename or removal in it lasts through a power cut.
 void syncFolder(const std::string &folder);
 
+// The executable's folder, no trailing "/": where cif.ini and dat.ini are.
+std::string runDirectory();
+
 class HostFiles
 {
   public:

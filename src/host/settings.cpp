@@ -1,8 +1,8 @@
 #include "host/settings.h"
 
 #include "files/durable_write.h"
+#include "files/files.h"
 #include "files/ini_file.h"
-#include "host/host_services.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -12,7 +12,7 @@
 
 std::string settingsPath()
 {
-    return host().files.runDirectory() + "/cif.ini";
+    return runDirectory() + "/cif.ini";
 }
 
 std::string readPhotoRootSetting()
@@ -54,7 +54,7 @@ std::string askDesktop(const QString &program, const QStringList &arguments)
 bool writePhotoRootSetting(const std::string &photoRoot)
 {
     std::string out =
-        iniTextWithValue(host().files.readWholeFile(settingsPath()), "设置", "图片目录", photoRoot);
+        iniTextWithValue(HostFiles().readWholeFile(settingsPath()), "设置", "图片目录", photoRoot);
     // Readable by all, as the template selvana-setup copies.
     return writeFileDurably(
         settingsPath(), [&out](int fd) { return ::fchmod(fd, 0644) == 0 && writeAll(fd, out); });

@@ -1,7 +1,5 @@
 #include "host/station_process.h"
 
-#include "host/host_services.h"
-
 #include <QProcess>
 #include <QString>
 
@@ -30,10 +28,16 @@ void StationProcess::runExitCleanUp()
         exitCleanUp_();
 }
 
+void StationProcess::setStopWorkers(std::function<void()> stopWorkers)
+{
+    stopWorkers_ = std::move(stopWorkers);
+}
+
 void StationProcess::end(int code)
 {
     runExitCleanUp();
-    host().canvas.stop(); // a decode in progress finishes; nothing is left half done
+    if (stopWorkers_)
+        stopWorkers_(); // a decode in progress finishes; nothing is left half done
     // End at once: windows and the application object are left to the system, not torn down
     // one by one (the clean-up has already joined the web workers). Leaks are checked first.
     std::fflush(nullptr);

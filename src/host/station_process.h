@@ -12,6 +12,9 @@ class StationProcess
     void setExitCleanUp(std::function<void()> cleanUp);
     // Runs the exit clean-up if it has not run yet (also called when the message loop ends).
     void runExitCleanUp();
+    // Stops the workers that must finish what they write before the process ends (the picture
+    // decoders); runs at every end, after the exit clean-up.
+    void setStopWorkers(std::function<void()> stopWorkers);
 
     // Opens `path` with the desktop's program for it.
     void shellOpen(const std::string &path);
@@ -19,4 +22,5 @@ class StationProcess
   private:
     std::function<void()> exitCleanUp_;
     bool exitCleanUpDone_ = false;
+    std::function<void()> stopWorkers_;
 };

@@ -3,8 +3,10 @@
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <sys/resource.h>
@@ -26,6 +28,28 @@ void lowerThreadPriority()
 // libjpeg's memory for one decode beyond the coefficients: rows and their upsampling, at most a
 // few MB for the widest photo.
 constexpr long long decodeAllowance = 8LL * 1024 * 1024;
+
+// The machine's load over the last minute leaves a core to spare.
+bool aCoreIsIdle()
+{
+    double load = 0;
+    return getloadavg(&load, 1) == 1 &&
+           load + 1 <= double(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// What a decoded pixel costs against a pixel libjpeg only skips (reads its codes, no transform,
+// no colours), roughly, measured with libjpeg-turbo on camera-like photos.
+constexpr int decodeToSkipCost = 10;
+
+// Where the first part's stored rows [top, bottom) are split for two threads that decode at
+// once, each from the top of the file: the lower one skips more rows, so it gets fewer, and
+// both end together. `width` is the stored row's, `columns` the part's.
+int balancedSplitRow(int top, int bottom, int width, int columns)
+{
+    long long skip = width, decode = (long long)columns * decodeToSkipCost;
+    long long row = (bottom * skip + (long long)(top + bottom) * decode) / (skip + 2 * decode);
+    return int(std::clamp<long long>(row, top, bottom));
+}
 
 } // namespace
 
@@ -60,12 +84,16 @@ struct FullResolutionPhoto::State {
 
     mutable std::mutex mutex;
     std::condition_variable firstDecoded;
-    std::string bytes; // the file, read once by the first worker
+    std::string bytes;       // the file, read once by the first worker
+    bool bytesReady = false; // the file is read and the first part split
+    int firstPartsLeft = 1;
+    QRect firstLower; // the first part's band the second worker decodes (empty: none)
     bool firstDone = false;
     bool failed = false;
     QRegion ready;
     int orientation = 1;
     bool coefficients = false;  // the file keeps them all: its decodes take turns
+    bool twoBands = false;      // the first part is decoded in two bands at once
     QSize storedSize;           // at the scale
     QRect first;                // decoded first
     std::vector<QRect> rest[2]; // what each worker fills in after the first part
@@ -108,21 +136,34 @@ struct FullResolutionPhoto::State {
         changed(QRegion());
     }
 
+    // The first part is split in two bands of stored rows when two workers decode: each decodes
+    // one band at once (the view's pixels come on both cores), then fills in its share of the
+    // rest once both bands are done.
     void decodeFirst(QRect first)
     {
         if (bytes.empty()) // not read whole for the header already
             bytes = readPhotoBytes(path);
         if (cancel)
             return; // the owner is going; it wakes the other worker itself
-        if (bytes.empty() || !decode(first))
-            return cancel ? void() : fail();
+        if (bytes.empty())
+            return fail();
+        first &= QRect(QPoint(0, 0), size);
+        this->first = first;
+        QRect storedFirst = storedRegion(orientation, first, storedSize);
+        QRect upper = first, lower;
+        if (twoBands && workerCount == 2 && !coefficients && storedFirst.height() > 1) {
+            int split = balancedSplitRow(storedFirst.top() + 1, storedFirst.bottom() + 1,
+                                         storedSize.width(), storedFirst.width());
+            QRect storedUpper(storedFirst.topLeft(), QPoint(storedFirst.right(), split - 1));
+            QRect storedLower(QPoint(storedFirst.left(), split), storedFirst.bottomRight());
+            upper = uprightRegion(orientation, storedUpper, storedSize);
+            if (!storedLower.isEmpty())
+                lower = uprightRegion(orientation, storedLower, storedSize);
+        }
         // The rest in as few passes over the file as the workers allow: libjpeg decodes every
         // row above a region's end, and a progressive file's every scan, for each region. With
         // two workers the picture is split where the first part ends in the file's own row
         // order: one decodes the rows down to there, the other those below.
-        first &= QRect(QPoint(0, 0), size);
-        this->first = first;
-        QRect storedFirst = storedRegion(orientation, first, storedSize);
         QRect above(0, 0, storedSize.width(), storedFirst.bottom() + 1);
         QRect below(0, storedFirst.bottom() + 1, storedSize.width(),
                     storedSize.height() - storedFirst.bottom() - 1);
@@ -134,21 +175,49 @@ struct FullResolutionPhoto::State {
         }
         {
             std::lock_guard lock(mutex);
-            firstDone = true;
+            firstLower = lower;
+            firstPartsLeft = lower.isEmpty() ? 1 : 2;
+            bytesReady = true;
         }
         firstDecoded.notify_all();
-        fill(0);
+        if (decodeFirstPart(upper))
+            fill(0);
     }
 
     void waitAndFill()
     {
+        QRect lower;
         {
             std::unique_lock lock(mutex);
-            firstDecoded.wait(lock, [this] { return firstDone; });
+            firstDecoded.wait(lock, [this] { return bytesReady || firstDone; });
+            if (failed || cancel)
+                return;
+            lower = firstLower;
+            if (lower.isEmpty()) // one band only: the fill waits for it
+                firstDecoded.wait(lock, [this] { return firstDone; });
             if (failed || cancel)
                 return;
         }
-        fill(1);
+        if (lower.isEmpty() || decodeFirstPart(lower))
+            fill(1);
+    }
+
+    // Decodes a band of the first part; waits for the other band. False: no fill (failed or
+    // the owner is going).
+    bool decodeFirstPart(QRect band)
+    {
+        if (!decode(band)) {
+            if (!cancel)
+                fail();
+            return false;
+        }
+        std::unique_lock lock(mutex);
+        if (--firstPartsLeft == 0) {
+            firstDone = true;
+            firstDecoded.notify_all();
+        }
+        firstDecoded.wait(lock, [this] { return firstDone; });
+        return !failed && !cancel;
     }
 
     void fill(int worker)
@@ -161,10 +230,13 @@ struct FullResolutionPhoto::State {
 };
 
 FullResolutionPhoto::FullResolutionPhoto(const std::string &path, QSize photoSize,
-                                         std::function<void(const QRegion &)> changed)
+                                         std::function<void(const QRegion &)> changed,
+                                         FirstPartBands bands)
     : state_(std::make_unique<State>())
 {
     State &state = *state_;
+    state.twoBands = bands == FirstPartBands::two ||
+                     (bands == FirstPartBands::whileACoreIsIdle && aCoreIsIdle());
     state.path = path;
     state.photoSize = photoSize;
     state.changed = std::move(changed);

@@ -32,6 +32,12 @@ struct ZoomPlan {
 // How a photo with this header, in a file of `fileBytes`, is zoomed within zoomMemoryBudget.
 ZoomPlan planZoom(const JpegHeader &header, long long fileBytes);
 
+// How the first part is decoded. In two bands of rows, one on each worker, it comes sooner on
+// an idle machine, but costs a third more in all: the lower band's decode skips through the
+// file down to its rows too. So two bands only while a core is idle (as on a studio's station);
+// on a busy machine one band loads it least.
+enum class FirstPartBands { whileACoreIsIdle, two, one };
+
 class FullResolutionPhoto
 {
   public:
@@ -39,7 +45,8 @@ class FullResolutionPhoto
     // to another size since is not decoded (failed()), nor one too large for any scale. Reads
     // the file's header here, the rest on the workers.
     FullResolutionPhoto(const std::string &path, QSize photoSize,
-                        std::function<void(const QRegion &parts)> changed);
+                        std::function<void(const QRegion &parts)> changed,
+                        FirstPartBands bands = FirstPartBands::whileACoreIsIdle);
     ~FullResolutionPhoto(); // stops the workers, which end within a batch of rows
     FullResolutionPhoto(const FullResolutionPhoto &) = delete;
     FullResolutionPhoto &operator=(const FullResolutionPhoto &) = delete;

@@ -154,6 +154,77 @@ JDIMENSION startRegion(j_decompress_ptr cinfo, const JpegRegion &region,
     return region.left - cropLeft;
 }
 
+// What the header tells about the photo. libjpeg may jump back out of it (no C++ objects with
+// destructors live here).
+void readHeader(j_decompress_ptr cinfo, JpegHeader *header)
+{
+    header->size =
+        QSize(static_cast<int>(cinfo->image_width), static_cast<int>(cinfo->image_height));
+    header->orientation = orientationOf(cinfo);
+    header->progressive = cinfo->progressive_mode;
+    header->coefficientBytes = coefficientBytesOf(cinfo);
+    JOCTET *icc = nullptr;
+    unsigned iccLength = 0;
+    if (jpeg_read_icc_profile(cinfo, &icc, &iccLength) && icc) {
+        header->iccProfile.assign(reinterpret_cast<const char *>(icc), iccLength);
+        std::free(icc); // libjpeg hands the profile over in memory from malloc
+    }
+}
+
+// Sets the scale and the pixel layout the caller chooses, and the region it wants; false when
+// the caller refuses the photo.
+bool chooseOutput(j_decompress_ptr cinfo, const JpegDecodeSteps *steps, const JpegHeader &header,
+                  JpegRegion *region, bool *cmyk)
+{
+    int denominator = 0;
+    if (cinfo->image_width > 0 && cinfo->image_height > 0 &&
+        static_cast<long long>(cinfo->image_width) * cinfo->image_height <= maxJpegPixels)
+        denominator = steps->chooseScale(header);
+    if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)
+        return false;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = static_cast<unsigned>(denominator);
+    *cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = *cmyk ? JCS_CMYK : JCS_EXT_BGRX; // BGRX is Format_RGB32's layout
+    jpeg_calc_output_dimensions(cinfo);
+    if (!steps->begin(
+            QSize(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height))))
+        return false;
+    *region = {0, 0, cinfo->output_width, cinfo->output_height};
+    return !steps->chooseRegion || chooseRegion(cinfo, steps, region);
+}
+
+// Hands the region's rows to the caller a batch at a time; false when the caller cancelled.
+bool readRegionRows(j_decompress_ptr cinfo, const JpegDecodeSteps *steps, const JpegRegion &region,
+                    bool cmyk, JpegDecodeResult *out)
+{
+    JDIMENSION left = region.left; // the region's first column within a decoded row
+    if (steps->chooseRegion)
+        left = startRegion(cinfo, region, steps);
+    JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                  JPOOL_IMAGE, cinfo->output_width * 4, batchRows);
+    unsigned char *wanted[batchRows];
+    while (cinfo->output_scanline < region.bottom) {
+        if (steps->cancelled && steps->cancelled())
+            return false;
+        JDIMENSION first = cinfo->output_scanline;
+        JDIMENSION count = jpeg_read_scanlines(cinfo, rows, batchRows);
+        if (count == 0)
+            break;
+        if (cmyk)
+            convertCmykRows(rows, static_cast<int>(count), cinfo->output_width,
+                            cinfo->saw_Adobe_marker);
+        // Rows read above the region (a margin for the upsampling) or below it are not wanted.
+        JDIMENSION from = std::max(first, region.top), to = std::min(first + count, region.bottom);
+        for (JDIMENSION r = from; r < to; ++r)
+            wanted[r - from] = rows[r - first] + left * 4;
+        if (to > from)
+            steps->rows(wanted, static_cast<int>(from), static_cast<int>(to - from));
+        out->rowsDone = static_cast<int>(first + count);
+    }
+    return true;
+}
+
 void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, ProgressMonitor *progress,
                   const unsigned char *data, size_t size, const JpegDecodeSteps *steps,
                   JpegDecodeResult *out)
@@ -178,71 +249,20 @@ void decodeStream(j_decompress_ptr cinfo, ErrorManager *errors, ProgressMonitor 
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff); // Exif
     jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff); // ICC profile
     jpeg_read_header(cinfo, TRUE);
+    readHeader(cinfo, &out->header);
 
-    out->header.size =
-        QSize(static_cast<int>(cinfo->image_width), static_cast<int>(cinfo->image_height));
-    out->header.orientation = orientationOf(cinfo);
-    out->header.progressive = cinfo->progressive_mode;
-    out->header.coefficientBytes = coefficientBytesOf(cinfo);
-    JOCTET *icc = nullptr;
-    unsigned iccLength = 0;
-    if (jpeg_read_icc_profile(cinfo, &icc, &iccLength) && icc) {
-        out->header.iccProfile.assign(reinterpret_cast<const char *>(icc), iccLength);
-        std::free(icc); // libjpeg hands the profile over in memory from malloc
-    }
-    int denominator = 0;
-    if (cinfo->image_width > 0 && cinfo->image_height > 0 &&
-        static_cast<long long>(cinfo->image_width) * cinfo->image_height <= maxJpegPixels)
-        denominator = steps->chooseScale(out->header);
-    if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) {
-        out->outcome = JpegOutcome::refused;
-        jpeg_destroy_decompress(cinfo);
-        return;
-    }
-    cinfo->scale_num = 1;
-    cinfo->scale_denom = static_cast<unsigned>(denominator);
-    bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX; // BGRX is Format_RGB32's layout
-    jpeg_calc_output_dimensions(cinfo);
-    if (!steps->begin(
-            QSize(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height)))) {
-        out->outcome = JpegOutcome::refused;
-        jpeg_destroy_decompress(cinfo);
-        return;
-    }
-    JpegRegion region{0, 0, cinfo->output_width, cinfo->output_height};
-    if (steps->chooseRegion && !chooseRegion(cinfo, steps, &region)) {
+    JpegRegion region{};
+    bool cmyk = false;
+    if (!chooseOutput(cinfo, steps, out->header, &region, &cmyk)) {
         out->outcome = JpegOutcome::refused;
         jpeg_destroy_decompress(cinfo);
         return;
     }
     jpeg_start_decompress(cinfo);
-    JDIMENSION left = region.left; // the region's first column within a decoded row
-    if (steps->chooseRegion)
-        left = startRegion(cinfo, region, steps);
-    JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                  JPOOL_IMAGE, cinfo->output_width * 4, batchRows);
-    unsigned char *wanted[batchRows];
-    while (cinfo->output_scanline < region.bottom) {
-        if (steps->cancelled && steps->cancelled()) {
-            out->outcome = JpegOutcome::refused;
-            jpeg_destroy_decompress(cinfo);
-            return;
-        }
-        JDIMENSION first = cinfo->output_scanline;
-        JDIMENSION count = jpeg_read_scanlines(cinfo, rows, batchRows);
-        if (count == 0)
-            break;
-        if (cmyk)
-            convertCmykRows(rows, static_cast<int>(count), cinfo->output_width,
-                            cinfo->saw_Adobe_marker);
-        // Rows read above the region (a margin for the upsampling) or below it are not wanted.
-        JDIMENSION from = std::max(first, region.top), to = std::min(first + count, region.bottom);
-        for (JDIMENSION r = from; r < to; ++r)
-            wanted[r - from] = rows[r - first] + left * 4;
-        if (to > from)
-            steps->rows(wanted, static_cast<int>(from), static_cast<int>(to - from));
-        out->rowsDone = static_cast<int>(first + count);
+    if (!readRegionRows(cinfo, steps, region, cmyk, out)) {
+        out->outcome = JpegOutcome::refused;
+        jpeg_destroy_decompress(cinfo);
+        return;
     }
     if (cinfo->output_scanline < cinfo->output_height)
         jpeg_abort_decompress(cinfo); // a region ends early; finishing would demand every row

@@ -37,6 +37,183 @@ QRect turnedRect(int o, QRect r, QSize size)
                  QPoint(std::max(x0, x1), std::max(y0, y1)));
 }
 
+// Writes the rows libjpeg decodes into the request's upright pixels: turned by the photo's
+// orientation, the kept part left alone, finished chunks converted to the display colours and
+// reported.
+class RegionWriter
+{
+  public:
+    RegionWriter(const PhotoRegionRequest &request, PhotoRegionResult &result)
+        : request_(request), result_(result)
+    {
+    }
+
+    // The scale to decode at, or 0 to refuse the photo (another size than expected, or a
+    // cancelled wait for the turn at decoding a whole progressive picture).
+    int chooseScale(const JpegHeader &header)
+    {
+        result_.orientation = header.orientation;
+        icc_ = header.iccProfile;
+        result_.photoSize = turned(header.orientation) ? header.size.transposed() : header.size;
+        if (request_.expectedSize.isValid() && result_.photoSize != request_.expectedSize) {
+            wrongSize_ = true;
+            return 0;
+        }
+        if (header.coefficientBytes > 0) {
+            waitForWholePictureDecodeTurn(wholePictureTurn_, request_.cancel);
+            if (!wholePictureTurn_.owns_lock())
+                return 0;
+        }
+        return request_.scale;
+    }
+
+    // The picture is `scaled` as stored: false when the requested region lies outside it.
+    bool begin(QSize scaled)
+    {
+        stored_ = scaled;
+        result_.pictureSize = turned(result_.orientation) ? stored_.transposed() : stored_;
+        QRect clipped = request_.region & QRect(QPoint(0, 0), result_.pictureSize);
+        if (clipped.isEmpty())
+            return false;
+        wanted_ = storedRegion(result_.orientation, clipped, stored_);
+        QRect keep = request_.keep & clipped;
+        if (!keep.isEmpty())
+            kept_ = storedRegion(result_.orientation, keep, stored_);
+        return true;
+    }
+
+    QRect wanted() const { return wanted_; } // in the stored picture
+    bool wrongSize() const { return wrongSize_; }
+
+    void takeRows(const unsigned char *const *rows, int firstRow, int count)
+    {
+        if (turned(result_.orientation))
+            gatherTurnedRows(rows, firstRow, count);
+        else
+            writeRows(rows, firstRow, count);
+        if (chunkTop_ < 0)
+            chunkTop_ = firstRow;
+        chunkBottom_ = firstRow + count;
+        if (chunkBottom_ - chunkTop_ >= chunkRows)
+            finishChunk();
+    }
+
+    // Writes what is gathered, converts the rows written since the last chunk and reports them.
+    void finishChunk()
+    {
+        writePending();
+        if (chunkTop_ < 0)
+            return;
+        QRect done = turnedRect(
+            result_.orientation,
+            QRect(wanted_.left(), chunkTop_, wanted_.width(), chunkBottom_ - chunkTop_), stored_);
+        if (!icc_.empty()) {
+            for (QRect written : QRegion(done) - request_.keep) {
+                QImage part(pixel(written.left(), written.top()), written.width(), written.height(),
+                            request_.bytesPerLine, QImage::Format_RGB32);
+                convertToDisplayColours(part, icc_);
+            }
+        }
+        chunkTop_ = -1;
+        if (request_.progress)
+            request_.progress(done);
+    }
+
+  private:
+    const PhotoRegionRequest &request_;
+    PhotoRegionResult &result_;
+    QSize stored_;
+    QRect wanted_; // in the stored picture
+    QRect kept_;   // in the stored picture: pixels decoded already, not written again
+    std::string icc_;
+    bool wrongSize_ = false;
+    int chunkTop_ = -1, chunkBottom_ = -1; // stored rows written but not yet finished
+    std::vector<uint32_t> pending_;        // rows of a turned photo not yet written
+    int pendingTop_ = 0, pendingCount_ = 0;
+    std::unique_lock<std::timed_mutex> wholePictureTurn_; // released when the decode is done
+
+    unsigned char *pixel(int ux, int uy) const
+    {
+        return request_.bits + (uy - request_.origin.y()) * request_.bytesPerLine +
+               (ux - request_.origin.x()) * 4;
+    }
+
+    // Of the stored rows [top, top + count), the kept ones: [from, to).
+    bool keptRows(int top, int count, int &from, int &to) const
+    {
+        from = std::clamp(kept_.top(), top, top + count);
+        to = std::clamp(kept_.bottom() + 1, from, top + count);
+        return !kept_.isEmpty() && to > from;
+    }
+
+    // Stored columns [x0, x1) of stored row y, from `from` (the row's pixel at x0).
+    void writeRowSpan(const unsigned char *from, int y, int x0, int x1)
+    {
+        if (x1 <= x0)
+            return;
+        int ux, uy, nx, ny;
+        uprightPosition(result_.orientation, x0, y, stored_.width(), stored_.height(), ux, uy);
+        uprightPosition(result_.orientation, x0 + 1, y, stored_.width(), stored_.height(), nx, ny);
+        unsigned char *to = pixel(ux, uy);
+        if (x1 - x0 == 1 || (ny == uy && nx == ux + 1)) {
+            std::memcpy(to, from, size_t(x1 - x0) * 4);
+        } else {
+            qsizetype step = (ny - uy) * request_.bytesPerLine + (nx - ux) * 4;
+            for (int x = x0; x < x1; ++x, to += step, from += 4)
+                std::memcpy(to, from, 4);
+        }
+    }
+
+    // Rows of a photo that is not turned go straight to their place, around the kept part.
+    void writeRows(const unsigned char *const *rows, int firstRow, int count)
+    {
+        for (int r = 0; r < count; ++r) {
+            int y = firstRow + r, keptFrom = 0, keptTo = 0;
+            if (keptRows(y, 1, keptFrom, keptTo)) {
+                writeRowSpan(rows[r], y, wanted_.left(), kept_.left());
+                writeRowSpan(rows[r] + (kept_.right() + 1 - wanted_.left()) * 4, y,
+                             kept_.right() + 1, wanted_.right() + 1);
+            } else {
+                writeRowSpan(rows[r], y, wanted_.left(), wanted_.right() + 1);
+            }
+        }
+    }
+
+    void gatherTurnedRows(const unsigned char *const *rows, int firstRow, int count)
+    {
+        for (int r = 0; r < count; ++r) {
+            if (pendingCount_ == 0) {
+                pendingTop_ = firstRow + r;
+                pending_.resize(size_t(turnedRows) * size_t(wanted_.width()));
+            }
+            std::memcpy(&pending_[size_t(pendingCount_) * size_t(wanted_.width())], rows[r],
+                        size_t(wanted_.width()) * 4);
+            if (++pendingCount_ == turnedRows)
+                writePending();
+        }
+    }
+
+    void writePending()
+    {
+        int keptFrom = 0, keptTo = 0;
+        bool someKept = keptRows(pendingTop_, pendingCount_, keptFrom, keptTo);
+        for (int x = 0; x < wanted_.width() && pendingCount_ > 0; ++x) {
+            int sx = wanted_.left() + x, ux, uy, nx, ny;
+            uprightPosition(result_.orientation, sx, pendingTop_, stored_.width(), stored_.height(),
+                            ux, uy);
+            uprightPosition(result_.orientation, sx, pendingTop_ + 1, stored_.width(),
+                            stored_.height(), nx, ny);
+            unsigned char *to = pixel(ux, uy);
+            qsizetype step = (ny - uy) * request_.bytesPerLine + (nx - ux) * 4;
+            bool column = someKept && sx >= kept_.left() && sx <= kept_.right();
+            for (int r = 0; r < pendingCount_; ++r, to += step)
+                if (!column || pendingTop_ + r < keptFrom || pendingTop_ + r >= keptTo)
+                    std::memcpy(to, &pending_[size_t(r) * size_t(wanted_.width()) + size_t(x)], 4);
+        }
+        pendingCount_ = 0;
+    }
+};
+
 } // namespace
 
 QRect storedRegion(int o, QRect upright, QSize storedSize)
@@ -56,133 +233,13 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
                                     const PhotoRegionRequest &request)
 {
     PhotoRegionResult result;
-    QSize stored;
-    QRect wanted; // in the stored picture
-    std::string icc;
-    bool wrongSize = false;
-    int chunkTop = -1, chunkBottom = -1; // stored rows written but not yet finished
-
-    auto pixel = [&](int ux, int uy) {
-        return request.bits + (uy - request.origin.y()) * request.bytesPerLine +
-               (ux - request.origin.x()) * 4;
-    };
-    QRect kept; // in the stored picture: pixels decoded already, not written again
-    auto keptRows = [&](int top, int count, int &from, int &to) { // of these, the kept ones
-        from = std::clamp(kept.top(), top, top + count);
-        to = std::clamp(kept.bottom() + 1, from, top + count);
-        return !kept.isEmpty() && to > from;
-    };
-    // Stored columns [x0, x1) of stored row y, from `from` (the row's pixel at x0).
-    auto writeRowSpan = [&](const unsigned char *from, int y, int x0, int x1) {
-        if (x1 <= x0)
-            return;
-        int ux, uy, nx, ny;
-        uprightPosition(result.orientation, x0, y, stored.width(), stored.height(), ux, uy);
-        uprightPosition(result.orientation, x0 + 1, y, stored.width(), stored.height(), nx, ny);
-        unsigned char *to = pixel(ux, uy);
-        if (x1 - x0 == 1 || (ny == uy && nx == ux + 1)) {
-            std::memcpy(to, from, size_t(x1 - x0) * 4);
-        } else {
-            qsizetype step = (ny - uy) * request.bytesPerLine + (nx - ux) * 4;
-            for (int x = x0; x < x1; ++x, to += step, from += 4)
-                std::memcpy(to, from, 4);
-        }
-    };
-    std::vector<uint32_t> pending; // rows of a turned photo not yet written
-    int pendingTop = 0, pendingCount = 0;
-    auto writePending = [&] {
-        int keptFrom = 0, keptTo = 0;
-        bool someKept = keptRows(pendingTop, pendingCount, keptFrom, keptTo);
-        for (int x = 0; x < wanted.width() && pendingCount > 0; ++x) {
-            int sx = wanted.left() + x, ux, uy, nx, ny;
-            uprightPosition(result.orientation, sx, pendingTop, stored.width(), stored.height(), ux,
-                            uy);
-            uprightPosition(result.orientation, sx, pendingTop + 1, stored.width(), stored.height(),
-                            nx, ny);
-            unsigned char *to = pixel(ux, uy);
-            qsizetype step = (ny - uy) * request.bytesPerLine + (nx - ux) * 4;
-            bool column = someKept && sx >= kept.left() && sx <= kept.right();
-            for (int r = 0; r < pendingCount; ++r, to += step)
-                if (!column || pendingTop + r < keptFrom || pendingTop + r >= keptTo)
-                    std::memcpy(to, &pending[size_t(r) * size_t(wanted.width()) + size_t(x)], 4);
-        }
-        pendingCount = 0;
-    };
-    auto finishChunk = [&] {
-        writePending();
-        if (chunkTop < 0)
-            return;
-        QRect done = turnedRect(
-            result.orientation,
-            QRect(wanted.left(), chunkTop, wanted.width(), chunkBottom - chunkTop), stored);
-        if (!icc.empty()) {
-            for (QRect written : QRegion(done) - request.keep) {
-                QImage part(pixel(written.left(), written.top()), written.width(), written.height(),
-                            request.bytesPerLine, QImage::Format_RGB32);
-                convertToDisplayColours(part, icc);
-            }
-        }
-        chunkTop = -1;
-        if (request.progress)
-            request.progress(done);
-    };
-
-    std::unique_lock<std::timed_mutex> wholePictureTurn; // released when the decode is done
+    RegionWriter writer(request, result);
     JpegDecodeSteps steps;
-    steps.chooseScale = [&](const JpegHeader &header) {
-        result.orientation = header.orientation;
-        icc = header.iccProfile;
-        result.photoSize = turned(header.orientation) ? header.size.transposed() : header.size;
-        if (request.expectedSize.isValid() && result.photoSize != request.expectedSize) {
-            wrongSize = true;
-            return 0;
-        }
-        if (header.coefficientBytes > 0) {
-            waitForWholePictureDecodeTurn(wholePictureTurn, request.cancel);
-            if (!wholePictureTurn.owns_lock())
-                return 0;
-        }
-        return request.scale;
-    };
-    steps.begin = [&](QSize scaled) {
-        stored = scaled;
-        result.pictureSize = turned(result.orientation) ? stored.transposed() : stored;
-        QRect clipped = request.region & QRect(QPoint(0, 0), result.pictureSize);
-        if (clipped.isEmpty())
-            return false;
-        wanted = storedRegion(result.orientation, clipped, stored);
-        QRect keep = request.keep & clipped;
-        if (!keep.isEmpty())
-            kept = storedRegion(result.orientation, keep, stored);
-        return true;
-    };
-    steps.chooseRegion = [&](QSize) { return wanted; };
+    steps.chooseScale = [&](const JpegHeader &header) { return writer.chooseScale(header); };
+    steps.begin = [&](QSize scaled) { return writer.begin(scaled); };
+    steps.chooseRegion = [&](QSize) { return writer.wanted(); };
     steps.rows = [&](const unsigned char *const *rows, int firstRow, int count) {
-        for (int r = 0; r < count && turned(result.orientation); ++r) {
-            if (pendingCount == 0) {
-                pendingTop = firstRow + r;
-                pending.resize(size_t(turnedRows) * size_t(wanted.width()));
-            }
-            std::memcpy(&pending[size_t(pendingCount) * size_t(wanted.width())], rows[r],
-                        size_t(wanted.width()) * 4);
-            if (++pendingCount == turnedRows)
-                writePending();
-        }
-        for (int r = 0; r < count && !turned(result.orientation); ++r) {
-            int y = firstRow + r, keptFrom = 0, keptTo = 0;
-            if (keptRows(y, 1, keptFrom, keptTo)) {
-                writeRowSpan(rows[r], y, wanted.left(), kept.left());
-                writeRowSpan(rows[r] + (kept.right() + 1 - wanted.left()) * 4, y, kept.right() + 1,
-                             wanted.right() + 1);
-            } else {
-                writeRowSpan(rows[r], y, wanted.left(), wanted.right() + 1);
-            }
-        }
-        if (chunkTop < 0)
-            chunkTop = firstRow;
-        chunkBottom = firstRow + count;
-        if (chunkBottom - chunkTop >= chunkRows)
-            finishChunk();
+        writer.takeRows(rows, firstRow, count);
     };
     steps.cancelled = [&] { return request.cancel && request.cancel->load(); };
 
@@ -196,16 +253,17 @@ PhotoRegionResult decodePhotoRegion(const unsigned char *data, size_t size,
     switch (decoded.outcome) {
     case JpegOutcome::complete:
     case JpegOutcome::repaired: // libjpeg filled in what the file lacked, as on the fitted view
-        finishChunk();
+        writer.finishChunk();
         result.outcome = PhotoRegionOutcome::complete;
         break;
     case JpegOutcome::partial:
-        finishChunk();
+        writer.finishChunk();
         result.outcome = PhotoRegionOutcome::failed;
         break;
     case JpegOutcome::refused:
-        result.outcome = wanted.isEmpty() || wrongSize ? PhotoRegionOutcome::refused
-                                                       : PhotoRegionOutcome::failed;
+        result.outcome = writer.wanted().isEmpty() || writer.wrongSize()
+                             ? PhotoRegionOutcome::refused
+                             : PhotoRegionOutcome::failed;
         break;
     case JpegOutcome::failed:
         result.outcome = PhotoRegionOutcome::failed;

@@ -1,8 +1,8 @@
 #include "ui/command_hotkeys.h"
 
 #include "host/global_hotkeys.h"
-#include "host/host_services.h"
 #include "host/station_keys.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/overview/overview_view.h"
 #include "ui/station_commands.h"

@@ -2,7 +2,7 @@
 // Controls made with their names and designed places, as the station addresses them; `parent`
 // is the window or a group box. The windows add their own looks on top.
 
-#include "host/window_controls.h"
+#include "ui/window_controls.h"
 
 #include <QRect>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "ui/login_window.h"
 
-#include "host/host_services.h"
-#include "host/login_window_controls.h"
 #include "ui/control_placing.h"
+#include "ui/host_services.h"
+#include "ui/login_window_controls.h"
 #include "ui/staff_prompts.h"
 #include "ui/startup.h"
 #include "ui/station_commands.h"

@@ -1,16 +1,17 @@
 #include "ui/main_window.h"
 
 #include "files/text_display.h"
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
-#include "host/station_widgets.h"
+#include "ui/canvas/station_widgets.h"
 #include "ui/command_hotkeys.h"
 #include "ui/control_placing.h"
+#include "ui/host_services.h"
+#include "ui/main_window_controls.h"
 #include "ui/main_window_guard.h"
 #include "ui/overview/overview_grid.h"
 #include "ui/overview/overview_view.h"
 #include "ui/staff_prompts.h"
 #include "ui/startup.h"
+#include "ui/station_colours.h"
 #include "ui/station_commands.h"
 
 #include <QAbstractItemView>
@@ -19,6 +20,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -32,10 +34,6 @@
 namespace
 {
 
-const QColor stripBlue(0, 136, 255);
-// The pick count past the package: 4.6:1 against the strip blue (white on it is 3.5:1, and no
-// colour lighter than white can reach 4.5:1, so the warning is a deep red).
-const QColor packageExceededColour(72, 0, 0);
 const QRect designRect(0, 0, 968, 732);
 
 class MainWindowWidget : public QWidget
@@ -48,6 +46,22 @@ class MainWindowWidget : public QWidget
     {
         QWidget::resizeEvent(event);
         layoutMainWindow();
+    }
+};
+
+// 已选 sits on the photo, whose colours may be anything (a red dress, a light sky): its text
+// gets a backing of its own, none while it is empty.
+class SelectedMarker : public QLabel
+{
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!text().isEmpty())
+            QPainter(this).fillRect(rect(), selectedMarkerBacking);
+        QLabel::paintEvent(event);
     }
 };
 
@@ -80,7 +94,7 @@ QLabel *makeStripLabel(QWidget *parent, Control control, QRect rect, const char 
     label->setFont(font);
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setAutoFillBackground(true);
-    paintStrip(label, Qt::white, stripBlue);
+    paintStrip(label, stripText, stripBlue);
     return label;
 }
 
@@ -90,17 +104,18 @@ QComboBox *makeFolderList(QWidget *parent, Control control, QRect rect)
     combo->setEditable(false);
     combo->setInsertPolicy(QComboBox::InsertAtBottom);
     combo->setFocusPolicy(Qt::NoFocus); // Enter and the arrows belong to the photo commands
-    paintStrip(combo, Qt::white, stripBlue);
+    paintStrip(combo, stripText, stripBlue);
     // A style sheet with a border of its own replaces the themed look's pale gradient, closed
     // and opened: white on the strip's blue, the chosen item in reverse.
-    combo->setStyleSheet(QStringLiteral(
-        "QComboBox { color: white; background-color: rgb(0, 136, 255);"
-        " border: 1px solid white; padding: 0px 2px; }"
-        "QComboBox QAbstractItemView { color: white; background-color: rgb(0, 136, 255);"
-        " border: 1px solid white; outline: none; }"
-        "QComboBox QAbstractItemView::item { min-height: 20px; }"
-        "QComboBox QAbstractItemView::item:selected { color: rgb(0, 136, 255);"
-        " background-color: white; }"));
+    combo->setStyleSheet(QStringLiteral("QComboBox { color: %1; background-color: %2;"
+                                        " border: 1px solid %1; padding: 0px 2px; }"
+                                        "QComboBox QAbstractItemView { color: %1;"
+                                        " background-color: %2; border: 1px solid %1;"
+                                        " outline: none; }"
+                                        "QComboBox QAbstractItemView::item { min-height: 20px; }"
+                                        "QComboBox QAbstractItemView::item:selected { color: %2;"
+                                        " background-color: %1; }")
+                             .arg(stripText.name(), stripBlue.name()));
     // The themed look draws the opened list as a menu, which ignores the item rules above.
     combo->setItemDelegate(new QStyledItemDelegate(combo));
     combo->view()->setMinimumHeight(160); // the opened list is at least 160 pixels high
@@ -179,7 +194,7 @@ void showSelectedCount(const catalogue::StationSession &session)
     if (!label)
         return;
     bool exceeded = package && selected > *package;
-    paintStrip(label, exceeded ? packageExceededColour : QColor(Qt::white), stripBlue);
+    paintStrip(label, exceeded ? packageExceededText : stripText, stripBlue);
     QFont font = songFont(20, exceeded ? 700 : 400);
     while (font.pixelSize() > 12 &&
            QFontMetrics(font).horizontalAdvance(label->text()) > label->contentsRect().width())
@@ -333,13 +348,13 @@ QWidget *createMainWindow()
                    songFont(20, 400), Qt::AlignLeft);
     QComboBox *sourceList = makeFolderList(window, mainWindow::sourceList, QRect(128, 8, 144, 20));
 
-    auto *marker =
-        placeControl(new QLabel(window), mainWindow::selectedMarker, QRect(408, 40, 80, 24));
+    auto *marker = placeControl(new SelectedMarker(window), mainWindow::selectedMarker,
+                                QRect(408, 40, 80, 24));
     marker->setFont(songFont(24, 400));
     marker->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     marker->setAttribute(Qt::WA_TranslucentBackground);
     marker->setAttribute(Qt::WA_TransparentForMouseEvents); // a press on it is a canvas press
-    paintStrip(marker, Qt::red, Qt::transparent);
+    paintStrip(marker, selectedMarkerText, Qt::transparent);
     marker->setAutoFillBackground(false);
 
     addStationMenu(window);

@@ -1,10 +1,10 @@
 #include "ui/password_window.h"
 
 #include "access/password_file.h"
-#include "host/host_services.h"
-#include "host/password_window_controls.h"
 #include "ui/control_placing.h"
+#include "ui/host_services.h"
 #include "ui/login_window.h"
+#include "ui/password_window_controls.h"
 #include "ui/station_dialog.h"
 
 #include <QDialog>

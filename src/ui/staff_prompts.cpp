@@ -2,10 +2,10 @@
 
 #include "access/password_file.h"
 #include "catalogue/customer_choices.h"
-#include "host/host_services.h"
-#include "host/prompt_window_controls.h"
 #include "host/settings.h"
 #include "ui/control_placing.h"
+#include "ui/host_services.h"
+#include "ui/prompt_window_controls.h"
 #include "ui/startup.h"
 #include "ui/station_commands.h"
 #include "ui/station_dialog.h"

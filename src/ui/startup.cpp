@@ -1,9 +1,9 @@
 #include "ui/startup.h"
 
 #include "files/codepage.h"
-#include "host/host_services.h"
 #include "host/settings.h"
 #include "ui/command_hotkeys.h"
+#include "ui/host_services.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"

@@ -1,7 +1,7 @@
 #include "ui/station_commands.h"
 
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
+#include "ui/host_services.h"
+#include "ui/main_window_controls.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "access/password_file.h"
 #include "files/codepage.h"
-#include "host/host_services.h"
+#include "ui/host_services.h"
 #include "ui/login_window.h"
 
 #include <QDialog>

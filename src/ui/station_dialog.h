@@ -4,7 +4,7 @@
 // Esc closes it as the close box does. Each showing builds the window afresh and destroys it
 // when it closes.
 
-#include "host/window_controls.h"
+#include "ui/window_controls.h"
 
 #include <QRect>
 #include <string>

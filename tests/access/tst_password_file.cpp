@@ -3,7 +3,7 @@
 #include "access/password_file.h"
 #include "fault_mounts.h"
 #include "files/durable_write.h"
-#include "host/host_services.h"
+#include "ui/host_services.h"
 
 #include <QTemporaryDir>
 #include <dirent.h>

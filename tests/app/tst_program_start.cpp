@@ -1,7 +1,7 @@
 // The ways the process ends: at once, with its exit code, after the clean-up ran once.
 #include "app/program_start.h"
-#include "host/host_services.h"
 #include "host/settings.h"
+#include "ui/host_services.h"
 #include "ui/startup.h"
 #include "ui/station_commands.h"
 

@@ -1,11 +1,11 @@
 // The start-up sequence and its exits, and the switch to another customer.
 #include "app/program_start.h"
-#include "host/main_window_controls.h"
-#include "host/prompt_window_controls.h"
 #include "host/settings.h"
 #include "http_server.h"
 #include "station_fixture.h"
 #include "ui/command_hotkeys.h"
+#include "ui/main_window_controls.h"
+#include "ui/prompt_window_controls.h"
 #include "ui/staff_prompts.h"
 #include "ui/startup.h"
 #include "ui/station_commands.h"

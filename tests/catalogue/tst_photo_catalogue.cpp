@@ -1,7 +1,7 @@
 // Listings, the folder lists and the counters, on real folders.
 #include "catalogue/photo_catalogue.h"
-#include "host/main_window_controls.h"
 #include "station_fixture.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 
 #include <sys/stat.h>

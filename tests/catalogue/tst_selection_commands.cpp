@@ -1,9 +1,9 @@
 // Paging, select and delete through real photo trees.
 #include "catalogue/photo_catalogue.h"
 #include "fault_mounts.h"
-#include "host/main_window_controls.h"
-#include "host/station_widgets.h"
 #include "station_fixture.h"
+#include "ui/canvas/station_widgets.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 
 #include <QColor>

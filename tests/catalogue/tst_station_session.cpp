@@ -306,6 +306,8 @@ TEST_F(Session, TheChosenProjectFolderIsTheDefaultNextTime)
     tree.writeFile(customer + "/选片.ini", "[选片]\r\n套餐张数=30\r\n");
     session.openCustomer(customer);
     ASSERT_EQ(session.projectFolder(), customer + "/精修");
+    session.chooseProject(customer + "/精修"); // no other choice: nothing to keep
+    EXPECT_EQ(tree.readFile(customer + "/选片.ini"), "[选片]\r\n套餐张数=30\r\n");
 
     session.chooseProject(customer + "/精修2");
     CustomerChoices kept = readCustomerChoices(tree.path(customer));

@@ -49,11 +49,7 @@ one_message() {
   wait_for active_is "信息：" || fail "no message box"
   xdotool key Return
   wait_for not_window_named "信息：" || true
-  for _ in $(seq 1 20); do
-    active_is "信息：" && fail "a second message box"
-    sleep 0.05
-  done
-  return 0
+  stays_false_for 1 active_is "信息：" || fail "a second message box"
 }
 # 精修 is the customer's only sub-folder: the first project folder, the second source folder.
 choose_project_folder() { choose_item 550 1; }

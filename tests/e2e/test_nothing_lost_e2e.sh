@@ -41,8 +41,9 @@ photo "$customer/精修/a.jpg" 2
 photo "$customer/入库/b.jpg" 3
 photo "$customer/精修/b.jpg" 4
 
-# Every photo content under the root, as sorted checksums (links not followed).
-contents() { find "$root" -type f -size +0 -exec md5sum {} + | cut -d' ' -f1 | sort -u; }
+# Every photo content under the root, as sorted checksums (links not followed); the customer's
+# 选片.ini is no photo, and changes with the project folder chosen.
+contents() { find "$root" -type f -size +0 ! -name 选片.ini -exec md5sum {} + | cut -d' ' -f1 | sort -u; }
 contents >"$work/contents"
 remember() { contents | sort -u - "$work/contents" -o "$work/contents"; }
 nothing_lost() {
@@ -61,11 +62,7 @@ messages() {
     # Each message is a box of its own: the next one, if any, is another window.
     wait_for active_window_is_not "$box" || fail "message box $seen did not close"
   done
-  for _ in $(seq 1 20); do
-    active_is "信息：" && fail "expected $count message boxes, saw more"
-    sleep 0.05
-  done
-  return 0
+  stays_false_for 1 active_is "信息：" || fail "expected $count message boxes, saw more"
 }
 choose_source() { choose_item 200 "$(($(index_of "$customer" "$1") + 1))"; }
 choose_originals() { choose_item 200 1; }

@@ -2,8 +2,8 @@
 #include "fault_mounts.h"
 #include "files/durable_write.h"
 #include "files/whole_file.h"
-#include "host/host_services.h"
 #include "photo_tree.h"
+#include "ui/host_services.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -2,9 +2,9 @@
 // they pass the grabs as a keyboard's would), a window manager deciding the active window, and a
 // second X client standing for another program.
 #include "host/global_hotkeys.h"
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
 #include "host/station_keys.h"
+#include "ui/host_services.h"
+#include "ui/main_window_controls.h"
 #include "wait.h"
 
 #include <QApplication>

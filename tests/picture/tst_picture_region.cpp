@@ -2,12 +2,13 @@
 // full decode of the same photo: every EXIF orientation, regions at the edges and corners and
 // off the MCU grid, at full and reduced scales, progressive, greyscale and CMYK files, an
 // embedded colour profile, damage; and the memory a zoom of a very large photo may take.
-#include "host/host_services.h"
 #include "photo_tree.h"
 #include "picture/colour_management.h"
 #include "picture/full_resolution_photo.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
+#include "ui/host_services.h"
+#include "wait.h"
 
 #include <atomic>
 #include <cstring>
@@ -121,6 +122,29 @@ INSTANTIATE_TEST_SUITE_P(
             name += c == ' ' || c == '-' ? '_' : c;
         return name;
     });
+
+// The zoom's photo: its first part decoded in one band or in two at once (split where the
+// lower band's rows begin in the file), then the rest filled in, gives the full decode's pixels
+// for every orientation, the first part off the MCU grid.
+TEST(FullResolution, OneOrTwoBandsGiveTheFullDecodesPixels)
+{
+    PhotoTree tree;
+    for (const char *orientation : {"1", "6", "8", "3"}) {
+        std::string path = tree.path(std::string("p") + orientation + ".jpg");
+        ASSERT_TRUE(runMakePhotos({"photo", path, "613", "389", "--orientation", orientation}));
+        QImage full = fullDecode(fileBytes(path));
+        for (FirstPartBands bands : {FirstPartBands::one, FirstPartBands::two}) {
+            FullResolutionPhoto photo(
+                path, full.size(), [](const QRegion &) {}, bands);
+            photo.start(QRect(37, 21, 250, 171));
+            ASSERT_TRUE(waitUntil([&] { return photo.complete() || photo.failed(); }, 20000));
+            ASSERT_FALSE(photo.failed());
+            EXPECT_EQ(firstDifference(photo.pixels(), full), "")
+                << "orientation " << orientation << ", bands "
+                << (bands == FirstPartBands::two ? 2 : 1);
+        }
+    }
+}
 
 TEST(PictureRegionColour, EmbeddedProfileIsConvertedLikeTheFullPicture)
 {

@@ -2,11 +2,11 @@
 // program while shown, awkward file names and files that are no photos. Whatever happens, no
 // photo is lost or corrupted and the station keeps working.
 #include "fault_mounts.h"
-#include "host/main_window_controls.h"
-#include "host/station_widgets.h"
 #include "picture/picture_decode.h"
 #include "reliability_station.h"
 #include "station_fixture.h"
+#include "ui/canvas/station_widgets.h"
+#include "ui/main_window_controls.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

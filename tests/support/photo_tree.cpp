@@ -1,7 +1,7 @@
 #include "photo_tree.h"
 
 #include "catalogue/natural_order.h"
-#include "host/host_services.h"
+#include "ui/host_services.h"
 
 #include <QBuffer>
 #include <QDir>

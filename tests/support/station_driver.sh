@@ -13,6 +13,16 @@ wait_up_to() {
   done
 }
 wait_for() { wait_up_to 5 "$@"; }
+# True when a command never succeeds for the next <seconds>: stays_false_for <seconds> command...
+# (an absence, such as no second message box, is only seen over a while).
+stays_false_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  while ((SECONDS <= deadline)); do
+    "$@" >/dev/null 2>&1 && return 1
+    sleep 0.05
+  done
+}
 window_named() { xdotool search --onlyvisible --name "^$1\$"; }
 not_window_named() { ! xdotool search --onlyvisible --name "^$1\$"; }
 active_is() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$1" ]; }

@@ -2,8 +2,8 @@
 // A station on a temporary photo tree: the real main window (not shown), the station state of
 // a logged-in customer 张三, and the messages the station would have shown, recorded.
 
-#include "host/host_services.h"
 #include "photo_tree.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/station_commands.h"
 #include "wait.h"

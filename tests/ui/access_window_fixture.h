@@ -3,8 +3,8 @@
 // root, a temporary folder holding dat.ini, and the messages the station would have shown.
 
 #include "access/password_file.h"
-#include "host/host_services.h"
 #include "photo_tree.h"
+#include "ui/host_services.h"
 #include "ui/station_commands.h"
 #include "wait.h"
 

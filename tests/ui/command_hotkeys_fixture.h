@@ -3,8 +3,8 @@
 // originals shown and 入库 chosen as the project folder.
 
 #include "catalogue/photo_catalogue.h"
-#include "host/main_window_controls.h"
 #include "station_fixture.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 #include "wait.h"
 

@@ -2,15 +2,16 @@
 // the drawn pixels against a full decode of the photo, and every command going back to the
 // fitted view first. Real photos, real widgets, pixels of the grabbed canvas.
 #include "catalogue/photo_catalogue.h"
-#include "host/main_window_controls.h"
 #include "host/station_keys.h"
-#include "host/station_widgets.h"
 #include "picture/picture_decode.h"
 #include "station_fixture.h"
+#include "ui/canvas/station_widgets.h"
 #include "ui/command_hotkeys.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -49,6 +50,12 @@ class CanvasZoom : public StationTest
             .image;
     }
 
+    // Where the zoom level and locator cover the photo, in innerShot()'s pixels.
+    QRect locator() const
+    {
+        return canvas()->zoomLocatorRect().translated(-canvas()->contentsRect().topLeft());
+    }
+
     QImage innerShot() const
     {
         return canvas()
@@ -75,16 +82,21 @@ class CanvasZoom : public StationTest
 };
 
 // The zoomed view at `percent` shows exactly the photo's own pixels of `shown`, each one
-// `percent` / 100 screen pixels wide (at 200% the view may begin half-way into a pixel).
-void expectPhotoPixels(const QImage &shot, const QImage &photo, QRect shown, int percent)
+// `percent` / 100 screen pixels wide (at 200% the view may begin half-way into a pixel), but
+// where the zoom's locator covers it.
+void expectPhotoPixels(QImage shot, const QImage &photo, QRect shown, int percent, QRect locator)
 {
     int scale = percent / 100;
     QImage expected = photo.copy(shown).scaled(shown.size() * scale, Qt::IgnoreAspectRatio,
                                                Qt::FastTransformation);
+    QPainter(&shot).fillRect(locator, Qt::magenta);
     bool found = false;
     for (int dy = 0; dy < scale && !found; ++dy)
-        for (int dx = 0; dx < scale && !found; ++dx)
-            found = expected.copy(QRect(QPoint(dx, dy), shot.size())) == shot;
+        for (int dx = 0; dx < scale && !found; ++dx) {
+            QImage part = expected.copy(QRect(QPoint(dx, dy), shot.size()));
+            QPainter(&part).fillRect(locator, Qt::magenta);
+            found = part == shot;
+        }
     EXPECT_TRUE(found) << percent << "% view of " << shown.x() << "," << shown.y() << " "
                        << shown.width() << "x" << shown.height();
 }
@@ -108,14 +120,14 @@ TEST_F(CanvasZoom, WheelZoomsInAtThePointerTo100Then200AndBackOutToTheFittedView
     EXPECT_EQ(shown.size(), canvas()->contentsRect().size());
     QPointF nowUnder = shown.topLeft() + (pointer - canvas()->contentsRect().topLeft());
     EXPECT_LE((nowUnder - underPointer).manhattanLength(), 2.0);
-    expectPhotoPixels(innerShot(), photo, shown, 100);
+    expectPhotoPixels(innerShot(), photo, shown, 100, locator());
 
     turnWheel(pointer, 1);
     EXPECT_EQ(canvas()->zoomPercent(), 200);
     ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 20000));
     QRect closer = canvas()->visiblePhotoRect();
     EXPECT_TRUE(shown.contains(closer)); // zoomed further in around the same point
-    expectPhotoPixels(innerShot(), photo, closer, 200);
+    expectPhotoPixels(innerShot(), photo, closer, 200, locator());
     turnWheel(pointer, 1);
     EXPECT_EQ(canvas()->zoomPercent(), 200); // 200% is the closest
 
@@ -148,7 +160,7 @@ TEST_F(CanvasZoom, ZoomedPressPansInsteadOfPagingAndZTogglesAtTheCentre)
     EXPECT_EQ(stationSession().position(), 1); // the press panned, it did not page
     EXPECT_EQ(canvas()->visiblePhotoRect(), shown.translated(100, 50));
     ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 20000));
-    expectPhotoPixels(innerShot(), photo, canvas()->visiblePhotoRect(), 100);
+    expectPhotoPixels(innerShot(), photo, canvas()->visiblePhotoRect(), 100, locator());
     drag(QPoint(500, 400), QPoint(-3000, -3000)); // far past the edge: the photo still covers
     EXPECT_EQ(canvas()->visiblePhotoRect().bottomRight(), QPoint(1599, 2399));
 
@@ -159,6 +171,43 @@ TEST_F(CanvasZoom, ZoomedPressPansInsteadOfPagingAndZTogglesAtTheCentre)
     EXPECT_EQ(stationSession().position(), 2);
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(200, 300));
     EXPECT_EQ(stationSession().position(), 1);
+}
+
+// Where am I: the level and a small picture of the whole photo with the view outlined, in the
+// corner while zoomed; the outline follows a pan, the level a zoom; gone once fitted again.
+TEST_F(CanvasZoom, WhileZoomedTheLevelAndALocatorOfTheViewStandInTheCorner)
+{
+    startWithPhotos();
+    QImage fitted = innerShot();
+    EXPECT_TRUE(canvas()->zoomLocatorRect().isEmpty());
+    canvas()->toggleZoom();
+    ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 20000));
+    QRect box = locator();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(QRect(QPoint(0, 0), canvas()->contentsRect().size()).contains(box));
+    QImage atStart = innerShot().copy(box);
+    int dark = 0, light = 0;
+    for (int y = 0; y < atStart.height(); ++y)
+        for (int x = 0; x < atStart.width(); ++x) {
+            int grey = qGray(atStart.pixel(x, y));
+            dark += grey < 20;
+            light += grey > 235;
+        }
+    EXPECT_GT(dark, 2 * box.width()) << "a dark backing";
+    EXPECT_GT(light, 20) << "the level and the outline, in white";
+
+    drag(QPoint(600, 400), QPoint(300, 100)); // to the lower right of the photo
+    QImage panned = innerShot().copy(box);
+    EXPECT_NE(panned, atStart) << "the outline follows the view";
+    QRect levelBand(0, 0, box.width(), 24);
+    EXPECT_EQ(panned.copy(levelBand), atStart.copy(levelBand)) << "the level stays";
+    turnWheel(canvas()->contentsRect().center(), 1);
+    ASSERT_EQ(canvas()->zoomPercent(), 200);
+    EXPECT_NE(innerShot().copy(box).copy(levelBand), atStart.copy(levelBand)) << "200%";
+
+    canvas()->fitPicture();
+    EXPECT_TRUE(canvas()->zoomLocatorRect().isEmpty());
+    EXPECT_EQ(innerShot(), fitted);
 }
 
 TEST_F(CanvasZoom, EveryCommandReturnsToTheFittedViewFirstAndThenActsAsAlways)
@@ -231,7 +280,7 @@ TEST_F(CanvasZoom, PhotoTooLargeForTheMemoryZoomsAtAReducedScaleWithANote)
         int n = 0;
         for (int y = part.top(); y <= part.bottom(); ++y)
             for (int x = part.left(); x <= part.right(); ++x)
-                n += test(qGray(shot.pixel(x, y))) ? 1 : 0;
+                n += !locator().contains(x, y) && test(qGray(shot.pixel(x, y))) ? 1 : 0;
         return n;
     };
     QRect top(0, 0, shot.width(), 60), rest(0, 60, shot.width(), shot.height() - 60);

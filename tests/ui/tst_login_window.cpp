@@ -1,9 +1,9 @@
 // The login window with real widgets: choosing the customer, the password check, the ways out.
 #include "access/password_cipher.h"
 #include "access_window_fixture.h"
-#include "host/login_window_controls.h"
-#include "host/prompt_window_controls.h"
 #include "ui/login_window.h"
+#include "ui/login_window_controls.h"
+#include "ui/prompt_window_controls.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,11 +1,13 @@
 // The main window's controls, layout, clicks, menu and picture placement, with real widgets.
 #include "catalogue/photo_catalogue.h"
-#include "host/main_window_controls.h"
-#include "host/message_box.h"
+#include "contrast_ratio.h"
 #include "host/station_keys.h"
-#include "host/station_widgets.h"
 #include "station_fixture.h"
+#include "ui/canvas/station_widgets.h"
 #include "ui/command_hotkeys.h"
+#include "ui/main_window_controls.h"
+#include "ui/message_box.h"
+#include "ui/station_colours.h"
 #include "ui/station_commands.h"
 
 #include <QApplication>
@@ -89,7 +91,7 @@ TEST_F(MainWindow, ControlsAsDesignedInStackingOrder)
     EXPECT_FALSE(timer->isActive());
     auto *total = host().controls.widget(mainWindow::totalLabel);
     EXPECT_EQ(total->font().pixelSize(), 20);
-    EXPECT_EQ(total->palette().color(QPalette::Window), QColor(0, 136, 255));
+    EXPECT_EQ(total->palette().color(QPalette::Window), stripBlue);
     EXPECT_EQ(host().controls.widget(mainWindow::positionStrip)->font().weight(), QFont::Bold);
 }
 
@@ -569,34 +571,29 @@ TEST_F(MainWindow, TheCountTurnsToTheWarningColourPastThePackage)
     startWithPhotos();
     choose("组合框1", customer + "/入库");
     auto *label = qobject_cast<QLabel *>(host().controls.widget(mainWindow::selectedCountLabel));
-    // The darkest pixel drawn on the label and its contrast against the strip blue.
-    auto darkest = [label] {
+    auto contrast = [](QColor c) { return contrastRatio(c, stripBlue); };
+    // The pixel drawn on the label that stands out most from the strip blue: the text's colour.
+    auto strongest = [&] {
         QImage shot = label->grab().toImage();
-        QColor found = Qt::white;
+        QColor found = stripBlue;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
-                if (shot.pixelColor(x, y).lightness() < found.lightness())
+                if (contrast(shot.pixelColor(x, y)) > contrast(found))
                     found = shot.pixelColor(x, y);
         return found;
     };
-    auto luminance = [](QColor c) {
-        auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const QColor blue(0, 136, 255);
 
     EXPECT_EQ(text("标签2"), "已选0/1张");
-    EXPECT_EQ(darkest(), blue) << "within the package the count is white on the strip";
+    QColor plain = strongest();
+    EXPECT_GE(contrast(plain), 4.5) << plain.name().toStdString();
+    EXPECT_GT(plain.blue(), 240) << "within the package the count is white";
     selectCurrent();
     EXPECT_EQ(text("标签2"), "已选1/1张");
     selectCurrent();
     EXPECT_EQ(text("标签2"), "已选2/1张");
-    QColor warning = darkest();
-    EXPECT_GE((luminance(blue) + 0.05) / (luminance(warning) + 0.05), 4.5) << warning.name().toStdString();
-    EXPECT_GT(warning.red(), warning.blue()) << "a red, not the black of plain text";
+    QColor warning = strongest();
+    EXPECT_GE(contrast(warning), 4.5) << warning.name().toStdString();
+    EXPECT_LT(warning.blue(), 128) << "a warning colour, not the white of plain text";
     QFontMetrics metrics(label->font());
     EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << "the text fits";
     EXPECT_EQ(messages, std::vector<std::string>{"已选2张，超出套餐1张"});

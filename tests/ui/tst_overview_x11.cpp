@@ -2,11 +2,11 @@
 // flat-coloured photos in shoot order with a pick at its place, the outline where the keys put
 // it, a click showing that photo in the full view, and Enter, Delete and Ctrl+Z followed by the
 // grid.
-#include "host/main_window_controls.h"
 #include "host/station_keys.h"
 #include "picture/thumbnail_loader.h"
 #include "station_fixture.h"
 #include "ui/command_hotkeys.h"
+#include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
 #include "ui/overview/overview_view.h"
 

@@ -2,9 +2,9 @@
 #include "access/password_cipher.h"
 #include "access_window_fixture.h"
 #include "fault_mounts.h"
-#include "host/password_window_controls.h"
 #include "ui/login_window.h"
 #include "ui/password_window.h"
+#include "ui/password_window_controls.h"
 
 #include <QGroupBox>
 #include <QPushButton>

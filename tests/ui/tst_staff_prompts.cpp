@@ -3,7 +3,7 @@
 #include "access/password_cipher.h"
 #include "access_window_fixture.h"
 #include "catalogue/customer_choices.h"
-#include "host/prompt_window_controls.h"
+#include "ui/prompt_window_controls.h"
 #include "ui/staff_prompts.h"
 
 #include <QPushButton>

@@ -9,6 +9,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
+#include "ui/station_colours.h"
 #include "ui/station_commands.h"
 
 #include <QAbstractItemView>
@@ -25,8 +26,6 @@
 
 namespace
 {
-
-const QColor stripBlue(0, 136, 255);
 
 bool near(QColor a, QColor b, int tolerance = 8)
 {
@@ -49,7 +48,7 @@ Shares colourShares(const QImage &image, QRect area)
             QColor c = image.pixelColor(x, y);
             blue += near(c, stripBlue);
             white += c.red() >= 128;
-            other += c.blue() < 230;
+            other += c.blue() < stripBlue.blue() - 16;
             ++all;
         }
     return {double(blue) / all, double(white) / all, double(other) / all};

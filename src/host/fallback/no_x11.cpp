@@ -2,6 +2,7 @@
 // keys itself; the display is taken to show sRGB.
 #include "host/desktop_key_grab.h"
 #include "host/display_profile.h"
+#include "host/screen_scale.h"
 #include "host/window_to_front.h"
 #include "picture/colour_management.h"
 
@@ -36,4 +37,9 @@ void requestWindowToFront(QWidget *window)
 
 void watchWindowDesktop(QWidget *, std::function<void()>)
 {
+}
+
+DesktopScreen readDesktopScreen()
+{
+    return {};
 }

@@ -1,8 +1,8 @@
 #include "ui/overview/overview_view.h"
 
-#include "host/host_services.h"
-#include "host/main_window_controls.h"
+#include "ui/host_services.h"
 #include "ui/main_window.h"
+#include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
 #include "ui/station_commands.h"
 

@@ -12,10 +12,12 @@ class FullResolutionPhoto;
 // Draws one picture centred inside a one-pixel border on black; never enlarges it. Mouse
 // positions it reports are relative to the inner top-left corner (inside the border).
 //
-// Zoom: the wheel zooms in at the pointer to 100% (one photo pixel a screen pixel), then 200%,
-// and back out to the fitted view. While zoomed, a left press starts a drag that pans instead of
-// being reported, and the photo's full-resolution pixels are decoded from its file where they
-// are looked at first, then all around; parts not decoded yet show the fitted picture enlarged.
+// Zoom: the wheel zooms in at the pointer to 100% (one photo pixel on one pixel of the screen,
+// whatever its scale), then 200%, and back out to the fitted view. While zoomed, a left press
+// starts a drag that pans instead of being reported, and the photo's full-resolution pixels are
+// decoded from its file where they are looked at first, then all around; parts not decoded yet
+// show the fitted picture enlarged. The zoom level and a small locator of the part in view are
+// drawn in a corner.
 class PhotoCanvas : public QFrame
 {
     Q_OBJECT
@@ -50,6 +52,9 @@ class PhotoCanvas : public QFrame
     // or those of the photo at 1/zoomScale() of its size when it is too large to zoom at its own.
     QRect visiblePhotoRect() const;
     int zoomScale() const;
+    // Where the zoom level and the locator are drawn over the photo (widget coordinates);
+    // empty while fitted.
+    QRect zoomLocatorRect() const;
     static const char *const reducedScaleNote; // drawn on such a zoom; %1: its scale
 
   signals:
@@ -71,11 +76,19 @@ class PhotoCanvas : public QFrame
     void keepPhotoInView();
     void paintZoomed(QPainter &painter);
     void paintReducedScaleNote(QPainter &painter, int scale);
+    void paintZoomLocator(QPainter &painter);
     QSize zoomedSize() const;
-    QRect zoomedOnScreen(QRect part) const;
+    QRectF zoomedOnScreen(QRect part) const;
+    // The canvas in the screen's own pixels (devicePixelRatio of its logical ones): the picture
+    // and the zoom are placed in them. `offset_` is in them too.
+    QSize innerDeviceSize() const;
+    QRect devicePictureRect() const;
+    QPointF toDevice(QPoint at) const; // from widget coordinates to the inner screen pixels
+    QRectF toWidget(QRect device) const;
 
     QImage picture_;
     QImage scaled_;
+    QImage locatorPicture_; // the whole photo, as small as the zoom's locator
     QSize fullSize_;
     QString caption_;
     quint64 serial_ = 0;
@@ -83,7 +96,7 @@ class PhotoCanvas : public QFrame
     std::string file_;
     std::unique_ptr<FullResolutionPhoto> fullResolution_;
     int zoom_ = 0;
-    QPoint offset_; // where photo pixel (0, 0) lies, relative to the inner top-left corner
+    QPoint offset_; // where zoomed pixel (0, 0) lies from the inner top-left corner, screen pixels
     bool dragging_ = false;
     QPoint dragFrom_;
     int wheelTurn_ = 0; // wheel movement not yet a whole step (fine-grained wheels, touchpads)

@@ -1,4 +1,4 @@
-#include "host/station_widgets.h"
+#include "ui/canvas/station_widgets.h"
 
 #include "host/station_keys.h"
 #include "picture/full_resolution_photo.h"
@@ -34,6 +34,7 @@ void PhotoCanvas::setPicture(const QImage &picture, QSize fullSize, const std::s
     picture_ = picture;
     fullSize_ = picture.isNull() ? QSize() : fullSize;
     scaled_ = QImage();
+    locatorPicture_ = QImage();
     caption_.clear();
     ++serial_;
     update();
@@ -47,13 +48,38 @@ void PhotoCanvas::setCaption(const QString &caption)
 
 QRect PhotoCanvas::pictureRect() const
 {
+    return toWidget(devicePictureRect()).toAlignedRect();
+}
+
+QSize PhotoCanvas::innerDeviceSize() const
+{
+    QSizeF inner = QSizeF(contentsRect().size()) * devicePixelRatioF();
+    return QSize(int(std::lround(inner.width())), int(std::lround(inner.height())));
+}
+
+// Where the fitted picture is drawn, in screen pixels from the inner top-left corner: the photo
+// is placed in the screen's own pixels, so that it is as sharp on a scaled screen as the file
+// allows.
+QRect PhotoCanvas::devicePictureRect() const
+{
     if (picture_.isNull())
         return {};
-    QRect inner = contentsRect();
-    QSize drawn = placedPictureSize(fullSize_, inner.size());
-    return QRect(inner.left() + (inner.width() - drawn.width()) / 2,
-                 inner.top() + (inner.height() - drawn.height()) / 2, drawn.width(),
-                 drawn.height());
+    QSize inner = innerDeviceSize();
+    QSize drawn = placedPictureSize(fullSize_, inner);
+    return QRect((inner.width() - drawn.width()) / 2, (inner.height() - drawn.height()) / 2,
+                 drawn.width(), drawn.height());
+}
+
+QPointF PhotoCanvas::toDevice(QPoint at) const
+{
+    return QPointF(at - contentsRect().topLeft()) * devicePixelRatioF();
+}
+
+QRectF PhotoCanvas::toWidget(QRect device) const
+{
+    qreal ratio = devicePixelRatioF();
+    return QRectF(QPointF(device.topLeft()) / ratio + QPointF(contentsRect().topLeft()),
+                  QSizeF(device.size()) / ratio);
 }
 
 void PhotoCanvas::paintEvent(QPaintEvent *event)
@@ -75,13 +101,14 @@ void PhotoCanvas::paintEvent(QPaintEvent *event)
         paintZoomed(painter);
         return;
     }
-    QRect target = pictureRect();
+    QRect target = devicePictureRect();
     if (target.isEmpty())
         return;
     if (picture_.size() != target.size() && scaled_.size() != target.size())
         scaled_ = picture_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter painter(this);
-    painter.drawImage(target.topLeft(), picture_.size() == target.size() ? picture_ : scaled_);
+    // One picture pixel on one screen pixel.
+    painter.drawImage(toWidget(target), picture_.size() == target.size() ? picture_ : scaled_);
 }
 
 void PhotoCanvas::mousePressEvent(QMouseEvent *event)
@@ -101,7 +128,8 @@ void PhotoCanvas::mouseMoveEvent(QMouseEvent *event)
 {
     if (dragging_) {
         QPoint at = event->position().toPoint();
-        offset_ += at - dragFrom_;
+        QPointF moved = QPointF(at - dragFrom_) * devicePixelRatioF();
+        offset_ += QPoint(int(std::lround(moved.x())), int(std::lround(moved.y())));
         dragFrom_ = at;
         keepPhotoInView();
         update();
@@ -193,13 +221,12 @@ QPointF PhotoCanvas::photoPointAt(QPoint at) const
 {
     QPointF point;
     if (zoom_) {
-        point = QPointF(at - contentsRect().topLeft() - offset_) / (zoom_ / 100.0) *
-                fullResolution_->scale();
+        point = (toDevice(at) - QPointF(offset_)) / (zoom_ / 100.0) * fullResolution_->scale();
     } else {
-        QRect drawn = pictureRect();
+        QRect drawn = devicePictureRect();
         if (drawn.isEmpty())
             return {};
-        point = QPointF(at - drawn.topLeft());
+        point = toDevice(at) - QPointF(drawn.topLeft());
         point.rx() *= double(fullSize_.width()) / drawn.width();
         point.ry() *= double(fullSize_.height()) / drawn.height();
     }
@@ -225,7 +252,7 @@ void PhotoCanvas::setZoom(int percent, QPointF photoPoint, QPoint at)
                         // Only where new parts are seen: a whole repaint costs more.
                         for (const QRect &part : parts)
                             if (zoom_)
-                                update(zoomedOnScreen(part) & contentsRect());
+                                update(zoomedOnScreen(part).toAlignedRect() & contentsRect());
                     },
                     Qt::QueuedConnection);
             });
@@ -234,8 +261,9 @@ void PhotoCanvas::setZoom(int percent, QPointF photoPoint, QPoint at)
         return;
     zoom_ = percent;
     QPointF scaled = photoPoint / fullResolution_->scale() * (percent / 100.0);
-    offset_ = at - contentsRect().topLeft() -
-              QPoint(int(std::floor(scaled.x())), int(std::floor(scaled.y())));
+    QPointF device = toDevice(at);
+    offset_ =
+        QPoint(int(std::floor(device.x() - scaled.x())), int(std::floor(device.y() - scaled.y())));
     keepPhotoInView();
     fullResolution_->start(
         visiblePhotoRect()); // the first zoom's view first; later calls do nothing
@@ -249,7 +277,7 @@ void PhotoCanvas::keepPhotoInView()
 {
     if (!zoom_)
         return;
-    QSize inner = contentsRect().size(), shown = zoomedSize() * (zoom_ / 100);
+    QSize inner = innerDeviceSize(), shown = zoomedSize() * (zoom_ / 100);
     auto keep = [](int offset, int view, int photo) {
         return photo <= view ? (view - photo) / 2 : std::clamp(offset, view - photo, 0);
     };
@@ -263,7 +291,7 @@ QRect PhotoCanvas::visiblePhotoRect() const
     int scale = zoom_ / 100;
     if (!scale)
         return {};
-    QSize inner = contentsRect().size();
+    QSize inner = innerDeviceSize();
     auto floorDiv = [scale](int v) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); };
     QPoint first(floorDiv(-offset_.x()), floorDiv(-offset_.y()));
     QPoint last(floorDiv(inner.width() - 1 - offset_.x()),
@@ -271,11 +299,12 @@ QRect PhotoCanvas::visiblePhotoRect() const
     return QRect(first, last) & QRect(QPoint(0, 0), zoomedSize());
 }
 
-// Where pixels of the zoomed picture are drawn, in widget coordinates.
-QRect PhotoCanvas::zoomedOnScreen(QRect part) const
+// Where pixels of the zoomed picture are drawn, in widget coordinates (100%: one picture pixel
+// on one screen pixel).
+QRectF PhotoCanvas::zoomedOnScreen(QRect part) const
 {
     int scale = zoom_ / 100;
-    return QRect(contentsRect().topLeft() + offset_ + part.topLeft() * scale, part.size() * scale);
+    return toWidget(QRect(offset_ + part.topLeft() * scale, part.size() * scale));
 }
 
 int PhotoCanvas::zoomScale() const
@@ -300,15 +329,75 @@ void PhotoCanvas::paintZoomed(QPainter &painter)
     double fy = double(picture_.height()) / zoomed.height();
     for (const QRect &part : QRegion(shown) - ready)
         painter.drawImage(
-            QRectF(zoomedOnScreen(part)), picture_,
+            zoomedOnScreen(part), picture_,
             QRectF(part.x() * fx, part.y() * fy, part.width() * fx, part.height() * fy));
     if (!ready.isEmpty()) {
         QImage pixels = fullResolution_->pixels();
         for (const QRect &part : ready)
-            painter.drawImage(zoomedOnScreen(part), pixels, part);
+            painter.drawImage(zoomedOnScreen(part), pixels, QRectF(part));
     }
     if (fullResolution_ && fullResolution_->scale() > 1)
         paintReducedScaleNote(painter, fullResolution_->scale());
+    paintZoomLocator(painter);
+}
+
+namespace
+{
+// The locator's longer side, its line of text above it and its distance from the canvas's
+// corner, in the layout's pixels (they grow with the station's scale).
+constexpr int locatorSide = 160;
+constexpr int locatorLevelHeight = 24;
+constexpr int locatorMargin = 12;
+constexpr int locatorBorder = 2;
+} // namespace
+
+QRect PhotoCanvas::zoomLocatorRect() const
+{
+    if (!zoom_ || fullSize_.isEmpty())
+        return {};
+    QSize picture = fullSize_.scaled(locatorSide, locatorSide, Qt::KeepAspectRatio);
+    QSize box(picture.width() + 2 * locatorBorder,
+              picture.height() + locatorLevelHeight + 2 * locatorBorder);
+    QRect inner = contentsRect();
+    return QRect(QPoint(inner.right() + 1 - locatorMargin - box.width(),
+                        inner.bottom() + 1 - locatorMargin - box.height()),
+                 box);
+}
+
+// Where am I: the zoom level (of the photo's own pixels) over a small picture of the whole
+// photo, on which the part in view is outlined; on a dark backing, readable on any photo.
+void PhotoCanvas::paintZoomLocator(QPainter &painter)
+{
+    QRect box = zoomLocatorRect();
+    if (box.isEmpty())
+        return;
+    QRect picture = box.adjusted(locatorBorder, locatorBorder + locatorLevelHeight, -locatorBorder,
+                                 -locatorBorder);
+    if (locatorPicture_.size() != picture.size())
+        locatorPicture_ =
+            picture_.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.save();
+    painter.fillRect(box, Qt::black);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(picture.left(), box.top(), picture.width(), locatorLevelHeight),
+                     Qt::AlignCenter, QStringLiteral("%1%").arg(zoom_ / zoomScale()));
+    painter.drawImage(picture, locatorPicture_);
+    QSizeF zoomed = zoomedSize();
+    QRectF seen = visiblePhotoRect();
+    QRectF outline(picture.left() + seen.left() * picture.width() / zoomed.width(),
+                   picture.top() + seen.top() * picture.height() / zoomed.height(),
+                   seen.width() * picture.width() / zoomed.width(),
+                   seen.height() * picture.height() / zoomed.height());
+    // White around black: the outline shows on light and dark parts of the photo alike.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(outline.adjusted(-1, -1, 0, 0));
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(outline.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 // Says on the photo, where it is seen, that the zoom shows less than the photo's own pixels.

@@ -1,4 +1,4 @@
-#include "host/window_controls.h"
+#include "ui/window_controls.h"
 
 #include "files/text_display.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The login window's controls, by their names in the window's design.
 
-#include "host/window_controls.h"
+#include "ui/window_controls.h"
 
 namespace loginWindow
 {

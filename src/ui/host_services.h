@@ -5,14 +5,15 @@
 // Texts are byte strings (std::string) end to end; they become QString only for display.
 
 #include "files/files.h"
-#include "host/canvas_pictures.h"
-#include "host/message_box.h"
 #include "host/station_process.h"
-#include "host/window_controls.h"
+#include "ui/canvas/canvas_pictures.h"
+#include "ui/message_box.h"
+#include "ui/window_controls.h"
 
 class HostServices
 {
   public:
+    HostServices();
     WindowControls controls; // the station's windows and their named controls, hot keys
     CanvasPictures canvas;   // photos shown on a canvas, decoded ahead
     StationMessages messages;

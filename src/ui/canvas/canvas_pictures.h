@@ -2,7 +2,7 @@
 // The facade's canvas part: a photo file shown on a canvas control, decoded ahead while the
 // customer pages, so that paging never waits for a decode.
 
-#include "host/window_controls.h"
+#include "ui/window_controls.h"
 
 #include <memory>
 #include <string>

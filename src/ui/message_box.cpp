@@ -1,7 +1,7 @@
-#include "host/message_box.h"
+#include "ui/message_box.h"
 
 #include "files/text_display.h"
-#include "host/host_services.h"
+#include "ui/host_services.h"
 
 #include <QDialog>
 #include <QEvent>

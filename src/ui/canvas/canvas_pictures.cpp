@@ -1,11 +1,12 @@
-#include "host/canvas_pictures.h"
+#include "ui/canvas/canvas_pictures.h"
 
-#include "host/host_services.h"
-#include "host/station_widgets.h"
 #include "picture/picture_cache.h"
+#include "ui/canvas/station_widgets.h"
+#include "ui/host_services.h"
 
 #include <QCoreApplication>
 #include <QScreen>
+#include <cmath>
 
 namespace
 {
@@ -19,15 +20,18 @@ PhotoCanvas *canvasWidget(Control canvas)
 }
 
 // Pictures are decoded for the larger of the canvas as it is now and the full-screen canvas it
-// becomes, so the first photo is sharp once the window goes full-screen.
+// becomes, so the first photo is sharp once the window goes full-screen; in the screen's own
+// pixels (a scaled screen has more of them than the layout's).
 QSize canvasArea(PhotoCanvas *canvas)
 {
     QSize area = canvas->contentsRect().size();
+    qreal ratio = canvas->devicePixelRatioF();
     if (QWidget *top = canvas->window(); top && top->screen()) {
         QSize screen = top->screen()->size();
         area = area.expandedTo(QSize(screen.width() - 2, screen.height() - 32 - 2));
+        ratio = top->screen()->devicePixelRatio();
     }
-    return area;
+    return QSize(int(std::lround(area.width() * ratio)), int(std::lround(area.height() * ratio)));
 }
 
 // A photo's full decode on the canvas; a photo that gave no picture says so in a caption.

@@ -2,7 +2,7 @@
 // The controls of the two small staff windows: the station password asked before a staff action,
 // the photo root (图片目录) written to cif.ini, and the customer's package size (套餐张数).
 
-#include "host/window_controls.h"
+#include "ui/window_controls.h"
 
 namespace passwordPrompt
 {

@@ -1,7 +1,0 @@
-#include "host/host_services.h"
-
-HostServices &host()
-{
-    static HostServices services;
-    return services;
-}
