@@ -30,6 +30,7 @@ mkdir -p "$customer/精修/y.jpg" "$root/乙" "$work/outside"
 photo "$customer/a\\..\\..\\乙\\x.jpg" 1
 photo "$customer/y.jpg" 2
 photo "$customer/精修/k.jpg" 3
+photo "$customer/k.jpg" 3 # the same photo: 精修's k.jpg is a copy, so Delete there bins it
 photo "$root/乙/x.jpg" 4
 echo "the studio's notes" >"$customer/精修/y.jpg/note.txt"
 ln -s ../../outside "$customer/.回收站"
@@ -75,16 +76,18 @@ one_message
 unchanged
 shot name-read-as-a-path
 
-# ---- 2: y.jpg onto the folder 精修/y.jpg ----
-xdotool key Right
-screen_changes
-wait_up_to 15 screen_settled || fail "the next photo was not drawn"
+# ---- 2: y.jpg onto the folder 精修/y.jpg (past k.jpg) ----
+for _ in 1 2; do
+  xdotool key Right
+  screen_changes
+  wait_up_to 15 screen_settled || fail "the next photo was not drawn"
+done
 xdotool key Return
 one_message
 unchanged
 shot folder-in-the-way
 
-# ---- 3: delete k.jpg in 精修 into the bin that links outside the photo root ----
+# ---- 3: delete the copy k.jpg in 精修 into the bin that links outside the photo root ----
 choose_project_as_source
 xdotool key Delete
 one_message
