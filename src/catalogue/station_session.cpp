@@ -38,6 +38,11 @@ const char *outcomeMessage(const FileResult &done, const char *failedMessage)
 
 } // namespace
 
+std::string packageExceededMessage(int selected, int over)
+{
+    return "已选" + std::to_string(selected) + "张，超出套餐" + std::to_string(over) + "张";
+}
+
 StationSession::StationSession(HostFiles &files, QObject *parent) : QObject(parent), files_(files)
 {
 }
@@ -229,12 +234,15 @@ CommandResult StationSession::openCustomer(const std::string &customer)
     projectFolders_.clear();
     sourceFolder_.clear();
     projectFolder_.clear();
+    packageSize_.reset();
+    packageExceededSaid_ = false;
     if (hadCustomer) {
         emit foldersChanged();
         emit shownPhotoChanged();
     }
 
     std::string folder = photoRoot_ + customer_ + "/";
+    packageSize_ = readCustomerChoices(folder).packageSize;
     std::vector<std::string> names;
     listSubFolders(folder, names, false, whileListing_);
     sourceFolders_.push_back(customer_);
@@ -281,8 +289,8 @@ CommandResult StationSession::chooseSource(const std::string &folder)
 CommandResult StationSession::chooseProject(const std::string &folder)
 {
     CommandResult result;
-    if (std::find(projectFolders_.begin(), projectFolders_.end(), folder) !=
-        projectFolders_.end()) {
+    if (folder != projectFolder_ && std::find(projectFolders_.begin(), projectFolders_.end(),
+                                              folder) != projectFolders_.end()) {
         projectFolder_ = folder;
         // Kept for the next opening of the customer; a file that cannot be written (a read-only
         // share) costs only that convenience, so the choice stands without a message.
@@ -374,6 +382,27 @@ void StationSession::countSelected()
     selectedCount_ = listFiles(folder, "*.jpg", names, false, whileListing_);
 }
 
+bool StationSession::setPackageSize(int size)
+{
+    if (customer_.empty() || !writePackageSize(photoRoot_ + customer_ + "/", size))
+        return false;
+    packageSize_ = size;
+    packageExceededSaid_ = false;
+    emit changed();
+    return true;
+}
+
+// Every pick still happens: the package is the studio's business with the customer, so the
+// station only says it once, the first time a pick goes past it.
+void StationSession::sayWhenPastThePackage(CommandResult &result)
+{
+    if (!packageSize_ || selectedCount_ <= *packageSize_ || packageExceededSaid_)
+        return;
+    packageExceededSaid_ = true;
+    result.messages.push_back(
+        packageExceededMessage(selectedCount_, selectedCount_ - *packageSize_));
+}
+
 bool StationSession::readyToActOnShownPhoto(CommandResult &result)
 {
     if (!hasCurrentPhoto()) {
@@ -410,14 +439,19 @@ CommandResult StationSession::selectCurrent()
         finishFileCommand(
             files_.placeFile(currentPhotoPath(), projectPlace(), Placing::copy, keepFolder()),
             false, copyFailedMessage, result);
+    if (!result.moves.empty())
+        sayWhenPastThePackage(result);
     return result;
 }
 
 CommandResult StationSession::deleteCurrent()
 {
     CommandResult result;
-    if (showsPick())
-        return takeBackPick(shownPick_); // a pick shown from the overview of the originals
+    if (showsPick()) {
+        if (beforeFileCommand_)
+            beforeFileCommand_(currentPhotoPath());
+        return takeBackPick(shownPick_);
+    }
     if (photoList_.empty()) {
         result.messages.push_back(noPhotosMessage);
         return result;

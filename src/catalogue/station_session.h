@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,8 @@ inline constexpr char folderInTheWayMessage[] = "同名的是文件夹，不是�
 inline constexpr char nothingToUndoMessage[] = "没有可以撤销的选定或删除";
 inline constexpr char undoRefusedMessage[] = "相片已被移动或改动，不能撤销";
 inline constexpr char undoFailedMessage[] = "撤销未能完成，相片没有变动";
+// Said once, the first time a pick goes past the customer's package: the count and the excess.
+std::string packageExceededMessage(int selected, int over);
 
 // Deleted photos go to this hidden folder of the customer's, never away for good: a photo
 // selected from the originals may exist nowhere else. Listings skip dot-names.
@@ -99,6 +102,12 @@ class StationSession : public QObject
     bool currentIsSelected() const;
     // Photos in the project folder, counted when the folder or its content changed.
     int selectedCount() const { return selectedCount_; }
+    // The number of photos in the customer's package, as 选片.ini in the customer's folder
+    // gives it when the customer is opened; none without the file or a sound value.
+    std::optional<int> packageSize() const { return packageSize_; }
+    // Writes the package size into 选片.ini (its other lines kept) and counts picks against it;
+    // false when the file could not be written (it is then as it was, and so is the package).
+    bool setPackageSize(int size);
     // The photos the customer is likely to see next: the next, the previous and the one after.
     std::vector<std::string> neighbourPaths() const;
     std::size_t undoableCommands() const { return history_.size(); }
@@ -113,8 +122,8 @@ class StationSession : public QObject
     // remains, and nothing is left to undo.
     CommandResult openCustomer(const std::string &customer);
     // Chooses a folder of the lists (the user's choice); the source's photo list is read afresh.
-    // The chosen project folder is kept in the customer's 选片.ini: it is the customer's default
-    // project folder on every station.
+    // A project folder chosen instead of the one before is kept in the customer's 选片.ini: it is
+    // the customer's default project folder on every station.
     CommandResult chooseSource(const std::string &folder);
     CommandResult chooseProject(const std::string &folder);
     // Reads the source folder's photo list afresh and shows its first photo.
@@ -126,7 +135,7 @@ class StationSession : public QObject
     CommandResult showOverviewEntry(int index);
     // Select: into the project folder (moved from the originals, else copied).
     CommandResult selectCurrent();
-    // Delete: from 入库 back to the originals; from the project folder, or on a pick shown from
+    // Delete: from 入库 back to the originals; from the project folder, or of a pick shown from
     // the overview, as takeBackPick; from elsewhere into ".回收站"; never from the originals
     // themselves.
     CommandResult deleteCurrent();
@@ -188,6 +197,7 @@ class StationSession : public QObject
     // first instead; else it waits until the customer has seen the photo.
     bool readyToActOnShownPhoto(CommandResult &result);
     void countSelected();
+    void sayWhenPastThePackage(CommandResult &result);
     void finishFileCommand(const FileResult &done, bool entryLeaves, const char *failedMessage,
                            CommandResult &result);
     void rememberCommand(const FileMoves &moves, bool entryLeaves);
@@ -212,6 +222,8 @@ class StationSession : public QObject
     int position_ = 0;
     std::string shownPick_; // the name of a pick shown from the overview; "" when none
     int selectedCount_ = 0;
+    std::optional<int> packageSize_;
+    bool packageExceededSaid_ = false;
     std::vector<UndoStep> history_; // the last command at the back
     std::function<void(const std::string &)> beforeFileCommand_;
     std::function<void()> whileListing_;

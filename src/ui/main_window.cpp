@@ -27,11 +27,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
 
 const QColor stripBlue(0, 136, 255);
+// The pick count past the package: 4.6:1 against the strip blue (white on it is 3.5:1, and no
+// colour lighter than white can reach 4.5:1, so the warning is a deep red).
+const QColor packageExceededColour(72, 0, 0);
 const QRect designRect(0, 0, 968, 732);
 
 class MainWindowWidget : public QWidget
@@ -161,6 +165,28 @@ void showSelectedMarker(const catalogue::StationSession &session)
     host().controls.setText(mainWindow::selectedMarker, session.currentIsSelected() ? "已选" : "");
 }
 
+// 已选28张, or 已选28/30张 against the customer's package, in the warning colour past it; the
+// text keeps to the label's width, smaller when the package makes it longer.
+void showSelectedCount(const catalogue::StationSession &session)
+{
+    std::optional<int> package = session.packageSize();
+    int selected = session.selectedCount();
+    std::string text = "已选" + std::to_string(selected);
+    if (package)
+        text += "/" + std::to_string(*package);
+    host().controls.setText(mainWindow::selectedCountLabel, text + "张");
+    auto *label = qobject_cast<QLabel *>(host().controls.widget(mainWindow::selectedCountLabel));
+    if (!label)
+        return;
+    bool exceeded = package && selected > *package;
+    paintStrip(label, exceeded ? packageExceededColour : QColor(Qt::white), stripBlue);
+    QFont font = songFont(20, exceeded ? 700 : 400);
+    while (font.pixelSize() > 12 &&
+           QFontMetrics(font).horizontalAdvance(label->text()) > label->contentsRect().width())
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+}
+
 // The file name stands just left of the position text, which keeps to the strip's right end.
 void placeFileName()
 {
@@ -229,8 +255,7 @@ void observeSession(QWidget *window, catalogue::StationSession &session)
         chooseFolderInList(mainWindow::sourceList, session.sourceFolders(), session.sourceFolder());
         host().controls.setText(mainWindow::totalLabel,
                                 "共" + std::to_string(session.photoList().size()) + "张");
-        host().controls.setText(mainWindow::selectedCountLabel,
-                                "已选" + std::to_string(session.selectedCount()) + "张");
+        showSelectedCount(session);
         showSelectedMarker(session); // the project folder may be another one now
         followSessionInOverview();   // picks may have come or gone
     });
@@ -245,6 +270,9 @@ void addStationMenu(QWidget *window)
                      fittedFirst(changePassword));
     QObject::connect(menu->addAction(QString::fromUtf8("更改客户")), &QAction::triggered,
                      fittedFirst(changeCustomer));
+    QObject::connect(menu->addAction(QString::fromUtf8("套餐张数")), &QAction::triggered,
+                     fittedFirst(requestPackageSize));
+    // 退出 stays the last item.
     QObject::connect(menu->addAction(QString::fromUtf8("退出")), &QAction::triggered,
                      fittedFirst(requestQuit));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The controls of the two small staff windows: the station password asked before a staff action,
-// and the photo root (图片目录) written to cif.ini.
+// the photo root (图片目录) written to cif.ini, and the customer's package size (套餐张数).
 
 #include "ui/window_controls.h"
 
@@ -20,3 +20,11 @@ inline constexpr Control photoRootBox{StationWindow::photoRootSetting, "编辑�
 inline constexpr Control confirmButton{StationWindow::photoRootSetting, "登入按钮"};
 inline constexpr Control cancelButton{StationWindow::photoRootSetting, "退出按钮"};
 } // namespace photoRootWindow
+
+namespace packageWindow
+{
+inline constexpr Control caption{StationWindow::packageSetting, "标签1"};
+inline constexpr Control sizeBox{StationWindow::packageSetting, "编辑框1"};
+inline constexpr Control confirmButton{StationWindow::packageSetting, "登入按钮"};
+inline constexpr Control cancelButton{StationWindow::packageSetting, "退出按钮"};
+} // namespace packageWindow

@@ -1,6 +1,7 @@
 #include "ui/staff_prompts.h"
 
 #include "access/password_file.h"
+#include "catalogue/customer_choices.h"
 #include "host/settings.h"
 #include "ui/control_placing.h"
 #include "ui/host_services.h"
@@ -38,15 +39,52 @@ bool askStationPassword(const char *title)
     return confirmed;
 }
 
+namespace
+{
+
+// The staff's word for `title`: an empty password protects nothing, and asking for it would only
+// be one more click.
+bool staffConfirms(const char *title)
+{
+    if (std::optional<std::string> password = loadStationPassword(); password && password->empty())
+        return true;
+    return askStationPassword(title);
+}
+
+} // namespace
+
 void requestQuit()
 {
-    if (stationSession().customer().empty())
+    if (stationSession().customer().empty() || staffConfirms("退出"))
         quitStation();
-    // An empty password protects nothing: asking for it would only be one more click.
-    if (std::optional<std::string> password = loadStationPassword(); password && password->empty())
-        quitStation();
-    if (askStationPassword("退出"))
-        quitStation();
+}
+
+void requestPackageSize()
+{
+    if (stationSession().customer().empty() || !staffConfirms("套餐张数"))
+        return;
+    QDialog *dialog =
+        createStationDialog(StationWindow::packageSetting, "套餐张数", QSize(280, 124));
+    addLabel(dialog, packageWindow::caption, QRect(24, 20, 72, 24), "套餐张数：");
+    auto *box = placeControl(new QLineEdit(dialog), packageWindow::sizeBox, QRect(96, 22, 136, 20));
+    if (std::optional<int> size = stationSession().packageSize())
+        box->setText(QString::number(*size));
+    QPushButton *confirm =
+        addButton(dialog, packageWindow::confirmButton, QRect(51, 56, 64, 26), "确定");
+    QPushButton *cancel =
+        addButton(dialog, packageWindow::cancelButton, QRect(151, 56, 64, 26), "取消");
+    confirm->setDefault(true);
+    QObject::connect(confirm, &QPushButton::clicked, [] {
+        std::optional<int> size = parsePackageSize(host().controls.text(packageWindow::sizeBox));
+        if (!size)
+            return host().messages.show(packageSizeRefusedMessage);
+        if (!stationSession().setPackageSize(*size))
+            return host().messages.show(packageNotWrittenMessage);
+        closeStationDialog(StationWindow::packageSetting);
+    });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    box->setFocus();
+    runStationDialog(dialog);
 }
 
 namespace

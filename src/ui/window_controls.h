@@ -9,9 +9,17 @@
 class QWidget;
 
 // passwordPrompt asks for the station password before a staff action (退出 while a customer is
-// logged in, setting the photo root); photoRootSetting takes the photo root for cif.ini.
-enum class StationWindow { main, login, passwordChange, passwordPrompt, photoRootSetting };
-inline constexpr int stationWindowCount = 5;
+// logged in, setting the photo root); photoRootSetting takes the photo root for cif.ini;
+// packageSetting the customer's package size.
+enum class StationWindow {
+    main,
+    login,
+    passwordChange,
+    passwordPrompt,
+    photoRootSetting,
+    packageSetting
+};
+inline constexpr int stationWindowCount = 6;
 
 // A control of a station window: the window and the control's objectName. Every control the
 // station addresses is a named constant of its window's header (main_window_controls.h, ...).

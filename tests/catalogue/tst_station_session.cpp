@@ -306,6 +306,8 @@ TEST_F(Session, TheChosenProjectFolderIsTheDefaultNextTime)
     tree.writeFile(customer + "/选片.ini", "[选片]\r\n套餐张数=30\r\n");
     session.openCustomer(customer);
     ASSERT_EQ(session.projectFolder(), customer + "/精修");
+    session.chooseProject(customer + "/精修"); // no other choice: nothing to keep
+    EXPECT_EQ(tree.readFile(customer + "/选片.ini"), "[选片]\r\n套餐张数=30\r\n");
 
     session.chooseProject(customer + "/精修2");
     CustomerChoices kept = readCustomerChoices(tree.path(customer));
@@ -419,4 +421,29 @@ TEST_F(Session, APickTakenBackWhileTheOriginalsAreShownJoinsTheirListInItsPlace)
     EXPECT_EQ(session.selectedCount(), 1);
     EXPECT_EQ(said(session.takeBackPick("none.jpg")),
               std::vector<std::string>{"相片已不在原处，已从列表中去掉"});
+}
+
+TEST_F(Session, PicksPastThePackageAllHappenAndTheFirstOneSaysByHowMany)
+{
+    makeCustomer(6);
+    tree.writeFile(customer + "/选片.ini", "[选片]\r\n套餐张数=2\r\n");
+    open();
+    ASSERT_EQ(session.packageSize(), 2);
+    std::vector<std::vector<std::string>> saidPerPick;
+    for (int pick = 1; pick <= 4; ++pick)
+        saidPerPick.push_back(said(session.selectCurrent()));
+    EXPECT_EQ(saidPerPick,
+              (std::vector<std::vector<std::string>>{{}, {}, {"已选3张，超出套餐1张"}, {}}));
+    EXPECT_EQ(session.selectedCount(), 4);
+
+    // A new package counts afresh: the next pick past it says so again, with the new excess.
+    ASSERT_TRUE(session.setPackageSize(3));
+    EXPECT_EQ(said(session.selectCurrent()), std::vector<std::string>{"已选5张，超出套餐2张"});
+    EXPECT_NE(tree.readFile(customer + "/选片.ini").find("套餐张数=3"), std::string::npos);
+
+    session.openCustomer(customer); // the package is read when the customer is opened
+    EXPECT_EQ(session.packageSize(), 3);
+    tree.writeFile(customer + "/选片.ini", "[选片]\n套餐张数=三十\n");
+    session.openCustomer(customer);
+    EXPECT_EQ(session.packageSize(), std::nullopt);
 }

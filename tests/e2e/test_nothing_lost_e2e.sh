@@ -41,8 +41,9 @@ photo "$customer/精修/a.jpg" 2
 photo "$customer/入库/b.jpg" 3
 photo "$customer/精修/b.jpg" 4
 
-# Every photo content under the root, as sorted checksums (links not followed).
-contents() { find "$root" -type f -size +0 -exec md5sum {} + | cut -d' ' -f1 | sort -u; }
+# Every photo content under the root, as sorted checksums (links not followed); the customer's
+# 选片.ini is no photo, and changes with the project folder chosen.
+contents() { find "$root" -type f -size +0 ! -name 选片.ini -exec md5sum {} + | cut -d' ' -f1 | sort -u; }
 contents >"$work/contents"
 remember() { contents | sort -u - "$work/contents" -o "$work/contents"; }
 nothing_lost() {
@@ -161,7 +162,7 @@ wait_for test ! -e "$customer/$first" || fail "the move left $first in the origi
 nothing_lost
 
 # ---- 7: a dat.ini that links to nothing refuses the empty password ----
-menu_item 3
+menu_item 4
 wait_for gone || fail "退出 did not end the station"
 wait "$station_pid" || true
 ln -s /unmounted/share/dat.ini "$work/bin/dat.ini"

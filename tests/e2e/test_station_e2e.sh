@@ -117,9 +117,12 @@ position_is "$work/position-outlined.png" || fail "G did not return to the outli
 shot overview-closed
 xdotool key g
 wait_for canvas_is "$work/canvas-overview.png" || fail "G did not open the overview again"
-xdotool mousemove 160 192 click 1 # the first cell: the first photo in the full view
+# The third cell: the first of the originals (精修's own photos come first, badged 已选).
+columns=$((screen_width / 320 > 6 ? screen_width / 320 : 6))
+side=$((screen_width / columns))
+xdotool mousemove $(((screen_width - columns * side) / 2 + 2 * side + side / 2)) $((32 + side / 2)) click 1
 wait_for canvas_is_not "$work/canvas-overview.png" || fail "a click on a cell did not close the overview"
-wait_for position_is_not "$work/position-outlined.png" || fail "a click on the first cell did not show it"
+wait_for position_is_not "$work/position-outlined.png" || fail "a click on the third cell did not show it"
 shot overview-clicked
 
 # ---- delete in the originals is refused ----
@@ -145,13 +148,18 @@ wait_for test -f "$root/张三/${stock[0]}" || fail "delete in 入库 did not mo
 wait_for test ! -e "$root/张三/入库/${stock[0]}" || fail "${stock[0]} still in 入库"
 shot deleted-from-stock-in
 
-# ---- delete in 精修: kept in the hidden deleted-photos folder ----
+# ---- delete in the project folder 精修: a photo found nowhere else goes back to the originals,
+# a copy (its source still holds the same bytes) into the hidden deleted-photos folder ----
 refine_source=$((refine_index + 1))
 choose_item 200 "$refine_source"
 refined=($(photos_in "$root/张三/精修"))
-xdotool key Delete
-wait_for test -f "$root/张三/.回收站/${refined[0]}" || fail "${refined[0]} not kept in .回收站"
-wait_for test ! -e "$root/张三/精修/${refined[0]}" || fail "delete in 精修 left ${refined[0]}"
+[ "${refined[*]}" = "r1.jpg r2.jpg ${stock[0]} ${originals[1]}" ] || fail "unexpected 精修: ${refined[*]}"
+xdotool key Delete # r1.jpg: nowhere else
+wait_for test -f "$root/张三/r1.jpg" || fail "r1.jpg was not taken back to the originals"
+wait_for test ! -e "$root/张三/精修/r1.jpg" || fail "delete in 精修 left r1.jpg"
+xdotool key Right Delete # on from r2.jpg to ${stock[0]}, the copy of a photo now in the originals
+wait_for test -f "$root/张三/.回收站/${stock[0]}" || fail "${stock[0]} not kept in .回收站"
+wait_for test ! -e "$root/张三/精修/${stock[0]}" || fail "delete in 精修 left ${stock[0]}"
 shot deleted-from-refined
 
 # ---- change the password, then change customer with it ----
@@ -184,7 +192,7 @@ xdotool key Return
 [ "$(photos_in "$root/李四" | wc -l)" = 2 ] || fail "李四's photos moved"
 
 # ---- quit from the menu: a customer is logged in, so only with the station password ----
-menu_item 3
+menu_item 4
 wait_for active_is "退出" || fail "退出 did not ask for the station password"
 xdotool type --delay 30 "0000"
 xdotool key Return

@@ -3,6 +3,7 @@
 // every one of them still exists byte for byte after whatever happened to the tree, and a
 // station opened on a tree outside a test fixture (for the command drivers run as a process).
 
+#include "catalogue/customer_choices.h"
 #include "catalogue/photo_catalogue.h"
 #include "ui/host_services.h"
 #include "ui/main_window.h"
@@ -141,6 +142,8 @@ inline TreeAudit auditTree(const std::string &customerFolder,
             audit.placeholders.push_back(relative);
             continue;
         }
+        if (relative == customerChoicesFileName)
+            continue; // the customer's choices, which the station keeps beside the photos
         bool skip = false;
         for (const std::string &i : ignored)
             skip = skip || name == i;

@@ -5,6 +5,7 @@
 // write outside the customer's folders goes unseen. The share cases run when
 // test_file_server.sh has started the share (SELVANA_TREE_BASE, SELVANA_SHARE_BACKING); the
 // others run as root (the tmpfs mount).
+#include "catalogue/customer_choices.h"
 #include "fault_mounts.h"
 #include "photo_tree.h"
 #include "reliability_station.h"
@@ -121,6 +122,10 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
         describeTree(local.path("").substr(0, local.root().size() - 1), "local/", all);
         if (GetParam() == Disk::share)
             describeTree(target->root().substr(0, target->root().size() - 1), "share/", all);
+        // The customer's 选片.ini keeps the project folder chosen in open(): no photo.
+        std::erase_if(all, [](const auto &entry) {
+            return entry.first.ends_with(std::string("/") + customerChoicesFileName);
+        });
         return all;
     }
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -160,7 +161,7 @@ TEST_F(MainWindow, MenuOpensThreePixelsFromTheRelease)
     EXPECT_TRUE(shownAt.isNull()); // nothing on the press
     QTest::mouseRelease(canvas(), Qt::RightButton, {}, inside);
     EXPECT_EQ(shownAt, expected);
-    EXPECT_EQ(items, QStringList({"修改密码", "更改客户", "退出"}));
+    EXPECT_EQ(items, QStringList({"修改密码", "更改客户", "套餐张数", "退出"}));
 }
 
 TEST_F(MainWindow, ButtonsRunTheirCommands)
@@ -395,6 +396,8 @@ class Paging : public MainWindow
             tree.writePhoto(photo(folder, i), sizeOfPhoto(i), paletteOfPhotos[i - 1]);
         window->show();
         window->resize(1024, 768);
+        // A window not yet on the screen is never painted: the paint checks would see nothing.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         showCustomer(customer);
         if (folder != customer)
             choose("组合框2", folder);
@@ -555,4 +558,48 @@ TEST_F(MainWindow, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
 
     resetStationSession(); // a session no customer has logged in to
     EXPECT_TRUE(window->close());
+}
+
+// The strip counts picks against the customer's package: the text as drawn, in the warning
+// colour once past it (readable on the strip blue), and one message for the pick that went past.
+TEST_F(MainWindow, TheCountTurnsToTheWarningColourPastThePackage)
+{
+    tree.makeFolder(customer);
+    tree.writeFile(customer + "/选片.ini", "[选片]\n套餐张数=1\n");
+    startWithPhotos();
+    choose("组合框1", customer + "/入库");
+    auto *label = qobject_cast<QLabel *>(host().controls.widget(mainWindow::selectedCountLabel));
+    // The darkest pixel drawn on the label and its contrast against the strip blue.
+    auto darkest = [label] {
+        QImage shot = label->grab().toImage();
+        QColor found = Qt::white;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).lightness() < found.lightness())
+                    found = shot.pixelColor(x, y);
+        return found;
+    };
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const QColor blue(0, 136, 255);
+
+    EXPECT_EQ(text("标签2"), "已选0/1张");
+    EXPECT_EQ(darkest(), blue) << "within the package the count is white on the strip";
+    selectCurrent();
+    EXPECT_EQ(text("标签2"), "已选1/1张");
+    selectCurrent();
+    EXPECT_EQ(text("标签2"), "已选2/1张");
+    QColor warning = darkest();
+    EXPECT_GE((luminance(blue) + 0.05) / (luminance(warning) + 0.05), 4.5)
+        << warning.name().toStdString();
+    EXPECT_GT(warning.red(), warning.blue()) << "a red, not the black of plain text";
+    QFontMetrics metrics(label->font());
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << "the text fits";
+    EXPECT_EQ(messages, std::vector<std::string>{"已选2张，超出套餐1张"});
+    EXPECT_TRUE(tree.exists(customer + "/入库/p2.jpg")); // every pick still happens
 }

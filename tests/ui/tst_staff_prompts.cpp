@@ -1,0 +1,65 @@
+// The staff's package setting from the station menu, on real widgets: the station password
+// first, then the number, written to the customer's 选片.ini.
+#include "access/password_cipher.h"
+#include "access_window_fixture.h"
+#include "catalogue/customer_choices.h"
+#include "ui/prompt_window_controls.h"
+#include "ui/staff_prompts.h"
+
+#include <QPushButton>
+
+namespace
+{
+
+class PackagePrompt : public AccessWindowTest
+{
+  protected:
+    void SetUp() override
+    {
+        AccessWindowTest::SetUp();
+        tree.makeFolder("张三/精修");
+        tree.writeFile("张三/选片.ini", "[选片]\n项目文件夹=精修\n");
+        stationSession().openCustomer("张三");
+    }
+};
+
+} // namespace
+
+TEST_F(PackagePrompt, AfterThePasswordTheNumberIsCheckedAndWrittenBesideTheOtherKey)
+{
+    writePasswordFile(encipher("staff", stationKey));
+    whenShown(StationWindow::passwordPrompt, [](QDialog *prompt) {
+        EXPECT_EQ(prompt->windowTitle(), "套餐张数");
+        type(StationWindow::passwordPrompt, "编辑框1", "staff");
+        press(Qt::Key_Return);
+    });
+    showAndRun(StationWindow::packageSetting, requestPackageSize, [&](QDialog *) {
+        for (const char *bad : {"0", "三十", "30张", "100001"}) {
+            type(StationWindow::packageSetting, "编辑框1", bad);
+            press(Qt::Key_Return);
+        }
+        type(StationWindow::packageSetting, "编辑框1", "30");
+        press(Qt::Key_Return);
+    });
+    EXPECT_EQ(messages, std::vector<std::string>(4, packageSizeRefusedMessage));
+    EXPECT_EQ(stationSession().packageSize(), 30);
+    CustomerChoices written = readCustomerChoices(tree.path("张三"));
+    EXPECT_EQ(written.packageSize, 30);
+    EXPECT_EQ(written.lastProjectFolder, "精修");
+}
+
+TEST_F(PackagePrompt, AWrongPasswordOrACancelChangesNothing)
+{
+    writePasswordFile(encipher("staff", stationKey));
+    std::string before = tree.readFile("张三/选片.ini");
+    bool numberAsked = false;
+    whenShown(StationWindow::packageSetting, [&](QDialog *) { numberAsked = true; });
+    showAndRun(StationWindow::passwordPrompt, requestPackageSize, [](QDialog *) {
+        type(StationWindow::passwordPrompt, "编辑框1", "customer");
+        press(Qt::Key_Return);
+        control<QPushButton>(StationWindow::passwordPrompt, "退出按钮")->click(); // 取消
+    });
+    EXPECT_FALSE(numberAsked);
+    EXPECT_EQ(tree.readFile("张三/选片.ini"), before);
+    EXPECT_EQ(stationSession().packageSize(), std::nullopt);
+}
