@@ -140,11 +140,12 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
     choose("组合框2", customer + "/入库");
     EXPECT_EQ(deleteCurrent().size(), 2u); // back onto IMG_2.jpg of the other case: kept first
     choose("组合框2", customer + "/精修");
-    EXPECT_EQ(deleteCurrent().size(), 1u); // IMG_1.jpg: a third of that name in .回收站
+    EXPECT_EQ(deleteCurrent().size(), 1u); // IMG_1.jpg, found nowhere else: back into the shoot
+    EXPECT_EQ(share->readFile(customer + "/IMG_1.jpg"), original);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), replacedKeptMessage), 2);
     collectContents(share->path(customer), after);
     EXPECT_TRUE(allKept(before, after));
-    EXPECT_EQ(share->photosIn(customer + "/.回收站").size(), 4u);
+    EXPECT_EQ(share->photosIn(customer + "/.回收站").size(), 3u);
 }
 
 // On a server that ignores case, "A.JPG" in the project folder answers for "a.jpg": only the
