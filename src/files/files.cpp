@@ -227,8 +227,9 @@ void releaseClaim(const std::string &path)
     if (!unfilled)
         return;
     // A FUSE file system (a share mounted with smbnetfs) is told of the placeholder's close only
-    // after close() returns, and refuses to unlink a file it still holds open: give it a moment.
-    for (int attempt = 0; ::unlink(path.c_str()) != 0 && errno == EBUSY && attempt < 50; ++attempt)
+    // after close() returns, and refuses to unlink a file it still holds open: give it up to 3 s
+    // (half a second was too short for two stations on a loaded machine).
+    for (int attempt = 0; ::unlink(path.c_str()) != 0 && errno == EBUSY && attempt < 300; ++attempt)
         ::usleep(10000);
 }
 
