@@ -227,9 +227,11 @@ void releaseClaim(const std::string &path)
     if (!unfilled)
         return;
     // A FUSE file system (a share mounted with smbnetfs) is told of the placeholder's close only
-    // after close() returns, and refuses to unlink a file it still holds open: give it up to 3 s
-    // (half a second was too short for two stations on a loaded machine).
-    for (int attempt = 0; ::unlink(path.c_str()) != 0 && errno == EBUSY && attempt < 300; ++attempt)
+    // after close() returns, and refuses to unlink a file it still holds open (EBUSY, or a
+    // sharing refusal the client reports otherwise): retry for up to 3 s. No other station writes
+    // under a claimed name, so what is removed is still this placeholder.
+    for (int attempt = 0; ::unlink(path.c_str()) != 0 && errno != ENOENT && attempt < 300;
+         ++attempt)
         ::usleep(10000);
 }
 
