@@ -41,15 +41,23 @@ class AccessWindowTest : public ::testing::Test
 
     void TearDown() override
     {
+        // A window that never showed leaves its watch behind: it must not act in a later test.
+        qDeleteAll(pendingWatches().children());
         host().messages.setHandler(nullptr);
         setPasswordFolderForTests("");
     }
 
     // Runs `action` on `window` once it is shown, from inside its modal run. A window the
     // action leaves open is then closed, so that a failed expectation never hangs the test.
+    static QObject &pendingWatches()
+    {
+        static QObject watches;
+        return watches;
+    }
+
     static void whenShown(StationWindow window, std::function<void(QDialog *)> action)
     {
-        auto *poll = new QTimer;
+        auto *poll = new QTimer(&pendingWatches());
         QObject::connect(poll, &QTimer::timeout, [poll, window, action] {
             auto *dialog = qobject_cast<QDialog *>(host().controls.window(window));
             if (!dialog || !dialog->isVisible())
