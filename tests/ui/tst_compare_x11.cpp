@@ -1,6 +1,7 @@
 // The compare view in the full-screen station under a real X server, checked on the grabbed
 // screen: flat-coloured photos, which photo on which half after each key and click, the outline,
 // the commands acting on the outlined photo, and the zoom of both halves in step.
+#include "colour_near.h"
 #include "host/station_keys.h"
 #include "station_fixture.h"
 #include "ui/canvas/station_widgets.h"
@@ -23,13 +24,6 @@ constexpr int photoCount = 6;
 QColor photoColour(int number)
 {
     return QColor::fromHsv(number * 360 / photoCount * 5 % 360, 255, 230);
-}
-
-bool near(QColor a, QColor b, int tolerance = 28)
-{
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 class CompareStation : public StationTest

@@ -2,6 +2,7 @@
 // outline where the keys put it, a click naming its cell, the grid following a changed list, and
 // the shared thumbnail cache used when fresh and passed over when stale. Pixels of the grabbed
 // widget, real JPEG files.
+#include "colour_near.h"
 #include "photo_tree.h"
 #include "picture/thumbnail_loader.h"
 #include "picture/thumbnail_store.h"
@@ -23,13 +24,6 @@ namespace
 QColor photoColour(int index)
 {
     return QColor::fromHsv(index * 360 / 14 % 360, 255, 220);
-}
-
-bool near(QColor a, QColor b, int tolerance = 28)
-{
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 class OverviewGridTest : public ::testing::Test

@@ -2,6 +2,7 @@
 // flat-coloured photos in shoot order with a pick at its place, the outline where the keys put
 // it, a click showing that photo in the full view, and Enter, Delete and Ctrl+Z followed by the
 // grid.
+#include "colour_near.h"
 #include "host/station_keys.h"
 #include "picture/thumbnail_loader.h"
 #include "station_fixture.h"
@@ -24,13 +25,6 @@ constexpr int photoCount = 14;
 QColor photoColour(int number)
 {
     return QColor::fromHsv(number * 360 / photoCount * 5 % 360, 255, 230);
-}
-
-bool near(QColor a, QColor b, int tolerance = 28)
-{
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 class OverviewStation : public StationTest
