@@ -1,5 +1,6 @@
 #include "files/durable_write.h"
 
+#include "files/busy_retry.h"
 #include "files/file_descriptor.h"
 #include "files/files.h"
 
@@ -21,7 +22,7 @@ std::string writeTemporaryFile(const std::string &folder, const FileWriter &writ
     ok = ok && (syncing == Syncing::unsynced || ::fsync(fd.get()) == 0);
     ok = fd.close() && ok;
     if (!ok) {
-        ::unlink(temporary.c_str());
+        unlinkRetrying(temporary.c_str());
         return {};
     }
     return temporary;
@@ -33,8 +34,8 @@ bool writeFileDurably(const std::string &target, const FileWriter &writer)
     std::string temporary = writeTemporaryFile(folder, writer);
     if (temporary.empty())
         return false;
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (renameRetrying(temporary.c_str(), target.c_str()) != 0) {
+        unlinkRetrying(temporary.c_str());
         return false;
     }
     // A failure to sync the folder no longer endangers the target: it holds either file whole.
@@ -47,8 +48,8 @@ bool replaceCacheFile(const std::string &target, const FileWriter &writer)
     std::string temporary = writeTemporaryFile(folderOf(target), writer, Syncing::unsynced);
     if (temporary.empty())
         return false;
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (renameRetrying(temporary.c_str(), target.c_str()) != 0) {
+        unlinkRetrying(temporary.c_str());
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include "files/files.h"
 
+#include "files/busy_retry.h"
 #include "files/durable_write.h"
 #include "files/file_descriptor.h"
 #include "files/whole_file.h"
@@ -226,10 +227,9 @@ void releaseClaim(const std::string &path)
                     (s.st_size == 0 || isPlaceholder(AT_FDCWD, path));
     if (!unfilled)
         return;
-    // A FUSE file system (a share mounted with smbnetfs) is told of the placeholder's close only
-    // after close() returns, and refuses to unlink a file it still holds open (EBUSY, or a
-    // sharing refusal the client reports otherwise): retry for up to 3 s. No other station writes
-    // under a claimed name, so what is removed is still this placeholder.
+    // Beyond the passing EBUSY of a share (busy_retry.h), its client may report the refusal
+    // otherwise: every error but ENOENT is retried for up to 3 s. No other station writes under a
+    // claimed name, so what is removed is still this placeholder.
     for (int attempt = 0; ::unlink(path.c_str()) != 0 && errno != ENOENT && attempt < 300;
          ++attempt)
         ::usleep(10000);
@@ -257,10 +257,10 @@ bool removeCopiedSource(const std::string &source, const struct stat &copiedEntr
         return copyInPlace; // taken or replaced by another station: nothing to remove
     if (!copyInPlace)
         return false;
-    if (::unlink(source.c_str()) != 0) {
+    if (unlinkRetrying(source.c_str()) != 0) {
         if (errno == ENOENT)
             return true; // taken by another station meanwhile: the copy stays, maybe the last
-        ::unlink(target.c_str()); // the source stays, so its copy goes
+        unlinkRetrying(target.c_str()); // the source stays, so its copy goes
         syncFolder(folderOf(target));
         return false;
     }
@@ -280,13 +280,13 @@ bool relocate(const std::string &source, const std::string &target)
         return false;
     bool linkToPhoto = S_ISLNK(entry.st_mode) && ::stat(source.c_str(), &file) == 0;
     if (!linkToPhoto) {
-        if (::rename(source.c_str(), target.c_str()) == 0) {
+        if (renameRetrying(source.c_str(), target.c_str()) == 0) {
             // Between two names of one file rename does nothing and succeeds: the target has the
             // photo, so the source's name goes.
             struct stat left {
             };
             if (::lstat(source.c_str(), &left) == 0 && sameFile(left, entry))
-                ::unlink(source.c_str());
+                unlinkRetrying(source.c_str());
             syncFolder(folderOf(target));
             return true;
         }
@@ -348,7 +348,7 @@ std::string moveToFreeName(const std::string &source,
     struct stat stagedFile {
     };
     if (copy && ::lstat(staged.c_str(), &stagedFile) != 0) {
-        ::unlink(staged.c_str());
+        unlinkRetrying(staged.c_str());
         return {};
     }
     // A staged copy on a local disk still takes its name by a rename-without-replace: a claimed
@@ -374,7 +374,7 @@ std::string moveToFreeName(const std::string &source,
             continue;
         if (claim == Claim::failed)
             break;
-        if (::rename(from.c_str(), target.c_str()) != 0) {
+        if (renameRetrying(from.c_str(), target.c_str()) != 0) {
             releaseClaim(target);
             break;
         }
@@ -384,7 +384,7 @@ std::string moveToFreeName(const std::string &source,
         return target;
     }
     if (!staged.empty())
-        ::unlink(staged.c_str());
+        unlinkRetrying(staged.c_str());
     return {};
 }
 
@@ -449,7 +449,7 @@ FileResult placeOntoItself(FileMove placed, const struct stat &sourceEntry,
         if (!relocate(placed.from, placed.to))
             result.outcome = FileOutcome::failed;
     } else if (S_ISLNK(sourceEntry.st_mode) || sourceEntry.st_nlink > 1) {
-        if (::unlink(placed.from.c_str()) != 0)
+        if (unlinkRetrying(placed.from.c_str()) != 0)
             result.outcome = FileOutcome::failed;
         if (!S_ISLNK(sourceEntry.st_mode))
             placed.onto = PlacedOnto::secondName;
@@ -653,7 +653,7 @@ bool HostFiles::addName(const std::string &photo, const std::string &name, bool 
         return false;
     if (moveWithoutReplacing(staged, name))
         return true;
-    ::unlink(staged.c_str());
+    unlinkRetrying(staged.c_str());
     return false;
 }
 
@@ -682,7 +682,7 @@ void removeStaleFiles(const std::string &folder, const std::string &pattern,
         if (matchesPattern(name, pattern) &&
             ::fstatat(at, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(s.st_mode) &&
             now - s.st_mtim.tv_sec > staleAfterSeconds && isLeftover(at, name))
-            ::unlinkat(at, name.c_str(), 0);
+            unlinkAtRetrying(at, name.c_str());
     }
 }
 
@@ -701,7 +701,7 @@ void HostFiles::removeStalePlaceholders(const std::string &folder)
 
 bool HostFiles::deleteFile(const std::string &path)
 {
-    return ::unlink(path.c_str()) == 0;
+    return unlinkRetrying(path.c_str()) == 0;
 }
 
 FileIdentity HostFiles::fileIdentity(const std::string &path) const

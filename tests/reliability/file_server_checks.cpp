@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -184,6 +185,46 @@ TEST_F(FileServer, ANameTheServerRefusesLeavesThePhotoWithAMessage)
     EXPECT_EQ(tree.readFile(customer + "/" + name), bytes);
     EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{name});
     EXPECT_TRUE(share->photosIn("精修").empty());
+}
+
+// The server refuses to rename or remove a file that is still open (EBUSY), and through FUSE it
+// hears of a close only after close() returns: a photo shown, compared or checksummed just before
+// a command is closed, but maybe not yet for the server. A select, an undo and a delete of a
+// photo held open for a moment wait that out instead of failing.
+TEST_F(FileServer, APhotoHeldOpenForAMomentIsStillMoved)
+{
+    share->makeFolder(customer + "/精修");
+    share->makeFolder(customer + "/初修");
+    share->writePhoto(customer + "/a.jpg", QSize(30, 20), Qt::red);
+    const std::string bytes = share->readFile(customer + "/a.jpg");
+    start(share->root(), "精修");
+    auto heldOpenFor200ms = [&](const std::string &relative) {
+        int fd = ::open(share->path(relative).c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << relative;
+        return std::thread([fd] {
+            ::usleep(200000);
+            ::close(fd);
+        });
+    };
+
+    std::thread holder = heldOpenFor200ms(customer + "/a.jpg");
+    EXPECT_EQ(selectCurrent().size(), 1u) << ::testing::PrintToString(messages);
+    holder.join();
+    EXPECT_EQ(share->readFile(customer + "/精修/a.jpg"), bytes);
+
+    holder = heldOpenFor200ms(customer + "/精修/a.jpg");
+    EXPECT_TRUE(undoLast()) << ::testing::PrintToString(messages);
+    holder.join();
+    EXPECT_EQ(share->readFile(customer + "/a.jpg"), bytes);
+
+    share->writeFile(customer + "/初修/a.jpg", bytes); // Delete there sends it to the bin
+    choose("组合框2", customer + "/初修");
+    holder = heldOpenFor200ms(customer + "/初修/a.jpg");
+    EXPECT_EQ(deleteCurrent().size(), 1u) << ::testing::PrintToString(messages);
+    holder.join();
+    EXPECT_TRUE(share->photosIn(customer + "/初修").empty());
+    EXPECT_EQ(share->readFile(customer + "/.回收站/a.jpg"), bytes);
+    EXPECT_EQ(share->readFile(customer + "/a.jpg"), bytes);
 }
 
 TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
