@@ -203,7 +203,7 @@ Claim claimName(const std::string &path)
 }
 
 // Whether the entry `name` of the folder open at `folder` is a station's placeholder: a regular
-// file (not followed) holding exactly placeholderContent, or still empty.
+// file (not followed) holding exactly placeholderContent.
 bool isPlaceholder(int folder, const std::string &name)
 {
     FileDescriptor fd(
@@ -216,6 +216,30 @@ bool isPlaceholder(int folder, const std::string &name)
         return false;
     char bytes[size];
     return readFully(fd.get(), bytes, size) && std::memcmp(bytes, placeholderContent, size) == 0;
+}
+
+// Whether `path` (`entry` as lstat saw it) is a name another station claimed for a photo it is
+// placing at this moment. Its placeholder is no photo: moved away as one, it would free the name,
+// and that station's rename, which replaces, would then land on whatever took the name meanwhile.
+bool claimedByAnotherStation(const std::string &path, const struct stat &entry)
+{
+    return S_ISREG(entry.st_mode) &&
+           static_cast<size_t>(entry.st_size) == sizeof placeholderContent - 1 &&
+           isPlaceholder(AT_FDCWD, path);
+}
+
+// After a rename to `target`: on a share, the source looked at before may have become another
+// station's claimed name meanwhile (that station moved the photo away and is bringing one back
+// under that name, by a rename that does not need its placeholder). Then what arrived is that
+// placeholder, no photo: it is removed, and the move counts as one whose photo was gone.
+bool movedAnotherStationsClaim(const std::string &target)
+{
+    struct stat arrived {
+    };
+    if (::lstat(target.c_str(), &arrived) != 0 || !claimedByAnotherStation(target, arrived))
+        return false;
+    unlinkRetrying(target.c_str());
+    return true;
 }
 
 // Gives up a claimed name whose placeholder was never filled.
@@ -281,6 +305,8 @@ bool relocate(const std::string &source, const std::string &target)
     bool linkToPhoto = S_ISLNK(entry.st_mode) && ::stat(source.c_str(), &file) == 0;
     if (!linkToPhoto) {
         if (renameRetrying(source.c_str(), target.c_str()) == 0) {
+            if (movedAnotherStationsClaim(target))
+                return false;
             // Between two names of one file rename does nothing and succeeds: the target has the
             // photo, so the source's name goes.
             struct stat left {
@@ -317,7 +343,7 @@ std::string moveToFreeName(const std::string &source,
 {
     struct stat entry {
     }, file{};
-    if (::lstat(source.c_str(), &entry) != 0)
+    if (::lstat(source.c_str(), &entry) != 0 || claimedByAnotherStation(source, entry))
         return {};
     bool copy = S_ISLNK(entry.st_mode) && ::stat(source.c_str(), &file) == 0;
     int n = 1;
@@ -378,6 +404,8 @@ std::string moveToFreeName(const std::string &source,
             releaseClaim(target);
             break;
         }
+        if (movedAnotherStationsClaim(target))
+            break;
         syncFolder(folderOf(target));
         if (copy && !removeCopiedSource(source, entry, target, stagedFile))
             return {};
@@ -522,6 +550,10 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
         result.outcome = errno == ENOENT ? FileOutcome::sourceGone : FileOutcome::failed;
         return result;
     }
+    if (claimedByAnotherStation(source, sourceEntry)) {
+        result.outcome = FileOutcome::sourceGone; // that station's photo is on its way there
+        return result;
+    }
     if (::stat(source.c_str(), &sourceFile) != 0 || !S_ISREG(sourceFile.st_mode))
         return result; // a link to nothing, or no photo file at all
     const bool copying = placing == Placing::copy;
@@ -535,6 +567,8 @@ FileResult HostFiles::placeFile(const std::string &source, const std::string &ta
     struct stat targetEntry {
     }, targetFile{};
     if (::lstat(target.c_str(), &targetEntry) == 0) {
+        if (claimedByAnotherStation(target, targetEntry))
+            return result; // another station's photo is on its way under this name: ours stays
         if (!photoEntry(target, targetEntry)) {
             // A folder (or another non-file) under the photo's name is the studio's, never a
             // photo to keep or replace.
@@ -589,6 +623,10 @@ FileResult HostFiles::keepFile(const std::string &path, const std::string &folde
     };
     if (::lstat(path.c_str(), &entry) != 0) {
         result.outcome = errno == ENOENT ? FileOutcome::sourceGone : FileOutcome::failed;
+        return result;
+    }
+    if (claimedByAnotherStation(path, entry)) {
+        result.outcome = FileOutcome::sourceGone;
         return result;
     }
     if (!photoEntry(path, entry)) {

@@ -329,6 +329,45 @@ TEST(Files, PlacementsReportEveryMoveTheKeptFileFirst)
     EXPECT_TRUE(leftovers(tree, ".kept").empty());
 }
 
+// A name another station has claimed (its placeholder stands there until its rename fills it)
+// is neither a photo to move or keep nor a name to take: each command leaves every file as it was.
+TEST(Files, AnotherStationsClaimedNameIsNoPhotoAndNotFree)
+{
+    struct Case {
+        const char *what;
+        const char *source;
+        const char *target; // empty: keep the source in the keeping folder
+        Placing placing;
+        FileOutcome outcome;
+    };
+    const Case cases[] = {
+        {"move of the placeholder", "claimed.jpg", "project/claimed.jpg", Placing::move,
+         FileOutcome::sourceGone},
+        {"copy of the placeholder", "claimed.jpg", "project/claimed.jpg", Placing::copy,
+         FileOutcome::sourceGone},
+        {"keeping the placeholder", "claimed.jpg", "", Placing::move, FileOutcome::sourceGone},
+        {"move onto the claimed name", "a.jpg", "claimed.jpg", Placing::move, FileOutcome::failed},
+        {"copy onto the claimed name", "a.jpg", "claimed.jpg", Placing::copy, FileOutcome::failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PhotoTree tree;
+        tree.makeFolder("project");
+        tree.writePhoto("a.jpg", QSize(30, 20), Qt::red);
+        tree.writeFile("claimed.jpg", placeholderContent);
+        const std::string keep = tree.path(".kept");
+        FileResult result = *c.target ? host().files.placeFile(tree.path(c.source),
+                                                               tree.path(c.target), c.placing, keep)
+                                      : host().files.keepFile(tree.path(c.source), keep);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_TRUE(result.moves.empty());
+        EXPECT_EQ(tree.readFile("claimed.jpg"), placeholderContent);
+        EXPECT_EQ(tree.photosIn("").size(), 2u);
+        EXPECT_TRUE(tree.photosIn("project").empty());
+        EXPECT_TRUE(tree.photosIn(".kept").empty());
+    }
+}
+
 // Names a file server cannot store as one name, the trailing dot and space among them (which no
 // photo listing shows): placing and keeping refuse them, and nothing moves or appears.
 TEST(Files, NamesAFileServerCannotStoreAreRefused)
