@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         settle();
         const std::string left = stationSession().currentName();
         t = nowMs();
-        toggleCompare();
+        toggleCompare(*window);
         const std::string right = stationSession().currentName();
         bool sharp = runEventsUntil(
             [&] {
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
                 sharp;
         rightTurn.push_back(nowMs() - t);
 
-        CompareView *view = compareView();
+        CompareView *view = compareView(*window);
         t = nowMs();
         view->half(false)->toggleZoom();
         sharp = runEventsUntil(
@@ -137,7 +137,7 @@ int main(int argc, char **argv)
         zoom.push_back(nowMs() - t);
         if (!sharp)
             ++failures;
-        closeCompare();
+        closeCompare(*window);
     }
     std::printf("\nCompare on a 1920x1080 screen, %d times on 24 MP photos (6000x4000), each step "
                 "after 2.5 s of looking. Median (max) ms.\n",

@@ -191,7 +191,7 @@ int overviewChild(const std::string &root, const std::string &kind, const QStrin
         std::printf("%s: the station did not come up\n", kind.c_str());
         return 1;
     }
-    auto grid = [] { return overviewGrid(); };
+    auto grid = [window] { return overviewGrid(*window); };
     if (!sharpToo) {
         std::printf("  %-22s G to every visible cell's camera thumbnail: %7.0f ms\n", kind.c_str(),
                     timedG(keylat, thumbnailsQuietMs));

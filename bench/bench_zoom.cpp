@@ -198,7 +198,7 @@ int main(int argc, char **argv)
                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
                 QApplication::sendEvent(canvas, &release);
             }
-            returnToFittedView();
+            window->returnToFittedView();
 
             t = nowMs();
             QImage whole = decodeCanvasPicture(data, bytes.size(), QSize(1 << 16, 1 << 16)).image;

@@ -13,22 +13,22 @@ namespace
 
 struct CommandKey {
     int virtualKey;
-    void (*command)();
+    void (*command)(const ui::MainWindow &window);
 };
 
 const CommandKey commandKeys[] = {
-    {virtualKeyEnter, [] { selectCurrent(); }},
-    {virtualKeyDelete, [] { deleteCurrent(); }},
+    {virtualKeyEnter, [](const ui::MainWindow &) { selectCurrent(); }},
+    {virtualKeyDelete, [](const ui::MainWindow &) { deleteCurrent(); }},
     // In the overview the arrows move the outline cell by cell, picks included; in the compare
     // view they page the right-hand photo.
     {virtualKeyLeft,
-     [] {
-         if (!stepInOverview(-1) && !pageInCompare(-1))
+     [](const ui::MainWindow &window) {
+         if (!stepInOverview(window, -1) && !pageInCompare(window, -1))
              showPrevious();
      }},
     {virtualKeyRight,
-     [] {
-         if (!stepInOverview(1) && !pageInCompare(1))
+     [](const ui::MainWindow &window) {
+         if (!stepInOverview(window, 1) && !pageInCompare(window, 1))
              showNext();
      }},
 };
@@ -56,12 +56,13 @@ void runCommandKey(int virtualKey)
 {
     // While a station message is open a key changes nothing (it may arrive before the box has
     // the keyboard, as a held key does).
-    if (host().messages.isOpen())
+    ui::MainWindow *window = ui::stationMainWindow();
+    if (host().messages.isOpen() || !window)
         return;
     for (const CommandKey &key : commandKeys) {
         if (key.virtualKey == virtualKey) {
-            returnToFittedView();
-            key.command();
+            window->returnToFittedView();
+            key.command(*window);
             return;
         }
     }

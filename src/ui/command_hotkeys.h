@@ -8,6 +8,7 @@
 int registerCommandHotkeys();
 // How many command keys this process has taken.
 int takenCommandKeys();
-// What a press of the command key `virtualKey` (host/station_keys.h) does in the main window:
+// What a press of the command key `virtualKey` (host/station_keys.h) does in the registered main
+// window (ui::stationMainWindow(); none: nothing):
 // its command runs on the fitted view, unless a station message is open.
 void runCommandKey(int virtualKey);

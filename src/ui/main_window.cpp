@@ -278,8 +278,8 @@ void MainWindow::connectCommands()
     connect(previousButton_, &QPushButton::clicked, this, fittedFirst(showPrevious));
     connect(nextButton_, &QPushButton::clicked, this, fittedFirst(showNext));
     connect(pageTimer_, &QTimer::timeout, this, fittedFirst(showNext));
-    connect(overviewButton_, &QPushButton::clicked, this, toggleOverview);
-    connect(compareButton_, &QPushButton::clicked, this, toggleCompare);
+    connect(overviewButton_, &QPushButton::clicked, this, [this] { toggleOverview(*this); });
+    connect(compareButton_, &QPushButton::clicked, this, [this] { toggleCompare(*this); });
     // Never while zoomed: the canvas reports no press then.
     connect(canvas_, &PhotoCanvas::leftPressed, this, [this](int x, int, int) { pageByClick(x); });
     connect(canvas_, &PhotoCanvas::rightReleased, this,
@@ -296,9 +296,9 @@ void MainWindow::bindWindowKeys()
     connect(new QShortcut(QKeySequence(Qt::Key_Z), this), &QShortcut::activated, this,
             &MainWindow::toggleZoom);
     connect(new QShortcut(QKeySequence(Qt::Key_G), this), &QShortcut::activated, this,
-            toggleOverview);
+            [this] { toggleOverview(*this); });
     connect(new QShortcut(QKeySequence(Qt::Key_C), this), &QShortcut::activated, this,
-            toggleCompare);
+            [this] { toggleCompare(*this); });
 }
 
 // The window shows the session: its folder lists, its photo and its counters.
@@ -309,9 +309,9 @@ void MainWindow::observeSession()
     connect(&session_, &StationSession::photoListReloaded, this,
             [] { host().canvas.forgetPictures(); });
     connect(&session_, &StationSession::shownPhotoChanged, this, [this] {
-        showSessionPhoto();
-        followSessionInOverview();
-        followSessionInCompare();
+        showSessionPhotoInFullView();
+        followSessionInOverview(*this);
+        followSessionInCompare(*this);
     });
     connect(&session_, &StationSession::changed, this, &MainWindow::showCounts);
 }
@@ -329,9 +329,9 @@ void MainWindow::showCounts()
     chooseFolderInList(sourceList_, session_.sourceFolders(), session_.sourceFolder());
     setControlText(totalLabel_, "共" + std::to_string(session_.photoList().size()) + "张");
     showSelectedCount();
-    showSelectedMarker();      // the project folder may be another one now
-    followSessionInOverview(); // picks may have come or gone
-    followSessionInCompare();
+    showSelectedMarker();           // the project folder may be another one now
+    followSessionInOverview(*this); // picks may have come or gone
+    followSessionInCompare(*this);
 }
 
 // 已选 while the shown photo is in the project folder.
@@ -378,10 +378,7 @@ void MainWindow::placeFileName()
     fileNameLabel_->setGeometry(right - width, 0, width, positionStrip_->height());
 }
 
-// The shown photo, its position, file name and marker, or none of them for an empty photo list.
-// While the overview or the compare view covers the canvas, the canvas is left alone: they show
-// the photo.
-void MainWindow::showSessionPhoto()
+void MainWindow::showSessionPhotoInFullView()
 {
     if (session_.currentPhotoPath().empty()) {
         host().canvas.showPictureFromFile(mainWindow::canvas, ""); // no file: no picture
@@ -392,7 +389,7 @@ void MainWindow::showSessionPhoto()
     }
     // Never waits for a decode: a held key pages on at its own pace, every press counted, and
     // the picture follows as soon as it is decoded.
-    if (!overviewIsOpen() && !compareIsOpen())
+    if (!overviewIsOpen(*this) && !compareIsOpen(*this))
         host().canvas.showPhoto(mainWindow::canvas, session_.currentPhotoPath(),
                                 session_.neighbourPaths());
     showSelectedMarker();
@@ -411,23 +408,18 @@ void MainWindow::showFileName(const std::string &name)
     placeFileName();
 }
 
-void MainWindow::showSessionPhotoInFullView()
-{
-    showSessionPhoto();
-}
-
 void MainWindow::returnToFittedView()
 {
     canvas_->fitPicture();
-    if (CompareView *view = compareView())
+    if (CompareView *view = compareView(*this))
         view->half(true)->fitPicture(); // the other half follows
 }
 
 void MainWindow::toggleZoom()
 {
-    if (CompareView *view = compareView(); view && view->isVisible())
+    if (CompareView *view = compareView(*this); view && view->isVisible())
         view->half(view->leftOutlined())->toggleZoom(); // the other half follows
-    else if (!overviewIsOpen())                         // the canvas is covered
+    else if (!overviewIsOpen(*this))                    // the canvas is covered
         canvas_->toggleZoom();
 }
 
@@ -450,9 +442,9 @@ void MainWindow::layOutControls()
 {
     QRect canvasArea(0, 32, width(), height() - 32);
     canvas_->setGeometry(canvasArea);
-    if (QWidget *grid = overviewGrid())
+    if (QWidget *grid = overviewGrid(*this))
         grid->setGeometry(canvasArea);
-    if (QWidget *view = compareView())
+    if (QWidget *view = compareView(*this))
         view->setGeometry(canvasArea);
     positionStrip_->setGeometry(0, 0, width(), 32);
     placeFileName();
@@ -481,9 +473,3 @@ MainWindow *stationMainWindow()
 }
 
 } // namespace ui
-
-void returnToFittedView()
-{
-    if (ui::MainWindow *window = ui::stationMainWindow())
-        window->returnToFittedView();
-}

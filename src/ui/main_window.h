@@ -28,8 +28,8 @@ class MainWindow : public QWidget
 {
     Q_OBJECT
   public:
-    // All controls in their designed state, observing `session`, which outlives the window's
-    // use of it. The window is not shown.
+    // All controls in their designed state, observing `session` (which must outlive the
+    // window's showing of it). The window is not shown.
     explicit MainWindow(catalogue::StationSession &session);
     ~MainWindow() override;
 
@@ -40,7 +40,9 @@ class MainWindow : public QWidget
     // A zoomed canvas goes back to the fitted view; every command from a key, button or menu
     // item runs this first.
     void returnToFittedView();
-    // The session's shown photo in the full view, with its position, file name and marker.
+    // The session's shown photo in the full view, with its position, file name and marker, or
+    // none of them for an empty photo list. While the overview or the compare view covers the
+    // canvas, the canvas is left alone: they show the photo.
     void showSessionPhotoInFullView();
     // The menu a right click on the photo opens, at the release point `x`, `y` of `canvas`.
     void openStationMenu(PhotoCanvas *canvas, int x, int y);
@@ -83,7 +85,6 @@ class MainWindow : public QWidget
     // Session observers.
     void showFolders();
     void showCounts();
-    void showSessionPhoto();
     void showSelectedMarker();
     void showSelectedCount();
     void showFileName(const std::string &name);
@@ -93,13 +94,8 @@ class MainWindow : public QWidget
     void toggleZoom();
 };
 
-// The main window registered with the host; nullptr while none is. The key grabs, the start-up
-// and the overview and compare views act on the one window the program's start made, which they
-// are not handed.
+// The main window registered with the host; nullptr while none is. A desktop key's press reaches
+// the station as the key alone (command_hotkeys.h): its command finds the window here.
 MainWindow *stationMainWindow();
 
 } // namespace ui
-
-// What the command keys, the overview and the compare view run before their commands: the
-// registered main window's returnToFittedView (nothing while none is).
-void returnToFittedView();

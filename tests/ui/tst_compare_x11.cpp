@@ -49,7 +49,7 @@ class CompareStation : public StationTest
             QImage::Format_RGB32);
     }
 
-    PhotoCanvas *half(bool left) const { return compareView()->half(left); }
+    PhotoCanvas *half(bool left) const { return compareView(*window)->half(left); }
 
     // The photo numbers the halves show on the screen (0: none of the photos), left then right.
     std::pair<int, int> shownHalves() const
@@ -76,7 +76,7 @@ class CompareStation : public StationTest
             return near(screen().pixelColor(band), OverviewGrid::outlineColour(), 10);
         };
         if (waitUntil([&] {
-                return compareIsOpen() && shownHalves() == std::make_pair(left, right) &&
+                return compareIsOpen(*window) && shownHalves() == std::make_pair(left, right) &&
                        outlined(true) == leftOutlined && outlined(false) == !leftOutlined;
             }))
             return ::testing::AssertionSuccess();
@@ -84,16 +84,16 @@ class CompareStation : public StationTest
         return ::testing::AssertionFailure()
                << "the halves show " << seenLeft << " and " << seenRight << ", outlined "
                << (outlined(true) ? "left " : "") << (outlined(false) ? "right" : "")
-               << (compareIsOpen() ? "" : " (closed)");
+               << (compareIsOpen(*window) ? "" : " (closed)");
     }
 
     bool fullViewShows(int number) const
     {
         QWidget *canvas = host().controls.widget(mainWindow::canvas);
         return waitUntil([&] {
-            return !compareIsOpen() && near(screen().pixelColor(canvas->mapToGlobal(
-                                                canvas->rect().center() - QPoint(100, 0))),
-                                            photoColour(number));
+            return !compareIsOpen(*window) && near(screen().pixelColor(canvas->mapToGlobal(
+                                                       canvas->rect().center() - QPoint(100, 0))),
+                                                   photoColour(number));
         });
     }
 
@@ -108,7 +108,7 @@ class CompareStation : public StationTest
 TEST_F(CompareStation, TheKeysPageTheRightHalfAndTheCommandsActOnTheOutlinedPhoto)
 {
     QTest::keyClick(window, Qt::Key_C);
-    ASSERT_NE(compareView(), nullptr);
+    ASSERT_NE(compareView(*window), nullptr);
     EXPECT_TRUE(halvesShow(2, 3, false)) << "the shown photo and the next, the right outlined";
 
     runCommandKey(virtualKeyRight);
@@ -143,7 +143,7 @@ TEST_F(CompareStation, TheKeysPageTheRightHalfAndTheCommandsActOnTheOutlinedPhot
         qobject_cast<QPushButton *>(host().controls.widget(mainWindow::compareButton));
     button->click();
     EXPECT_TRUE(halvesShow(3, 4, false));
-    QTest::keyClick(compareView(), Qt::Key_Escape);
+    QTest::keyClick(compareView(*window), Qt::Key_Escape);
     EXPECT_TRUE(fullViewShows(3));
 }
 

@@ -46,7 +46,7 @@ class OverviewStation : public StationTest
         ASSERT_TRUE(waitForShownPicture());
     }
 
-    OverviewGrid *grid() const { return overviewGrid(); }
+    OverviewGrid *grid() const { return overviewGrid(*window); }
 
     // The overview opened by G, every visible cell sharp.
     void openOverview()

@@ -59,7 +59,7 @@ std::string pathOf(const std::string &name)
 
 // Each half decodes ahead what the customer is likely to see next: the other half and the
 // right-hand photo's next page turns either way.
-void showHalves()
+void showHalves(CompareView *view)
 {
     std::vector<std::string> turns;
     for (int by : {1, -1})
@@ -79,25 +79,23 @@ void showHalves()
         neighbours.insert(neighbours.end(), turns.begin(), turns.end());
         host().canvas.showPhoto(half, pathOf(name), neighbours);
     }
-    compareView()->update();
+    view->update();
 }
 
-CompareView *makeView()
+CompareView *makeView(ui::MainWindow &window)
 {
-    QWidget *window = host().controls.window(StationWindow::main);
-    auto *view = new CompareView(window);
+    auto *view = new CompareView(&window);
     view->setObjectName(QString::fromUtf8(mainWindow::compareView.name));
     view->hide();
     QObject::connect(view, &CompareView::halfClicked, view, [view](bool left) {
         view->setLeftOutlined(left);
         stationSession().showListed(left ? leftName : rightName);
     });
-    QObject::connect(view, &CompareView::closeRequested, view, [] { closeCompare(); });
-    if (ui::MainWindow *window = ui::stationMainWindow())
-        for (PhotoCanvas *half : {view->half(true), view->half(false)})
-            QObject::connect(
-                half, &PhotoCanvas::rightReleased, window,
-                [window, half](int x, int y, int) { window->openStationMenu(half, x, y); });
+    QObject::connect(view, &CompareView::closeRequested, view, [&window] { closeCompare(window); });
+    for (PhotoCanvas *half : {view->half(true), view->half(false)})
+        QObject::connect(
+            half, &PhotoCanvas::rightReleased, view,
+            [&window, half](int x, int y, int) { window.openStationMenu(half, x, y); });
     return view;
 }
 
@@ -158,39 +156,36 @@ void CompareView::paintEvent(QPaintEvent *event)
     painter.drawRect(around);
 }
 
-CompareView *compareView()
+CompareView *compareView(const ui::MainWindow &window)
 {
-    QWidget *window = host().controls.window(StationWindow::main);
-    return window ? window->findChild<CompareView *>(
-                        QString::fromUtf8(mainWindow::compareView.name), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return window.findChild<CompareView *>(QString::fromUtf8(mainWindow::compareView.name),
+                                           Qt::FindDirectChildrenOnly);
 }
 
-bool compareIsOpen()
+bool compareIsOpen(const ui::MainWindow &window)
 {
-    CompareView *view = compareView();
+    CompareView *view = compareView(window);
     return view && view->isVisible();
 }
 
-void toggleCompare()
+void toggleCompare(ui::MainWindow &window)
 {
-    if (compareIsOpen()) {
-        closeCompare();
+    if (compareIsOpen(window)) {
+        closeCompare(window);
         return;
     }
-    if (overviewIsOpen())
-        closeOverview();
+    if (overviewIsOpen(window))
+        closeOverview(window);
     catalogue::StationSession &session = stationSession();
     if (session.showsPick())
         session.showNext(); // a pick has no place on the list: the photo after it is compared
     if (session.currentName().empty())
         return;
-    returnToFittedView();
-    CompareView *view = compareView();
+    window.returnToFittedView();
+    CompareView *view = compareView(window);
     if (!view)
-        view = makeView();
-    if (ui::MainWindow *window = ui::stationMainWindow())
-        view->setGeometry(window->canvas()->geometry());
+        view = makeView(window);
+    view->setGeometry(window.canvas()->geometry());
     leftName = session.currentName();
     rightName = listedFrom(leftName, 1, leftName);
     view->setLeftOutlined(false);
@@ -199,12 +194,12 @@ void toggleCompare()
     view->setFocus(Qt::OtherFocusReason);
     if (!rightName.empty())
         session.showListed(rightName); // the outlined half is the shown photo
-    showHalves();
+    showHalves(view);
 }
 
-void closeCompare()
+void closeCompare(ui::MainWindow &window)
 {
-    CompareView *view = compareView();
+    CompareView *view = compareView(window);
     if (!view || !view->isVisible())
         return;
     view->half(true)->fitPicture();
@@ -215,13 +210,13 @@ void closeCompare()
     // The canvas was left alone while the halves covered it.
     if (!left.empty() && indexOf(left) >= 0 && left != stationSession().currentName())
         stationSession().showListed(left);
-    else if (ui::MainWindow *window = ui::stationMainWindow())
-        window->showSessionPhotoInFullView();
+    else
+        window.showSessionPhotoInFullView();
 }
 
-bool pageInCompare(int by)
+bool pageInCompare(const ui::MainWindow &window, int by)
 {
-    CompareView *view = compareView();
+    CompareView *view = compareView(window);
     if (!view || !view->isVisible())
         return false;
     std::string next = listedFrom(rightName, by, leftName);
@@ -232,13 +227,13 @@ bool pageInCompare(int by)
     if (!view->leftOutlined())
         stationSession().showListed(rightName); // follows through the session's signal
     else
-        showHalves();
+        showHalves(view);
     return true;
 }
 
-void followSessionInCompare()
+void followSessionInCompare(const ui::MainWindow &window)
 {
-    CompareView *view = compareView();
+    CompareView *view = compareView(window);
     if (!view || !view->isVisible())
         return;
     std::string shown = stationSession().currentName();
@@ -256,5 +251,5 @@ void followSessionInCompare()
             leftName = listedFrom(rightName, -1, rightName);
         }
     }
-    showHalves();
+    showHalves(view);
 }

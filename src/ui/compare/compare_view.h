@@ -9,6 +9,11 @@
 
 class PhotoCanvas;
 
+namespace ui
+{
+class MainWindow;
+}
+
 class CompareView : public QWidget
 {
     Q_OBJECT
@@ -33,14 +38,16 @@ class CompareView : public QWidget
     bool leftOutlined_ = false;
 };
 
-CompareView *compareView(); // nullptr before the compare view was first opened
+// The compare view of the main window whose canvas area it covers; each operation is handed
+// that window. nullptr before the compare view was first opened.
+CompareView *compareView(const ui::MainWindow &window);
 // Opens the compare view on the shown photo and the next in shoot order, or closes it.
-void toggleCompare();
+void toggleCompare(ui::MainWindow &window);
 // Back to the full view of the left-hand photo.
-void closeCompare();
-bool compareIsOpen();
+void closeCompare(ui::MainWindow &window);
+bool compareIsOpen(const ui::MainWindow &window);
 // While the compare view is open, the right-hand photo pages `by` photos (never onto the
 // left-hand one); false when it is not open.
-bool pageInCompare(int by);
+bool pageInCompare(const ui::MainWindow &window, int by);
 // The halves show the session again after anything changed (the list, the shown photo).
-void followSessionInCompare();
+void followSessionInCompare(const ui::MainWindow &window);

@@ -1,7 +1,6 @@
 #include "ui/overview/overview_view.h"
 
 #include "ui/canvas/station_widgets.h"
-#include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
@@ -16,10 +15,9 @@ namespace
 // session's own, not the customer's.
 bool following = false;
 
-OverviewGrid *makeGrid()
+OverviewGrid *makeGrid(ui::MainWindow &window)
 {
-    QWidget *window = host().controls.window(StationWindow::main);
-    auto *grid = new OverviewGrid(stationSession().photoRoot(), window);
+    auto *grid = new OverviewGrid(stationSession().photoRoot(), &window);
     grid->setObjectName(QString::fromUtf8(mainWindow::overviewGrid.name));
     grid->hide();
     QObject::connect(grid, &OverviewGrid::currentChanged, grid, [](int index) {
@@ -27,8 +25,9 @@ OverviewGrid *makeGrid()
             stationSession().showOverviewEntry(index);
     });
     // The outline moved to the clicked cell (currentChanged) before this.
-    QObject::connect(grid, &OverviewGrid::activated, grid, [] { closeOverview(); });
-    QObject::connect(grid, &OverviewGrid::closeRequested, grid, [] { closeOverview(); });
+    QObject::connect(grid, &OverviewGrid::activated, grid, [&window] { closeOverview(window); });
+    QObject::connect(grid, &OverviewGrid::closeRequested, grid,
+                     [&window] { closeOverview(window); });
     QObject::connect(grid, &OverviewGrid::selectRequested, grid, [] { selectCurrent(); });
     QObject::connect(grid, &OverviewGrid::deleteRequested, grid, [] { deleteCurrent(); });
     QObject::connect(grid, &OverviewGrid::undoRequested, grid, [] { undoLast(); });
@@ -37,24 +36,21 @@ OverviewGrid *makeGrid()
 
 } // namespace
 
-OverviewGrid *overviewGrid()
+OverviewGrid *overviewGrid(const ui::MainWindow &window)
 {
-    QWidget *window = host().controls.window(StationWindow::main);
-    return window
-               ? window->findChild<OverviewGrid *>(QString::fromUtf8(mainWindow::overviewGrid.name),
-                                                   Qt::FindDirectChildrenOnly)
-               : nullptr;
+    return window.findChild<OverviewGrid *>(QString::fromUtf8(mainWindow::overviewGrid.name),
+                                            Qt::FindDirectChildrenOnly);
 }
 
-bool overviewIsOpen()
+bool overviewIsOpen(const ui::MainWindow &window)
 {
-    OverviewGrid *grid = overviewGrid();
+    OverviewGrid *grid = overviewGrid(window);
     return grid && grid->isVisible();
 }
 
-void followSessionInOverview()
+void followSessionInOverview(const ui::MainWindow &window)
 {
-    OverviewGrid *grid = overviewGrid();
+    OverviewGrid *grid = overviewGrid(window);
     if (!grid || !grid->isVisible())
         return;
     catalogue::Overview overview = stationSession().overview();
@@ -74,9 +70,9 @@ void followSessionInOverview()
     following = false;
 }
 
-bool stepInOverview(int by)
+bool stepInOverview(const ui::MainWindow &window, int by)
 {
-    if (!overviewIsOpen())
+    if (!overviewIsOpen(window))
         return false;
     catalogue::Overview overview = stationSession().overview();
     int last = int(overview.entries.size()) - 1;
@@ -85,32 +81,29 @@ bool stepInOverview(int by)
     return true;
 }
 
-void toggleOverview()
+void toggleOverview(ui::MainWindow &window)
 {
-    if (overviewIsOpen()) {
-        closeOverview();
+    if (overviewIsOpen(window)) {
+        closeOverview(window);
         return;
     }
-    ui::MainWindow *window = ui::stationMainWindow();
-    returnToFittedView();
-    OverviewGrid *grid = overviewGrid();
+    window.returnToFittedView();
+    OverviewGrid *grid = overviewGrid(window);
     if (!grid)
-        grid = makeGrid();
-    if (window)
-        grid->setGeometry(window->canvas()->geometry());
+        grid = makeGrid(window);
+    grid->setGeometry(window.canvas()->geometry());
     grid->show();
     grid->raise(); // above the canvas and its 已选 marker
     grid->setFocus(Qt::OtherFocusReason);
-    followSessionInOverview();
+    followSessionInOverview(window);
 }
 
-void closeOverview()
+void closeOverview(ui::MainWindow &window)
 {
-    OverviewGrid *grid = overviewGrid();
+    OverviewGrid *grid = overviewGrid(window);
     if (!grid || !grid->isVisible())
         return;
     grid->hide();
     // The canvas was left alone while the grid covered it.
-    if (ui::MainWindow *window = ui::stationMainWindow())
-        window->showSessionPhotoInFullView();
+    window.showSessionPhotoInFullView();
 }
