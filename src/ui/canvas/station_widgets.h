@@ -8,6 +8,7 @@
 #include <string>
 
 class FullResolutionPhoto;
+class QTimer;
 
 // Draws one picture centred inside a one-pixel border on black; never enlarges it. Mouse
 // positions it reports are relative to the inner top-left corner (inside the border).
@@ -17,7 +18,8 @@ class FullResolutionPhoto;
 // starts a drag that pans instead of being reported, and the photo's full-resolution pixels are
 // decoded from its file where they are looked at first, then all around; parts not decoded yet
 // show the fitted picture enlarged. The zoom level and a small locator of the part in view are
-// drawn in a corner.
+// drawn in a corner. A photo shown for half a second is decoded ahead at full resolution, where
+// a zoom at the centre looks first, so that Z finds its pixels ready.
 class PhotoCanvas : public QFrame
 {
     Q_OBJECT
@@ -76,6 +78,8 @@ class PhotoCanvas : public QFrame
     void resizeEvent(QResizeEvent *event) override;
 
   private:
+    void prepareZoom();
+    void makeFullResolution();
     void resetZoom();
     void leadPartner();
     void matchView(const PhotoCanvas &leader);
@@ -103,6 +107,10 @@ class PhotoCanvas : public QFrame
 
     std::string file_;
     std::unique_ptr<FullResolutionPhoto> fullResolution_;
+    // A photo looked at for a moment is decoded ahead for the zoom, the part a zoom at the
+    // centre shows first (`preparedFirst_`), while the cores are idle anyway.
+    QTimer *prepareTimer_ = nullptr;
+    QRect preparedFirst_; // empty unless the full-resolution pixels were decoded ahead
     int zoom_ = 0;
     QPoint offset_; // where zoomed pixel (0, 0) lies from the inner top-left corner, screen pixels
     bool dragging_ = false;
