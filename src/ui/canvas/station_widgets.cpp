@@ -64,7 +64,9 @@ void PhotoCanvas::prepareZoom()
         fullResolution_.reset();
         return;
     }
-    QSize view = innerDeviceSize(), photo = fullResolution_->size();
+    // The fitted view's rounding may place a zoom's view a few pixels off the photo's centre.
+    constexpr int margin = 16;
+    QSize view = innerDeviceSize() + QSize(2 * margin, 2 * margin), photo = fullResolution_->size();
     QRect centre(QPoint(0, 0), view);
     centre.moveCenter(QRect(QPoint(0, 0), photo).center());
     preparedFirst_ = centre & QRect(QPoint(0, 0), photo);
@@ -295,6 +297,12 @@ bool PhotoCanvas::zoomedPixelsReady() const
 {
     return zoom_ && fullResolution_ &&
            (QRegion(visiblePhotoRect()) - fullResolution_->ready()).isEmpty();
+}
+
+bool PhotoCanvas::zoomPrepared() const
+{
+    return !zoom_ && fullResolution_ && !preparedFirst_.isEmpty() &&
+           (QRegion(preparedFirst_) - fullResolution_->ready()).isEmpty();
 }
 
 bool PhotoCanvas::zoomFilled() const

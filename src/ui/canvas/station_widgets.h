@@ -50,6 +50,8 @@ class PhotoCanvas : public QFrame
     void fitPicture();              // back to the fitted view
     bool zoomedPixelsReady() const; // the full-resolution pixels of the whole view are decoded
     bool zoomFilled() const;        // those of the whole photo are
+    // Fitted, with the full-resolution pixels a zoom at the centre shows decoded ahead.
+    bool zoomPrepared() const;
     // The pixels on the zoomed view (none while fitted), of the zoomed picture: the photo's own,
     // or those of the photo at 1/zoomScale() of its size when it is too large to zoom at its own.
     QRect visiblePhotoRect() const;
