@@ -78,9 +78,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "make_photos failed\n");
             return 1;
         }
-    QWidget *window = createMainWindow();
+    auto *window = new ui::MainWindow(stationSession());
     window->resize(1920, 1080);
-    layoutMainWindow();
+    window->layOutControls();
     window->show();
     stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
@@ -158,7 +158,6 @@ int main(int argc, char **argv)
     row("Z in compare after a look, the same", zoomAfterLook);
     std::printf("%s Targets: C within one page turn of the full view; Z within 150 ms.\n",
                 failures ? "(!: a step did not finish.)" : "");
-    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;
 }

@@ -132,9 +132,9 @@ int main(int argc, char **argv)
         writeFile(folder + name, bytes);
     }
 
-    QWidget *window = createMainWindow();
+    auto *window = new ui::MainWindow(stationSession());
     window->resize(1920, 1080);
-    layoutMainWindow();
+    window->layOutControls();
     stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
     stationSession().openCustomer(customer);
@@ -245,7 +245,6 @@ int main(int argc, char **argv)
                 "the durable copy across file systems.\n");
 
     host().messages.setHandler(nullptr);
-    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;
 }

@@ -94,14 +94,14 @@ std::string currentPath()
 int stationChild(const std::string &root, const std::string &kind, const QString &keylat,
                  const QString &keyhold)
 {
-    QWidget *window = createMainWindow();
+    auto *window = new ui::MainWindow(stationSession());
     catalogue::StationSession &session = stationSession();
     session.setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
     session.openCustomer(customer);
     session.chooseSource(std::string(customer) + "/" + kind);
     registerCommandHotkeys();
-    showMainWindowFullScreen();
+    window->showFullScreenOnPrimary();
     window->activateWindow();
     loadPhotoList();
     bool ready = waitFor([&] { return window->isActiveWindow(); }, 10000) &&
@@ -182,14 +182,14 @@ int overviewChild(const std::string &root, const std::string &kind, const QStrin
 {
     QTemporaryDir cache; // nothing cached: a thumbnail cache of this process's own
     qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
-    QWidget *window = createMainWindow();
+    auto *window = new ui::MainWindow(stationSession());
     catalogue::StationSession &session = stationSession();
     session.setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
     session.openCustomer(customer);
     session.chooseSource(std::string(customer) + "/" + kind);
     registerCommandHotkeys();
-    showMainWindowFullScreen();
+    window->showFullScreenOnPrimary();
     window->activateWindow();
     bool ready = waitFor([&] { return window->isActiveWindow(); }, 10000) &&
                  waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);

@@ -171,10 +171,10 @@ void runEventsUntil(double until)
 }
 
 // The station window at a screen's size: the canvas area the host decodes for follows it.
-void sizeStation(QWidget *window, QSize screen)
+void sizeStation(ui::MainWindow *window, QSize screen)
 {
     window->resize(screen);
-    layoutMainWindow();
+    window->layOutControls();
     QCoreApplication::processEvents();
 }
 
@@ -268,7 +268,7 @@ bool writeWithAdobeRgbProfile(const std::string &from, const std::string &to)
 int memoryChild(const std::string &root, const std::string &customer, const std::string &sub,
                 int presses, int paceMs)
 {
-    QWidget *window = createMainWindow();
+    auto *window = new ui::MainWindow(stationSession());
     sizeStation(window, screenSizes[0]);
     stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
@@ -277,7 +277,6 @@ int memoryChild(const std::string &root, const std::string &customer, const std:
     Paging p = pageAt(presses, paceMs);
     std::printf("%ld %ld %d %d\n", statusKb("VmHWM:"), baseKb, p.shown, p.presses);
     host().messages.setHandler(nullptr);
-    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;
 }
@@ -377,14 +376,13 @@ int main(int argc, char **argv)
         }
 
     // The station's own window, full-screen size, for showNext.
-    QWidget *window = createMainWindow();
+    auto *window = new ui::MainWindow(stationSession());
     window->resize(screenSize);
-    layoutMainWindow();
+    window->layOutControls();
     stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
     auto closeStation = [&] {
         host().messages.setHandler(nullptr);
-        host().controls.unregisterWindow(StationWindow::main, window);
         delete window;
         return 0;
     };

@@ -115,9 +115,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir(QDir::tempPath() + "/selvana-bench-zoom-XXXXXX");
     const std::string root = QFile::encodeName(dir.path()).toStdString() + "/";
     const std::string customer = "bench";
-    QWidget *window = createMainWindow();
+    auto *window = new ui::MainWindow(stationSession());
     window->resize(1920, 1080);
-    layoutMainWindow();
+    window->layOutControls();
     window->show();
     stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
@@ -237,7 +237,6 @@ int main(int argc, char **argv)
                 "until then a part not yet decoded shows the fitted picture enlarged. Page at "
                 "once: showNext right after the zoomed region is on screen, the fill still "
                 "running (it is stopped first).\n");
-    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;
 }

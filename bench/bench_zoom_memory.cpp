@@ -92,9 +92,9 @@ std::string currentPath()
 // One station process on one folder of photos: prints its row.
 int stationChild(const std::string &root, const std::string &kind)
 {
-    QWidget *window = createMainWindow();
+    auto *window = new ui::MainWindow(stationSession());
     window->resize(1920, 1080);
-    layoutMainWindow();
+    window->layOutControls();
     window->show();
     catalogue::StationSession &session = stationSession();
     session.setPhotoRoot(root);
@@ -135,7 +135,6 @@ int stationChild(const std::string &root, const std::string &kind)
                 pagingKb / 1024, statusKb("VmHWM:") / 1024, ok ? "" : "  (!)");
     std::fflush(stdout);
     host().messages.setHandler(nullptr);
-    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;
 }

@@ -40,8 +40,8 @@ void programStart(int argc, char **argv)
     loadDisplayColourProfile();
     resetStationSession();
     host().process.setExitCleanUp(cleanUpAtExit);
-    createMainWindow();
-    startStation(); // the main window's creation event
+    auto *window = new ui::MainWindow(stationSession()); // lives until the process ends
+    startStation(*window);                               // the main window's creation event
     int code = application->exec();
     host().process.end(code);
 }

@@ -9,15 +9,12 @@
 #include "ui/station_dialog.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-
-#include <vector>
 
 namespace
 {
@@ -47,63 +44,72 @@ QPixmap drawBanner(QSize size)
     return banner;
 }
 
-// The "登入" button: the chosen customer once the password matches, else none (and said why).
-std::optional<std::string> checkLogin()
-{
-    if (host().controls.index(loginWindow::customerList) < 0) {
-        host().messages.show("选择客户再登陆");
-        return std::nullopt;
-    }
-    if (!typedPasswordMatches(loginWindow::passwordBox, "密码错误请重新输入"))
-        return std::nullopt;
-    return host().controls.text(loginWindow::customerList);
-}
-
-QDialog *createLoginWindow(std::optional<std::string> &loggedInAs)
-{
-    QDialog *dialog = createStationDialog(StationWindow::login, "密码登入", QSize(287, 208));
-
-    auto *banner = new QLabel(dialog);
-    placeControl(banner, loginWindow::banner, QRect(0, 0, 280, 48));
-    banner->setPixmap(drawBanner(banner->size()));
-
-    // Created top to bottom, which is also the order Tab follows.
-    QWidget *frame = addGroupBox(dialog, loginWindow::frame, QRect(12, 48, 256, 120));
-    addLabel(frame, loginWindow::customerCaption, QRect(24, 20, 48, 24), "客  户：");
-    auto *customers =
-        placeControl(new QComboBox(frame), loginWindow::customerList, QRect(80, 22, 144, 20));
-    customers->setEditable(false);
-    addLabel(frame, loginWindow::passwordCaption, QRect(16, 51, 64, 24), "登入密码：");
-    QLineEdit *password = addPasswordBox(frame, loginWindow::passwordBox, QRect(80, 51, 144, 20));
-    QPushButton *submit = addButton(frame, loginWindow::loginButton, QRect(44, 80, 64, 26), "登入");
-    QPushButton *exit = addButton(frame, loginWindow::exitButton, QRect(144, 80, 64, 26), "退出");
-    submit->setDefault(true);
-
-    // The window runs modally inside showLoginWindow, which holds `loggedInAs`.
-    QObject::connect(submit, &QPushButton::clicked, [&loggedInAs] {
-        loggedInAs = checkLogin();
-        if (loggedInAs)
-            closeStationDialog(StationWindow::login);
-    });
-    QObject::connect(exit, &QPushButton::clicked, [] { requestQuit(); });
-    password->setFocus();
-    return dialog;
-}
-
-void fillCustomerList()
-{
-    for (const std::string &name : stationSession().customers())
-        host().controls.addItem(loginWindow::customerList, name);
-    host().controls.setIndex(loginWindow::customerList, 0);
-}
-
 } // namespace
+
+namespace ui
+{
+
+LoginWindow::LoginWindow(const std::vector<std::string> &customers)
+    : StationDialog(StationWindow::login, "密码登入", QSize(287, 208))
+{
+    buildBanner();
+    buildFrame();
+    passwordBox_->setFocus();
+    fillCustomerList(customers);
+}
+
+void LoginWindow::buildBanner()
+{
+    banner_ = placeControl(new QLabel(this), loginWindow::banner, QRect(0, 0, 280, 48));
+    banner_->setPixmap(drawBanner(banner_->size()));
+}
+
+void LoginWindow::buildFrame()
+{
+    // Created top to bottom, which is also the order Tab follows.
+    QWidget *frame = addGroupBox(this, loginWindow::frame, QRect(12, 48, 256, 120));
+    addLabel(frame, loginWindow::customerCaption, QRect(24, 20, 48, 24), "客  户：");
+    customerList_ =
+        placeControl(new QComboBox(frame), loginWindow::customerList, QRect(80, 22, 144, 20));
+    customerList_->setEditable(false);
+    addLabel(frame, loginWindow::passwordCaption, QRect(16, 51, 64, 24), "登入密码：");
+    passwordBox_ = addPasswordBox(frame, loginWindow::passwordBox, QRect(80, 51, 144, 20));
+    loginButton_ = addButton(frame, loginWindow::loginButton, QRect(44, 80, 64, 26), "登入");
+    exitButton_ = addButton(frame, loginWindow::exitButton, QRect(144, 80, 64, 26), "退出");
+    loginButton_->setDefault(true);
+    connect(loginButton_, &QPushButton::clicked, this, &LoginWindow::logIn);
+    connect(exitButton_, &QPushButton::clicked, this, [] { requestQuit(); });
+}
+
+void LoginWindow::fillCustomerList(const std::vector<std::string> &customers)
+{
+    for (const std::string &name : customers)
+        addListItem(customerList_, name);
+    chooseListItem(customerList_, 0);
+}
+
+// The "登入" button: the chosen customer once the password matches, else none (and said why).
+void LoginWindow::logIn()
+{
+    if (customerList_->currentIndex() < 0) {
+        host().messages.show("选择客户再登陆");
+        return;
+    }
+    if (!typedPasswordMatches(passwordBox_, "密码错误请重新输入"))
+        return;
+    loggedInAs_ = chosenItem(customerList_);
+    accept();
+}
+
+} // namespace ui
 
 std::optional<std::string> showLoginWindow()
 {
+    auto *window = new ui::LoginWindow(stationSession().customers());
     std::optional<std::string> loggedInAs;
-    QDialog *dialog = createLoginWindow(loggedInAs);
-    fillCustomerList();
-    runStationDialog(dialog);
+    // The window is destroyed when it closes: its result is taken as it closes.
+    QObject::connect(window, &QDialog::finished,
+                     [window, &loggedInAs] { loggedInAs = window->loggedInAs(); });
+    runStationDialog(window);
     return loggedInAs;
 }

@@ -2,12 +2,48 @@
 // The login window "密码登入": the customer is chosen from the folders under the session's photo
 // root and the station password typed.
 
+#include "ui/station_dialog.h"
+
 #include <optional>
 #include <string>
+#include <vector>
 
-// Builds the window afresh, shows it modally and returns once it has been destroyed: the
-// customer logged in as, or none when the window was closed. "登入" checks the choice and the
-// password; a refusal leaves the window open with a message.
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ui
+{
+
+// The window with its controls under their design names (login_window_controls.h), registered
+// with the host as StationWindow::login while it lives. "登入" checks the choice and the
+// password, and closes the window once they are right; a refusal leaves it open with a message.
+class LoginWindow : public StationDialog
+{
+  public:
+    explicit LoginWindow(const std::vector<std::string> &customers);
+    // The customer logged in as; none until "登入" accepted the choice.
+    const std::optional<std::string> &loggedInAs() const { return loggedInAs_; }
+
+  private:
+    QLabel *banner_ = nullptr;
+    QComboBox *customerList_ = nullptr;
+    QLineEdit *passwordBox_ = nullptr;
+    QPushButton *loginButton_ = nullptr;
+    QPushButton *exitButton_ = nullptr;
+    std::optional<std::string> loggedInAs_;
+
+    void buildBanner();
+    void buildFrame();
+    void fillCustomerList(const std::vector<std::string> &customers);
+    void logIn();
+};
+
+} // namespace ui
+
+// Builds the window afresh on the session's customers, shows it modally and returns once it has
+// been destroyed: the customer logged in as, or none when the window was closed.
 std::optional<std::string> showLoginWindow();
 
 // The message when dat.ini exists but cannot be read: nobody may log in or change the password.

@@ -37,19 +37,6 @@ namespace
 
 const QRect designRect(0, 0, 968, 732);
 
-class MainWindowWidget : public QWidget
-{
-  public:
-    MainWindowWidget() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {}
-
-  protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        layoutMainWindow();
-    }
-};
-
 // 已选 sits on the photo, whose colours may be anything (a red dress, a light sky): its text
 // gets a backing of its own, none while it is empty.
 class SelectedMarker : public QLabel
@@ -133,331 +120,370 @@ QPushButton *makeButton(QWidget *parent, Control control, QRect rect, const char
     return button;
 }
 
-QWidget *mainWidget()
-{
-    return host().controls.window(StationWindow::main);
-}
-
-// A command started from the window runs on the fitted view, as if the photo had never been
-// zoomed.
-template <typename Command> auto fittedFirst(Command command)
-{
-    return [command] {
-        returnToFittedView();
-        command();
-    };
-}
-
 // The user chose the list's item `index`: the session's command for it runs with its folder.
 void chooseListedFolder(
-    QComboBox *list, int index,
+    catalogue::StationSession &session, QComboBox *list, int index,
     catalogue::CommandResult (catalogue::StationSession::*choose)(const std::string &))
 {
     QByteArray bytes = list->itemData(index).toByteArray();
     catalogue::CommandResult result =
-        (stationSession().*choose)(std::string(bytes.constData(), size_t(bytes.size())));
+        (session.*choose)(std::string(bytes.constData(), size_t(bytes.size())));
     for (const std::string &message : result.messages)
         host().messages.show(message);
 }
 
-void fillFolderList(Control list, const std::vector<std::string> &folders)
+void fillFolderList(QComboBox *list, const std::vector<std::string> &folders)
 {
-    host().controls.clearItems(list);
+    list->clear();
     for (const std::string &folder : folders)
-        host().controls.addItem(list, folder);
+        addListItem(list, folder);
 }
 
 // Chooses `folder` in the list as the program (raising no item-chosen event); none when absent.
-void chooseFolderInList(Control list, const std::vector<std::string> &folders,
+void chooseFolderInList(QComboBox *list, const std::vector<std::string> &folders,
                         const std::string &folder)
 {
     auto found = std::find(folders.begin(), folders.end(), folder);
-    host().controls.setIndex(list, found == folders.end() ? -1 : int(found - folders.begin()));
+    chooseListItem(list, found == folders.end() ? -1 : int(found - folders.begin()));
+}
+
+} // namespace
+
+namespace ui
+{
+
+MainWindow::MainWindow(catalogue::StationSession &session)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), session_(session)
+{
+    setObjectName(QStringLiteral("主窗口"));
+    setWindowTitle(QString());
+    setGeometry(designRect);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    // Created bottom first, in the design's order: a later sibling is drawn above an earlier one.
+    canvas_ = placeControl(new PhotoCanvas(this), mainWindow::canvas, QRect(80, 232, 848, 408));
+    buildStripTexts();
+    buildButtons();
+    buildListsAndCounters();
+    buildSelectedMarker();
+    buildMenu();
+    connectCommands();
+    bindWindowKeys();
+    observeSession();
+
+    host().controls.registerWindow(StationWindow::main, this);
+    guardMainWindow(this);
+}
+
+MainWindow::~MainWindow()
+{
+    host().controls.unregisterWindow(StationWindow::main, this);
+}
+
+void MainWindow::buildStripTexts()
+{
+    positionStrip_ = makeStripLabel(this, mainWindow::positionStrip, QRect(0, 0, 99, 32), "",
+                                    songFont(21, 700), Qt::AlignRight);
+    fileNameLabel_ = makeStripLabel(this, mainWindow::fileNameLabel, QRect(0, 0, 0, 32), "",
+                                    songFont(14, 400), Qt::AlignRight);
+}
+
+void MainWindow::buildButtons()
+{
+    deleteButton_ = makeButton(this, mainWindow::deleteButton, QRect(816, 5, 80, 24), "删除", true);
+    overviewButton_ =
+        makeButton(this, mainWindow::overviewButton, QRect(912, 5, 80, 24), "总览", true);
+    compareButton_ =
+        makeButton(this, mainWindow::compareButton, QRect(1008, 5, 80, 24), "比较", true);
+
+    pageTimer_ = new QTimer(this);
+    pageTimer_->setObjectName(QString::fromUtf8(mainWindow::pageTimer.name));
+    pageTimer_->setInterval(0); // a period of 0 keeps it stopped: no photo advances by itself
+
+    // The hidden page buttons of the design, kept for what still presses them by name.
+    nextButton_ = makeButton(this, mainWindow::nextButton, QRect(560, 264, 80, 32), ">>>>", false);
+    previousButton_ =
+        makeButton(this, mainWindow::previousButton, QRect(288, 264, 80, 32), "<<<<", false);
+    selectButton_ = makeButton(this, mainWindow::selectButton, QRect(720, 5, 80, 24), "选定", true);
+}
+
+// The design stacks the counters and the captions between the two lists.
+void MainWindow::buildListsAndCounters()
+{
+    projectList_ = makeFolderList(this, mainWindow::projectList, QRect(480, 8, 144, 20));
+    totalLabel_ = makeStripLabel(this, mainWindow::totalLabel, QRect(280, 6, 80, 24), "",
+                                 songFont(20, 400), Qt::AlignLeft);
+    selectedCountLabel_ =
+        makeStripLabel(this, mainWindow::selectedCountLabel, QRect(632, 6, 80, 24), "",
+                       songFont(20, 400), Qt::AlignLeft);
+    makeStripLabel(this, mainWindow::sourceCaption, QRect(56, 6, 72, 24), "相片源：",
+                   songFont(20, 400), Qt::AlignLeft);
+    makeStripLabel(this, mainWindow::projectCaption, QRect(384, 6, 96, 24), "项目相片：",
+                   songFont(20, 400), Qt::AlignLeft);
+    sourceList_ = makeFolderList(this, mainWindow::sourceList, QRect(128, 8, 144, 20));
+    // The item-chosen events are the user's choices only (activated), never a choice by program.
+    connect(sourceList_, &QComboBox::activated, this, [this](int index) {
+        returnToFittedView();
+        chooseListedFolder(session_, sourceList_, index, &catalogue::StationSession::chooseSource);
+    });
+    connect(projectList_, &QComboBox::activated, this, [this](int index) {
+        chooseListedFolder(session_, projectList_, index,
+                           &catalogue::StationSession::chooseProject);
+    });
+}
+
+void MainWindow::buildSelectedMarker()
+{
+    selectedMarker_ =
+        placeControl(new SelectedMarker(this), mainWindow::selectedMarker, QRect(408, 40, 80, 24));
+    selectedMarker_->setFont(songFont(24, 400));
+    selectedMarker_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    selectedMarker_->setAttribute(Qt::WA_TranslucentBackground);
+    // A press on it is a canvas press.
+    selectedMarker_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    paintStrip(selectedMarker_, selectedMarkerText, Qt::transparent);
+    selectedMarker_->setAutoFillBackground(false);
+}
+
+void MainWindow::buildMenu()
+{
+    stationMenu_ = new QMenu(QString::fromUtf8("菜单"), this);
+    stationMenu_->setObjectName(QString::fromUtf8(mainWindow::stationMenu.name));
+    const std::pair<const char *, void (*)()> items[] = {
+        {"修改密码", changePassword},
+        {"更改客户", changeCustomer},
+        {"套餐张数", requestPackageSize},
+        {"退出", requestQuit}, // stays the last item
+    };
+    for (auto [caption, operation] : items)
+        connect(stationMenu_->addAction(QString::fromUtf8(caption)), &QAction::triggered, this,
+                [this, operation = operation] {
+                    returnToFittedView();
+                    operation();
+                });
+}
+
+// A command started from the window runs on the fitted view, as if the photo had never been
+// zoomed.
+void MainWindow::connectCommands()
+{
+    auto fittedFirst = [this](auto command) {
+        return [this, command] {
+            returnToFittedView();
+            command();
+        };
+    };
+    connect(selectButton_, &QPushButton::clicked, this, fittedFirst(selectCurrent));
+    connect(deleteButton_, &QPushButton::clicked, this, fittedFirst(deleteCurrent));
+    connect(previousButton_, &QPushButton::clicked, this, fittedFirst(showPrevious));
+    connect(nextButton_, &QPushButton::clicked, this, fittedFirst(showNext));
+    connect(pageTimer_, &QTimer::timeout, this, fittedFirst(showNext));
+    connect(overviewButton_, &QPushButton::clicked, this, toggleOverview);
+    connect(compareButton_, &QPushButton::clicked, this, toggleCompare);
+    // Never while zoomed: the canvas reports no press then.
+    connect(canvas_, &PhotoCanvas::leftPressed, this, [this](int x, int, int) { pageByClick(x); });
+    connect(canvas_, &PhotoCanvas::rightReleased, this,
+            [this](int x, int y, int) { openStationMenu(canvas_, x, y); });
+    // Undo: keys of this window, never grabbed from the desktop.
+    for (QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::Key_Backspace)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, fittedFirst(undoLast));
+}
+
+// Z, G and C are keys of this window only (shortcuts, not global grabs); Esc is the compare
+// view's own.
+void MainWindow::bindWindowKeys()
+{
+    connect(new QShortcut(QKeySequence(Qt::Key_Z), this), &QShortcut::activated, this,
+            &MainWindow::toggleZoom);
+    connect(new QShortcut(QKeySequence(Qt::Key_G), this), &QShortcut::activated, this,
+            toggleOverview);
+    connect(new QShortcut(QKeySequence(Qt::Key_C), this), &QShortcut::activated, this,
+            toggleCompare);
+}
+
+// The window shows the session: its folder lists, its photo and its counters.
+void MainWindow::observeSession()
+{
+    using catalogue::StationSession;
+    connect(&session_, &StationSession::foldersChanged, this, &MainWindow::showFolders);
+    connect(&session_, &StationSession::photoListReloaded, this,
+            [] { host().canvas.forgetPictures(); });
+    connect(&session_, &StationSession::shownPhotoChanged, this, [this] {
+        showSessionPhoto();
+        followSessionInOverview();
+        followSessionInCompare();
+    });
+    connect(&session_, &StationSession::changed, this, &MainWindow::showCounts);
+}
+
+void MainWindow::showFolders()
+{
+    fillFolderList(sourceList_, session_.sourceFolders());
+    fillFolderList(projectList_, session_.projectFolders());
+    chooseFolderInList(sourceList_, session_.sourceFolders(), session_.sourceFolder());
+    chooseFolderInList(projectList_, session_.projectFolders(), session_.projectFolder());
+}
+
+void MainWindow::showCounts()
+{
+    chooseFolderInList(sourceList_, session_.sourceFolders(), session_.sourceFolder());
+    setControlText(totalLabel_, "共" + std::to_string(session_.photoList().size()) + "张");
+    showSelectedCount();
+    showSelectedMarker();      // the project folder may be another one now
+    followSessionInOverview(); // picks may have come or gone
+    followSessionInCompare();
 }
 
 // 已选 while the shown photo is in the project folder.
-void showSelectedMarker(const catalogue::StationSession &session)
+void MainWindow::showSelectedMarker()
 {
-    host().controls.setText(mainWindow::selectedMarker, session.currentIsSelected() ? "已选" : "");
+    setControlText(selectedMarker_, session_.currentIsSelected() ? "已选" : "");
 }
 
 // 已选28张, or 已选28/30张 against the customer's package, in the warning colour past it; the
 // text keeps to the label's width, smaller when the package makes it longer.
-void showSelectedCount(const catalogue::StationSession &session)
+void MainWindow::showSelectedCount()
 {
-    std::optional<int> package = session.packageSize();
-    int selected = session.selectedCount();
+    std::optional<int> package = session_.packageSize();
+    int selected = session_.selectedCount();
     std::string text = "已选" + std::to_string(selected);
     if (package)
         text += "/" + std::to_string(*package);
-    host().controls.setText(mainWindow::selectedCountLabel, text + "张");
-    auto *label = qobject_cast<QLabel *>(host().controls.widget(mainWindow::selectedCountLabel));
-    if (!label)
-        return;
+    setControlText(selectedCountLabel_, text + "张");
     bool exceeded = package && selected > *package;
-    paintStrip(label, exceeded ? packageExceededText : stripText, stripBlue);
+    paintStrip(selectedCountLabel_, exceeded ? packageExceededText : stripText, stripBlue);
     QFont font = songFont(20, exceeded ? 700 : 400);
     while (font.pixelSize() > 12 &&
-           QFontMetrics(font).horizontalAdvance(label->text()) > label->contentsRect().width())
+           QFontMetrics(font).horizontalAdvance(selectedCountLabel_->text()) >
+               selectedCountLabel_->contentsRect().width())
         font.setPixelSize(font.pixelSize() - 1);
-    label->setFont(font);
+    selectedCountLabel_->setFont(font);
 }
 
 // The file name stands just left of the position text, which keeps to the strip's right end.
-void placeFileName()
+void MainWindow::placeFileName()
 {
-    auto *strip = qobject_cast<QLabel *>(host().controls.widget(mainWindow::positionStrip));
-    auto *name = qobject_cast<QLabel *>(host().controls.widget(mainWindow::fileNameLabel));
-    if (!strip || !name)
-        return;
     constexpr int gap = 12;
-    int right = strip->width() - QFontMetrics(strip->font()).horizontalAdvance(strip->text()) - gap;
+    int right = positionStrip_->width() -
+                QFontMetrics(positionStrip_->font()).horizontalAdvance(positionStrip_->text()) -
+                gap;
     int left = 0; // the strip's buttons end before the name begins
-    for (Control button :
-         {mainWindow::deleteButton, mainWindow::overviewButton, mainWindow::compareButton})
-        if (QWidget *widget = host().controls.widget(button))
-            left = std::max(left, widget->geometry().right() + gap);
-    QFontMetrics metrics(name->font());
+    for (QPushButton *button : {deleteButton_, overviewButton_, compareButton_})
+        left = std::max(left, button->geometry().right() + gap);
+    QFontMetrics metrics(fileNameLabel_->font());
     // A name longer than the room keeps both ends (the running number is at the end).
-    QString full = displayText(host().controls.text(mainWindow::fileNameLabel));
-    name->setText(metrics.elidedText(full, Qt::ElideMiddle, std::max(0, right - left)));
-    int width = metrics.horizontalAdvance(name->text()) + 2;
-    name->setGeometry(right - width, 0, width, strip->height());
+    QString full = displayText(shownFileName_);
+    fileNameLabel_->setText(metrics.elidedText(full, Qt::ElideMiddle, std::max(0, right - left)));
+    int width = metrics.horizontalAdvance(fileNameLabel_->text()) + 2;
+    fileNameLabel_->setGeometry(right - width, 0, width, positionStrip_->height());
 }
 
 // The shown photo, its position, file name and marker, or none of them for an empty photo list.
 // While the overview or the compare view covers the canvas, the canvas is left alone: they show
 // the photo.
-void showSessionPhoto(const catalogue::StationSession &session)
+void MainWindow::showSessionPhoto()
 {
-    if (session.currentPhotoPath().empty()) {
+    if (session_.currentPhotoPath().empty()) {
         host().canvas.showPictureFromFile(mainWindow::canvas, ""); // no file: no picture
-        host().controls.setText(mainWindow::selectedMarker, "");
-        host().controls.setText(mainWindow::positionStrip, "");
-        host().controls.setText(mainWindow::fileNameLabel, "");
-        placeFileName();
+        setControlText(selectedMarker_, "");
+        setControlText(positionStrip_, "");
+        showFileName("");
         return;
     }
     // Never waits for a decode: a held key pages on at its own pace, every press counted, and
     // the picture follows as soon as it is decoded.
     if (!overviewIsOpen() && !compareIsOpen())
-        host().canvas.showPhoto(mainWindow::canvas, session.currentPhotoPath(),
-                                session.neighbourPaths());
-    showSelectedMarker(session);
+        host().canvas.showPhoto(mainWindow::canvas, session_.currentPhotoPath(),
+                                session_.neighbourPaths());
+    showSelectedMarker();
     // A pick shown from the overview has no place on the list: its name and 已选 say what it is.
-    host().controls.setText(mainWindow::positionStrip,
-                            session.showsPick()
-                                ? std::string()
-                                : positionText(session.position(), session.photoList().size()));
-    host().controls.setText(mainWindow::fileNameLabel, session.currentName());
+    setControlText(positionStrip_,
+                   session_.showsPick()
+                       ? std::string()
+                       : positionText(session_.position(), session_.photoList().size()));
+    showFileName(session_.currentName());
+}
+
+void MainWindow::showFileName(const std::string &name)
+{
+    shownFileName_ = name;
+    setControlText(fileNameLabel_, name);
     placeFileName();
 }
 
-// The window shows the session: its folder lists, its photo and its counters.
-void observeSession(QWidget *window, catalogue::StationSession &session)
+void MainWindow::showSessionPhotoInFullView()
 {
-    QObject::connect(&session, &catalogue::StationSession::foldersChanged, window, [&session] {
-        fillFolderList(mainWindow::sourceList, session.sourceFolders());
-        fillFolderList(mainWindow::projectList, session.projectFolders());
-        chooseFolderInList(mainWindow::sourceList, session.sourceFolders(), session.sourceFolder());
-        chooseFolderInList(mainWindow::projectList, session.projectFolders(),
-                           session.projectFolder());
-    });
-    QObject::connect(&session, &catalogue::StationSession::photoListReloaded, window,
-                     [] { host().canvas.forgetPictures(); });
-    QObject::connect(&session, &catalogue::StationSession::shownPhotoChanged, window, [&session] {
-        showSessionPhoto(session);
-        followSessionInOverview();
-        followSessionInCompare();
-    });
-    QObject::connect(&session, &catalogue::StationSession::changed, window, [&session] {
-        chooseFolderInList(mainWindow::sourceList, session.sourceFolders(), session.sourceFolder());
-        host().controls.setText(mainWindow::totalLabel,
-                                "共" + std::to_string(session.photoList().size()) + "张");
-        showSelectedCount(session);
-        showSelectedMarker(session); // the project folder may be another one now
-        followSessionInOverview();   // picks may have come or gone
-        followSessionInCompare();
-    });
+    showSessionPhoto();
 }
 
-// The menu a right click on the photo opens.
-void addStationMenu(QWidget *window)
+void MainWindow::returnToFittedView()
 {
-    auto *menu = new QMenu(QString::fromUtf8("菜单"), window);
-    menu->setObjectName(QString::fromUtf8(mainWindow::stationMenu.name));
-    QObject::connect(menu->addAction(QString::fromUtf8("修改密码")), &QAction::triggered,
-                     fittedFirst(changePassword));
-    QObject::connect(menu->addAction(QString::fromUtf8("更改客户")), &QAction::triggered,
-                     fittedFirst(changeCustomer));
-    QObject::connect(menu->addAction(QString::fromUtf8("套餐张数")), &QAction::triggered,
-                     fittedFirst(requestPackageSize));
-    // 退出 stays the last item.
-    QObject::connect(menu->addAction(QString::fromUtf8("退出")), &QAction::triggered,
-                     fittedFirst(requestQuit));
-}
-
-} // namespace
-
-void showSessionPhotoInFullView()
-{
-    showSessionPhoto(stationSession());
-}
-
-void returnToFittedView()
-{
-    if (auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas)))
-        canvas->fitPicture();
+    canvas_->fitPicture();
     if (CompareView *view = compareView())
         view->half(true)->fitPicture(); // the other half follows
 }
 
-QWidget *createMainWindow()
+void MainWindow::toggleZoom()
 {
-    auto *window = new MainWindowWidget;
-    window->setObjectName(QStringLiteral("主窗口"));
-    window->setWindowTitle(QString());
-    window->setGeometry(designRect);
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-
-    // Created bottom first: a later sibling is drawn above an earlier one.
-    auto *canvas =
-        placeControl(new PhotoCanvas(window), mainWindow::canvas, QRect(80, 232, 848, 408));
-
-    makeStripLabel(window, mainWindow::positionStrip, QRect(0, 0, 99, 32), "", songFont(21, 700),
-                   Qt::AlignRight);
-    makeStripLabel(window, mainWindow::fileNameLabel, QRect(0, 0, 0, 32), "", songFont(14, 400),
-                   Qt::AlignRight);
-    QPushButton *deleteButton =
-        makeButton(window, mainWindow::deleteButton, QRect(816, 5, 80, 24), "删除", true);
-    QPushButton *overviewButton =
-        makeButton(window, mainWindow::overviewButton, QRect(912, 5, 80, 24), "总览", true);
-    QPushButton *compareButton =
-        makeButton(window, mainWindow::compareButton, QRect(1008, 5, 80, 24), "比较", true);
-
-    auto *timer = new QTimer(window);
-    timer->setObjectName(QString::fromUtf8(mainWindow::pageTimer.name));
-    timer->setInterval(0); // a period of 0 keeps it stopped: no photo advances by itself
-
-    QPushButton *nextButton =
-        makeButton(window, mainWindow::nextButton, QRect(560, 264, 80, 32), ">>>>", false);
-    QPushButton *previousButton =
-        makeButton(window, mainWindow::previousButton, QRect(288, 264, 80, 32), "<<<<", false);
-    QPushButton *selectButton =
-        makeButton(window, mainWindow::selectButton, QRect(720, 5, 80, 24), "选定", true);
-    QComboBox *projectList =
-        makeFolderList(window, mainWindow::projectList, QRect(480, 8, 144, 20));
-    makeStripLabel(window, mainWindow::totalLabel, QRect(280, 6, 80, 24), "", songFont(20, 400),
-                   Qt::AlignLeft);
-    makeStripLabel(window, mainWindow::selectedCountLabel, QRect(632, 6, 80, 24), "",
-                   songFont(20, 400), Qt::AlignLeft);
-    makeStripLabel(window, mainWindow::sourceCaption, QRect(56, 6, 72, 24), "相片源：",
-                   songFont(20, 400), Qt::AlignLeft);
-    makeStripLabel(window, mainWindow::projectCaption, QRect(384, 6, 96, 24), "项目相片：",
-                   songFont(20, 400), Qt::AlignLeft);
-    QComboBox *sourceList = makeFolderList(window, mainWindow::sourceList, QRect(128, 8, 144, 20));
-
-    auto *marker = placeControl(new SelectedMarker(window), mainWindow::selectedMarker,
-                                QRect(408, 40, 80, 24));
-    marker->setFont(songFont(24, 400));
-    marker->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    marker->setAttribute(Qt::WA_TranslucentBackground);
-    marker->setAttribute(Qt::WA_TransparentForMouseEvents); // a press on it is a canvas press
-    paintStrip(marker, selectedMarkerText, Qt::transparent);
-    marker->setAutoFillBackground(false);
-
-    addStationMenu(window);
-
-    // The item-chosen events are the user's choices only (activated), never a choice by program.
-    QObject::connect(sourceList, &QComboBox::activated, [sourceList](int index) {
-        returnToFittedView();
-        chooseListedFolder(sourceList, index, &catalogue::StationSession::chooseSource);
-    });
-    QObject::connect(projectList, &QComboBox::activated, [projectList](int index) {
-        chooseListedFolder(projectList, index, &catalogue::StationSession::chooseProject);
-    });
-    QObject::connect(selectButton, &QPushButton::clicked, fittedFirst(selectCurrent));
-    QObject::connect(deleteButton, &QPushButton::clicked, fittedFirst(deleteCurrent));
-    QObject::connect(previousButton, &QPushButton::clicked, fittedFirst(showPrevious));
-    QObject::connect(nextButton, &QPushButton::clicked, fittedFirst(showNext));
-    QObject::connect(timer, &QTimer::timeout, fittedFirst(showNext));
-    QObject::connect(canvas, &PhotoCanvas::leftPressed, pageByClick); // never while zoomed
-    QObject::connect(canvas, &PhotoCanvas::rightReleased, openStationMenu);
-    // Z and G are keys of this window only (shortcuts, not global grabs).
-    auto *zoomKey = new QShortcut(QKeySequence(Qt::Key_Z), window);
-    QObject::connect(zoomKey, &QShortcut::activated, canvas, [canvas] {
-        if (CompareView *view = compareView(); view && view->isVisible())
-            view->half(view->leftOutlined())->toggleZoom(); // the other half follows
-        else if (!overviewIsOpen())                         // the canvas is covered
-            canvas->toggleZoom();
-    });
-    QObject::connect(new QShortcut(QKeySequence(Qt::Key_G), window), &QShortcut::activated,
-                     toggleOverview);
-    QObject::connect(overviewButton, &QPushButton::clicked, toggleOverview);
-    // C is a key of this window only, as G is (Esc is the compare view's own).
-    QObject::connect(new QShortcut(QKeySequence(Qt::Key_C), window), &QShortcut::activated,
-                     toggleCompare);
-    QObject::connect(compareButton, &QPushButton::clicked, toggleCompare);
-    // Undo: keys of this window too, never grabbed from the desktop.
-    for (QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::Key_Backspace)})
-        QObject::connect(new QShortcut(key, window), &QShortcut::activated, fittedFirst(undoLast));
-    observeSession(window, stationSession());
-
-    host().controls.registerWindow(StationWindow::main, window);
-    guardMainWindow(window);
-    return window;
+    if (CompareView *view = compareView(); view && view->isVisible())
+        view->half(view->leftOutlined())->toggleZoom(); // the other half follows
+    else if (!overviewIsOpen())                         // the canvas is covered
+        canvas_->toggleZoom();
 }
 
-void showMainWindowFullScreen()
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
-    QWidget *window = mainWidget();
+    QWidget::resizeEvent(event);
+    layOutControls();
+}
+
+void MainWindow::showFullScreenOnPrimary()
+{
     // The first layout is for the design rectangle, before the window goes full-screen.
-    window->setGeometry(designRect);
-    layoutMainWindow();
-    QScreen *screen = QGuiApplication::primaryScreen();
-    window->setGeometry(screen->geometry());
-    window->showFullScreen();
+    setGeometry(designRect);
+    layOutControls();
+    setGeometry(QGuiApplication::primaryScreen()->geometry());
+    showFullScreen();
 }
 
-void layoutMainWindow()
+void MainWindow::layOutControls()
 {
-    QWidget *window = mainWidget();
-    if (!window)
-        return;
-    int width = window->width();
-    int height = window->height();
-    if (QWidget *canvas = host().controls.widget(mainWindow::canvas))
-        canvas->setGeometry(0, 32, width, height - 32);
-    if (QWidget *grid = overviewGrid()) // on the canvas area
-        grid->setGeometry(0, 32, width, height - 32);
+    QRect canvasArea(0, 32, width(), height() - 32);
+    canvas_->setGeometry(canvasArea);
+    if (QWidget *grid = overviewGrid())
+        grid->setGeometry(canvasArea);
     if (QWidget *view = compareView())
-        view->setGeometry(0, 32, width, height - 32);
-    if (QWidget *strip = host().controls.widget(mainWindow::positionStrip))
-        strip->setGeometry(0, 0, width, 32);
+        view->setGeometry(canvasArea);
+    positionStrip_->setGeometry(0, 0, width(), 32);
     placeFileName();
-    if (QWidget *marker = host().controls.widget(mainWindow::selectedMarker))
-        marker->move(width / 2, 40);
+    selectedMarker_->move(width() / 2, 40);
 }
 
-void pageByClick(int x, int, int)
+void MainWindow::pageByClick(int x)
 {
-    QWidget *canvas = host().controls.widget(mainWindow::canvas);
-    if (!canvas)
-        return;
     // A press exactly on the middle pages back.
-    if (x > canvas->width() / 2.0)
+    if (x > canvas_->width() / 2.0)
         showNext();
     else
         showPrevious();
 }
 
-void openStationMenu(int x, int y, int)
+void MainWindow::openStationMenu(PhotoCanvas *canvas, int x, int y)
 {
-    auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
-    auto *menu = qobject_cast<QMenu *>(host().controls.widget(mainWindow::stationMenu));
-    if (!canvas || !menu)
-        return;
     QPoint release = canvas->mapToGlobal(QPoint(x, y) + canvas->contentsRect().topLeft());
     // The chosen item's operation runs from its triggered signal, once the menu has closed.
-    menu->exec(release + QPoint(3, 3));
+    stationMenu_->exec(release + QPoint(3, 3));
+}
+
+MainWindow *stationMainWindow()
+{
+    return qobject_cast<MainWindow *>(host().controls.window(StationWindow::main));
+}
+
+} // namespace ui
+
+void returnToFittedView()
+{
+    if (ui::MainWindow *window = ui::stationMainWindow())
+        window->returnToFittedView();
 }

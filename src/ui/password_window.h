@@ -2,12 +2,40 @@
 // The password-change window "密码修改": the station password is replaced once the old one has
 // been typed correctly.
 
+#include "ui/station_dialog.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace ui
+{
+
+// The window with its controls under their design names (password_window_controls.h),
+// registered with the host as StationWindow::passwordChange while it lives.
+class PasswordWindow : public StationDialog
+{
+  public:
+    PasswordWindow();
+
+  private:
+    QLineEdit *oldPasswordBox_ = nullptr;
+    QLineEdit *newPasswordBox_ = nullptr;
+    QLineEdit *repeatBox_ = nullptr; // a typo in the new password would lock the staff out
+    QPushButton *confirmButton_ = nullptr;
+    QPushButton *cancelButton_ = nullptr;
+
+    void buildPasswordRows(QWidget *frame);
+    void buildButtons(QWidget *frame);
+    // The "确定" button: checks the old password and that the new one was typed the same twice;
+    // then stores it, reports it and closes the window. A refusal or a failed store leaves the
+    // window open with a message.
+    void submit();
+};
+
+} // namespace ui
+
 // Builds the window afresh, shows it modally and returns once it has been destroyed.
 void showPasswordChangeWindow();
-// The "确定" button: checks the old password and that the new one was typed the same twice; then
-// stores it, reports it and closes the window. A refusal or a failed store leaves the window
-// open with a message.
-void submitPasswordChange();
 
 // The message when the new password could not be stored; dat.ini still holds the old one.
 inline constexpr const char *passwordNotStoredMessage = "密码保存失败";

@@ -18,7 +18,7 @@
 
 bool askStationPassword(const char *title)
 {
-    QDialog *dialog = createStationDialog(StationWindow::passwordPrompt, title, QSize(280, 124));
+    auto *dialog = new StationDialog(StationWindow::passwordPrompt, title, QSize(280, 124));
     addLabel(dialog, passwordPrompt::caption, QRect(24, 20, 64, 24), "登入密码：");
     QLineEdit *box = addPasswordBox(dialog, passwordPrompt::passwordBox, QRect(88, 22, 144, 20));
     QPushButton *confirm =
@@ -27,8 +27,8 @@ bool askStationPassword(const char *title)
         addButton(dialog, passwordPrompt::cancelButton, QRect(151, 56, 64, 26), "取消");
     confirm->setDefault(true);
     bool confirmed = false;
-    QObject::connect(confirm, &QPushButton::clicked, [&confirmed] {
-        if (!typedPasswordMatches(passwordPrompt::passwordBox, "密码错误请重新输入"))
+    QObject::connect(confirm, &QPushButton::clicked, [&confirmed, box] {
+        if (!typedPasswordMatches(box, "密码错误请重新输入"))
             return;
         confirmed = true;
         closeStationDialog(StationWindow::passwordPrompt);
@@ -63,8 +63,7 @@ void requestPackageSize()
 {
     if (stationSession().customer().empty() || !staffConfirms("套餐张数"))
         return;
-    QDialog *dialog =
-        createStationDialog(StationWindow::packageSetting, "套餐张数", QSize(280, 124));
+    auto *dialog = new StationDialog(StationWindow::packageSetting, "套餐张数", QSize(280, 124));
     addLabel(dialog, packageWindow::caption, QRect(24, 20, 72, 24), "套餐张数：");
     auto *box = placeControl(new QLineEdit(dialog), packageWindow::sizeBox, QRect(96, 22, 136, 20));
     if (std::optional<int> size = stationSession().packageSize())
@@ -93,8 +92,8 @@ namespace
 // The window of setMissingPhotoRoot; true when the photo root was written.
 bool askPhotoRoot(const std::string &settings)
 {
-    QDialog *dialog =
-        createStationDialog(StationWindow::photoRootSetting, "设置相片目录", QSize(480, 170));
+    auto *dialog =
+        new StationDialog(StationWindow::photoRootSetting, "设置相片目录", QSize(480, 170));
     QLabel *message = addLabel(dialog, photoRootWindow::message, QRect(16, 8, 448, 40), "");
     message->setWordWrap(true);
     message->setText(QString::fromUtf8("请工作人员填写相片目录，确定后输入登入密码，写入 ") +

@@ -38,7 +38,7 @@ void showLoggedInCustomer(const std::string &customer)
 
 } // namespace
 
-void startStation()
+void startStation(ui::MainWindow &window)
 {
     std::string photoRoot = readPhotoRootSetting();
     sendStatisticsHit();
@@ -60,7 +60,7 @@ void startStation()
         quitStation();
     showLoggedInCustomer(*customer);
     registerCommandHotkeys();
-    showMainWindowFullScreen();
+    window.showFullScreenOnPrimary();
 }
 
 void changePassword()

@@ -2,7 +2,12 @@
 // From the created main window to the first photo on the screen, and the two menu operations
 // that reopen the access windows.
 
-void startStation();
+namespace ui
+{
+class MainWindow;
+}
+
+void startStation(ui::MainWindow &window);
 void changePassword();
 void changeCustomer();
 

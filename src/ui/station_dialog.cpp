@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 
@@ -17,60 +18,6 @@ namespace
 // platform): the borders and title bar the window sizes were designed with.
 const QMargins assumedFrame(3, 26, 3, 3);
 
-class StationDialog : public QDialog
-{
-  public:
-    StationDialog(QSize outerSize)
-        : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                               Qt::WindowCloseButtonHint),
-          outerSize_(outerSize)
-    {
-        fitToFrame();
-    }
-
-  protected:
-    // The window manager reports its frame only after the window is mapped, with a move.
-    bool event(QEvent *event) override
-    {
-        bool handled = QDialog::event(event);
-        if (event->type() == QEvent::Show || event->type() == QEvent::Move)
-            fitToFrame();
-        return handled;
-    }
-
-  private:
-    QSize outerSize_;
-    QMargins applied_{-1, -1, -1, -1};
-
-    QMargins reportedFrame() const
-    {
-        QRect frame = frameGeometry();
-        QRect client = geometry();
-        return QMargins(client.left() - frame.left(), client.top() - frame.top(),
-                        frame.right() - client.right(), frame.bottom() - client.bottom());
-    }
-
-    // The client area is the outer size less the frame; the whole window is centred again
-    // whenever the frame changes (at most once after the window manager has reported it).
-    void fitToFrame()
-    {
-        QMargins frame = isVisible() ? reportedFrame() : QMargins();
-        if (frame.isNull())
-            frame = assumedFrame;
-        if (frame == applied_)
-            return;
-        applied_ = frame;
-        setFixedSize(outerSize_.width() - frame.left() - frame.right(),
-                     outerSize_.height() - frame.top() - frame.bottom());
-        QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(outerSize_.width() / 2, outerSize_.height() / 2));
-        }
-    }
-};
-
 QFont dialogFont()
 {
     QFont font(QStringLiteral("宋体"));
@@ -80,16 +27,57 @@ QFont dialogFont()
 
 } // namespace
 
-QDialog *createStationDialog(StationWindow window, const char *title, QSize outerSize)
+StationDialog::StationDialog(StationWindow window, const char *title, QSize outerSize)
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      window_(window), outerSize_(outerSize)
 {
-    auto *dialog = new StationDialog(outerSize);
-    dialog->setWindowTitle(QString::fromUtf8(title));
-    dialog->setFont(dialogFont());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    host().controls.registerWindow(window, dialog);
-    QObject::connect(dialog, &QObject::destroyed,
-                     [window, dialog] { host().controls.unregisterWindow(window, dialog); });
-    return dialog;
+    fitToFrame();
+    setWindowTitle(QString::fromUtf8(title));
+    setFont(dialogFont());
+    setAttribute(Qt::WA_DeleteOnClose);
+    host().controls.registerWindow(window, this);
+}
+
+StationDialog::~StationDialog()
+{
+    host().controls.unregisterWindow(window_, this);
+}
+
+bool StationDialog::event(QEvent *event)
+{
+    bool handled = QDialog::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Move)
+        fitToFrame();
+    return handled;
+}
+
+QMargins StationDialog::reportedFrame() const
+{
+    QRect frame = frameGeometry();
+    QRect client = geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+// The client area is the outer size less the frame; the whole window is centred again whenever
+// the frame changes (at most once after the window manager has reported it).
+void StationDialog::fitToFrame()
+{
+    QMargins frame = isVisible() ? reportedFrame() : QMargins();
+    if (frame.isNull())
+        frame = assumedFrame;
+    if (frame == applied_)
+        return;
+    applied_ = frame;
+    setFixedSize(outerSize_.width() - frame.left() - frame.right(),
+                 outerSize_.height() - frame.top() - frame.bottom());
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(outerSize_.width() / 2, outerSize_.height() / 2));
+    }
 }
 
 void runStationDialog(QDialog *dialog)
@@ -105,21 +93,21 @@ void closeStationDialog(StationWindow window)
         dialog->accept();
 }
 
-std::string typedPassword(Control passwordBox)
+std::string typedPassword(const QLineEdit *passwordBox)
 {
-    std::string bytes = utf8ToCp936Text(host().controls.text(passwordBox));
+    QByteArray typed = passwordBox->text().toUtf8();
+    std::string bytes = utf8ToCp936Text(std::string(typed.constData(), size_t(typed.size())));
     return bytes.substr(0, bytes.find('\0'));
 }
 
-void refuseTypedPassword(Control passwordBox, const std::string &message)
+void refuseTypedPassword(QLineEdit *passwordBox, const std::string &message)
 {
-    host().controls.setText(passwordBox, "");
+    passwordBox->clear();
     host().messages.show(message);
-    if (QWidget *box = host().controls.widget(passwordBox))
-        box->setFocus();
+    passwordBox->setFocus();
 }
 
-bool typedPasswordMatches(Control passwordBox, const std::string &refusal)
+bool typedPasswordMatches(QLineEdit *passwordBox, const std::string &refusal)
 {
     std::optional<std::string> password = loadStationPassword();
     if (!password) {

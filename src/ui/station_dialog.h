@@ -6,14 +6,33 @@
 
 #include "ui/window_controls.h"
 
+#include <QDialog>
 #include <QRect>
 #include <string>
 
-class QDialog;
+class QLineEdit;
 
 // A window of `outerSize` including the window manager's frame, registered with the host as
 // `window` until it is destroyed. Controls are placed in client coordinates.
-QDialog *createStationDialog(StationWindow window, const char *title, QSize outerSize);
+class StationDialog : public QDialog
+{
+  public:
+    StationDialog(StationWindow window, const char *title, QSize outerSize);
+    ~StationDialog() override;
+
+  protected:
+    // The window manager reports its frame only after the window is mapped, with a move.
+    bool event(QEvent *event) override;
+
+  private:
+    StationWindow window_;
+    QSize outerSize_;
+    QMargins applied_{-1, -1, -1, -1};
+
+    QMargins reportedFrame() const;
+    void fitToFrame();
+};
+
 // Shows the window modally; returns once it has been destroyed.
 void runStationDialog(QDialog *dialog);
 // Closes the registered window (destroying it once its modal run ends).
@@ -21,12 +40,12 @@ void closeStationDialog(StationWindow window);
 
 // A refused password: the box is emptied (typing again must not append to it), the message is
 // shown, and the box keeps the focus for the next try.
-void refuseTypedPassword(Control passwordBox, const std::string &message);
+void refuseTypedPassword(QLineEdit *passwordBox, const std::string &message);
 
 // Whether `passwordBox` holds the station password. When the password file cannot be read, or
 // the typed password is wrong (refused with `refusal`), the user is told and it is false.
-bool typedPasswordMatches(Control passwordBox, const std::string &refusal);
+bool typedPasswordMatches(QLineEdit *passwordBox, const std::string &refusal);
 
 // The typed text of a password box as password bytes: code page 936, as the studios' existing
 // dat.ini files hold them, ending at the first zero byte as a typed text always has.
-std::string typedPassword(Control passwordBox);
+std::string typedPassword(const QLineEdit *passwordBox);

@@ -81,10 +81,8 @@ std::string WindowControls::text(Control control) const
     QWidget *w = widget(control);
     if (!w)
         return {};
-    if (auto *combo = qobject_cast<QComboBox *>(w)) {
-        int index = combo->currentIndex();
-        return index < 0 ? std::string() : fromBytes(combo->itemData(index).toByteArray());
-    }
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return chosenItem(combo);
     if (auto *edit = qobject_cast<QLineEdit *>(w))
         return fromBytes(edit->text().toUtf8());
     if (w->property(bytesProperty).isValid())
@@ -99,19 +97,8 @@ std::string WindowControls::text(Control control) const
 void WindowControls::setText(Control control, const std::string &text)
 {
     QWidget *w = widget(control);
-    if (!w)
-        return;
-    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-        edit->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    } else if (auto *label = qobject_cast<QLabel *>(w)) {
-        label->setProperty(bytesProperty, toBytes(text));
-        label->setText(displayText(text));
-    } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
-        button->setProperty(bytesProperty, toBytes(text));
-        button->setText(displayText(text));
-    } else {
+    if (w && !setControlText(w, text))
         missingControl(control, "control with a text");
-    }
 }
 
 int WindowControls::index(Control control) const
@@ -122,9 +109,8 @@ int WindowControls::index(Control control) const
 
 void WindowControls::setIndex(Control control, int index)
 {
-    // Only the user's choice (QComboBox::activated) counts as an item-chosen event.
     if (QComboBox *combo = listOf(*this, control))
-        combo->setCurrentIndex(index < combo->count() ? index : -1);
+        chooseListItem(combo, index);
 }
 
 int WindowControls::itemCount(Control control) const
@@ -135,13 +121,8 @@ int WindowControls::itemCount(Control control) const
 
 void WindowControls::addItem(Control control, const std::string &text)
 {
-    QComboBox *combo = listOf(*this, control);
-    if (!combo)
-        return;
-    bool wasEmpty = combo->count() == 0;
-    combo->addItem(displayText(text), toBytes(text));
-    if (wasEmpty)
-        combo->setCurrentIndex(-1); // a filled list starts with no item chosen
+    if (QComboBox *combo = listOf(*this, control))
+        addListItem(combo, text);
 }
 
 void WindowControls::clearItems(Control control)
@@ -163,4 +144,40 @@ void WindowControls::setThemedDrawing(int style)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     else
         QApplication::setStyle(QStyleFactory::create(platformStyle));
+}
+
+bool setControlText(QWidget *widget, const std::string &text)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        edit->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+        label->setProperty(bytesProperty, toBytes(text));
+        label->setText(displayText(text));
+    } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        button->setProperty(bytesProperty, toBytes(text));
+        button->setText(displayText(text));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string chosenItem(const QComboBox *list)
+{
+    int index = list->currentIndex();
+    return index < 0 ? std::string() : fromBytes(list->itemData(index).toByteArray());
+}
+
+void addListItem(QComboBox *list, const std::string &text)
+{
+    bool wasEmpty = list->count() == 0;
+    list->addItem(displayText(text), toBytes(text));
+    if (wasEmpty)
+        list->setCurrentIndex(-1); // a filled list starts with no item chosen
+}
+
+void chooseListItem(QComboBox *list, int index)
+{
+    // Only the user's choice (QComboBox::activated) counts as an item-chosen event.
+    list->setCurrentIndex(index < list->count() ? index : -1);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+class QComboBox;
 class QWidget;
 
 // passwordPrompt asks for the station password before a staff action (退出 while a customer is
@@ -58,3 +59,14 @@ class WindowControls
   private:
     QWidget *windows_[stationWindowCount] = {};
 };
+
+// The same texts on a window's typed members, for the windows that hold their controls: a
+// label's or a button's text kept as bytes (shown converted), an edit box's in UTF-8. A widget
+// without a text is a programming error (false).
+bool setControlText(QWidget *widget, const std::string &text);
+// The chosen item's bytes; "" when none.
+std::string chosenItem(const QComboBox *list);
+// Appends an item of `text`'s bytes; a list that was empty stays without a chosen item.
+void addListItem(QComboBox *list, const std::string &text);
+// Chooses item `index` as the program (raising no item-chosen event); none past the end.
+void chooseListItem(QComboBox *list, int index);

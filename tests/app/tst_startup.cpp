@@ -159,7 +159,7 @@ TEST_F(Startup, MissingPhotoRootSendsTheHitShowsTheMessageOpensTheSettingsAndEnd
                 Counter counter;
                 writeSettings(variant + std::string("统计地址=") + counter.url() + "\n");
                 recordMessagesAndCleanUp();
-                startStation();
+                startStation(*window);
             },
             ::testing::ExitedWithCode(0),
             "hit\nmessage: 请先设置相片目录\nclean-up 1, command keys 0, web workers 0\n$")
@@ -176,7 +176,7 @@ TEST_F(Startup, MissingSettingsFileEndsTheSameWay)
         {
             ::unlink(settingsPath().c_str());
             recordMessagesAndCleanUp();
-            startStation();
+            startStation(*window);
         },
         ::testing::ExitedWithCode(0),
         "message: 请先设置相片目录\nclean-up 1, command keys 0, web workers 0\n$");
@@ -193,7 +193,7 @@ TEST_F(Startup, LoginAbandonedEndsWithoutHotKeys)
             writeSettings(tree.root(), counter.url());
             recordMessagesAndCleanUp();
             whenLoginWindowOpens([](QWidget *login) { login->close(); });
-            startStation();
+            startStation(*window);
         },
         ::testing::ExitedWithCode(0), "hit\n(.*\n)*clean-up 1, command keys 0, web workers 0\n$");
 }
@@ -209,7 +209,7 @@ TEST_F(Startup, APhotoRootThatCannotBeOpenedIsNamedBeforeTheLoginWindow)
                 writeSettings(tree.path(root), counter.url());
                 recordMessagesAndCleanUp();
                 whenLoginWindowOpens([](QWidget *login) { login->close(); });
-                startStation();
+                startStation(*window);
             },
             ::testing::ExitedWithCode(0),
             std::string("hit\nmessage: 相片目录无法打开[^\n]*\n[^\n]*/") + root +
@@ -236,7 +236,7 @@ TEST_F(Startup, ACounterThatNeverAnswersHoldsTheLoginWindowBackOnlyBriefly)
                 logIn(login, "张三");
             });
             clock.start();
-            startStation();
+            startStation(*window);
             std::fprintf(stderr, "%s, workers %d\n", stationSession().customer().c_str(),
                          webWorkersRunning());
             bool stopped = stopWebWorkers();
@@ -260,7 +260,7 @@ TEST_F(Startup, AnExchangeStillGoingOnAtExitIsStoppedAndJoined)
             writeSettings(tree.root(), counter.url("/count?Selvana"));
             recordMessagesAndCleanUp();
             whenLoginWindowOpens([](QWidget *login) { logIn(login, "张三"); });
-            startStation();
+            startStation(*window);
             std::fprintf(stderr, "workers %d\n", webWorkersRunning());
             quitStation();
         },
@@ -276,7 +276,7 @@ TEST_F(Startup, LoginAcceptedFillsTheStation)
     writeSettings(root, counter.url());
     whenLoginWindowOpens([](QWidget *login) { logIn(login, "张三"); });
 
-    startStation();
+    startStation(*window);
 
     EXPECT_EQ(stationSession().photoRoot(), tree.root());
     EXPECT_EQ(stationSession().customer(), "张三");
@@ -366,7 +366,7 @@ TEST_F(Startup, WithoutAnOpenerTheStaffSetThePhotoRootInTheStation)
                                  login->findChild<QComboBox *>("组合框2")->count());
                     login->close();
                 });
-                startStation();
+                startStation(*window);
             },
             ::testing::ExitedWithCode(0),
             "hit\nmessage: 请先设置相片目录\n（[^\n]*/cif.ini 中的 图片目录）\n(.*\n)*asked: "
@@ -390,6 +390,6 @@ TEST_F(Startup, ACustomerWithoutAProjectFolderHearsSoAtLogin)
     Counter counter;
     writeSettings(tree.root(), counter.url());
     whenLoginWindowOpens([](QWidget *login) { logIn(login, "李四"); });
-    startStation();
+    startStation(*window);
     EXPECT_EQ(messages, std::vector<std::string>{noProjectFolderAtLoginMessage});
 }

@@ -202,7 +202,7 @@ inline QWidget *openStation(const std::string &root, const std::string &customer
                             std::function<void(const std::string &)> onMessage)
 {
     resetStationSession();
-    QWidget *window = createMainWindow();
+    auto *window = new ui::MainWindow(stationSession());
     host().messages.setHandler(std::move(onMessage));
     stationSession().setPhotoRoot(root);
     showCustomer(customer);
@@ -212,7 +212,6 @@ inline QWidget *openStation(const std::string &root, const std::string &customer
 inline void closeStation(QWidget *window)
 {
     host().messages.setHandler(nullptr);
-    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
 }
 

@@ -17,13 +17,13 @@ class StationTest : public ::testing::Test
   protected:
     PhotoTree tree;
     std::vector<std::string> messages;
-    QWidget *window = nullptr;
+    ui::MainWindow *window = nullptr;
     const std::string customer = "张三";
 
     void SetUp() override
     {
         resetStationSession();
-        window = createMainWindow();
+        window = new ui::MainWindow(stationSession());
         host().messages.setHandler([this](const std::string &text) { messages.push_back(text); });
         stationSession().setPhotoRoot(tree.root());
     }
@@ -31,7 +31,6 @@ class StationTest : public ::testing::Test
     void TearDown() override
     {
         host().messages.setHandler(nullptr);
-        host().controls.unregisterWindow(StationWindow::main, window);
         delete window;
     }
 

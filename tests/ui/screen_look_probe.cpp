@@ -83,10 +83,10 @@ int main(int argc, char **argv)
     initialiseHost();
     host().messages.setHandler([](const std::string &) {});
     resetStationSession();
-    QWidget *window = createMainWindow();
+    auto *window = new ui::MainWindow(stationSession());
     stationSession().setPhotoRoot(argv[1]);
     showCustomer("张三");
-    showMainWindowFullScreen();
+    window->showFullScreenOnPrimary();
     auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
     QWidget *strip = host().controls.widget(mainWindow::positionStrip);
     if (!waitUntil([&] { return window->isActiveWindow() && canvas->hasPicture(); }, 30000))
@@ -132,7 +132,6 @@ int main(int argc, char **argv)
     std::printf("strip %d text %.2f marker %.2f fitted-alike %.3f zoomed-alike %.3f ratio %.2f\n",
                 stripHeight, weakestText, marker, fittedAlike, zoomedAlike,
                 window->devicePixelRatioF());
-    host().controls.unregisterWindow(StationWindow::main, window);
     delete window;
     return 0;
 }

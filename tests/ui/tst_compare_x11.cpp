@@ -37,7 +37,7 @@ class CompareStation : public StationTest
             tree.writePhoto(customer + "/IMG_" + std::to_string(n) + ".jpg", QSize(1600, 1200),
                             photoColour(n));
         showCustomer(customer);
-        showMainWindowFullScreen();
+        window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
         showNext(); // IMG_2
         ASSERT_TRUE(waitForShownPicture());

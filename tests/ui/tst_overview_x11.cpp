@@ -41,7 +41,7 @@ class OverviewStation : public StationTest
             tree.writePhoto(customer + "/IMG_" + std::to_string(n) + ".jpg", QSize(320, 240),
                             photoColour(n));
         showCustomer(customer);
-        showMainWindowFullScreen();
+        window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
         ASSERT_TRUE(waitForShownPicture());
     }

@@ -151,14 +151,14 @@ void whenMessageShown(std::function<void(QDialog *)> action)
 class StationLook : public AccessWindowTest
 {
   protected:
-    QWidget *window = nullptr;
+    ui::MainWindow *window = nullptr;
 
     void SetUp() override
     {
         AccessWindowTest::SetUp();
         host().messages.setHandler(nullptr);
         host().controls.setThemedDrawing(1);
-        window = createMainWindow();
+        window = new ui::MainWindow(stationSession());
         for (const char *folder : {"张三/入库", "张三/精修"})
             tree.makeFolder(folder);
         tree.writePhoto("张三/a.jpg", QSize(400, 300), Qt::darkGreen);
@@ -167,7 +167,6 @@ class StationLook : public AccessWindowTest
 
     void TearDown() override
     {
-        host().controls.unregisterWindow(StationWindow::main, window);
         delete window;
         host().controls.setThemedDrawing(0);
         AccessWindowTest::TearDown();
@@ -176,7 +175,7 @@ class StationLook : public AccessWindowTest
     void showStation()
     {
         showCustomer("张三");
-        showMainWindowFullScreen();
+        window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
     }
 

@@ -93,8 +93,11 @@ CompareView *makeView()
         stationSession().showListed(left ? leftName : rightName);
     });
     QObject::connect(view, &CompareView::closeRequested, view, [] { closeCompare(); });
-    QObject::connect(view->half(true), &PhotoCanvas::rightReleased, openStationMenu);
-    QObject::connect(view->half(false), &PhotoCanvas::rightReleased, openStationMenu);
+    if (ui::MainWindow *window = ui::stationMainWindow())
+        for (PhotoCanvas *half : {view->half(true), view->half(false)})
+            QObject::connect(
+                half, &PhotoCanvas::rightReleased, window,
+                [window, half](int x, int y, int) { window->openStationMenu(half, x, y); });
     return view;
 }
 
@@ -186,8 +189,8 @@ void toggleCompare()
     CompareView *view = compareView();
     if (!view)
         view = makeView();
-    if (QWidget *canvas = host().controls.widget(mainWindow::canvas))
-        view->setGeometry(canvas->geometry());
+    if (ui::MainWindow *window = ui::stationMainWindow())
+        view->setGeometry(window->canvas()->geometry());
     leftName = session.currentName();
     rightName = listedFrom(leftName, 1, leftName);
     view->setLeftOutlined(false);
@@ -212,8 +215,8 @@ void closeCompare()
     // The canvas was left alone while the halves covered it.
     if (!left.empty() && indexOf(left) >= 0 && left != stationSession().currentName())
         stationSession().showListed(left);
-    else
-        showSessionPhotoInFullView();
+    else if (ui::MainWindow *window = ui::stationMainWindow())
+        window->showSessionPhotoInFullView();
 }
 
 bool pageInCompare(int by)

@@ -1,5 +1,6 @@
 #include "ui/overview/overview_view.h"
 
+#include "ui/canvas/station_widgets.h"
 #include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
@@ -90,13 +91,13 @@ void toggleOverview()
         closeOverview();
         return;
     }
+    ui::MainWindow *window = ui::stationMainWindow();
     returnToFittedView();
-    QWidget *canvas = host().controls.widget(mainWindow::canvas);
     OverviewGrid *grid = overviewGrid();
     if (!grid)
         grid = makeGrid();
-    if (canvas)
-        grid->setGeometry(canvas->geometry());
+    if (window)
+        grid->setGeometry(window->canvas()->geometry());
     grid->show();
     grid->raise(); // above the canvas and its 已选 marker
     grid->setFocus(Qt::OtherFocusReason);
@@ -110,5 +111,6 @@ void closeOverview()
         return;
     grid->hide();
     // The canvas was left alone while the grid covered it.
-    showSessionPhotoInFullView();
+    if (ui::MainWindow *window = ui::stationMainWindow())
+        window->showSessionPhotoInFullView();
 }
