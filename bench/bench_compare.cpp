@@ -90,7 +90,7 @@ int main(int argc, char **argv)
         return host().canvas.showsPhotoOn(canvas,
                                           stationSession().photoRoot() + customer + "/" + name);
     };
-    std::vector<double> fullTurn, open, rightTurn, zoom;
+    std::vector<double> fullTurn, open, rightTurn, zoomAtOnce, zoomAfterLook;
     int failures = 0;
     for (int i = 0; i < count; ++i) {
         settle();
@@ -122,6 +122,11 @@ int main(int argc, char **argv)
                 sharp;
         rightTurn.push_back(nowMs() - t);
 
+        // Alternately the moment the right half is sharp, and after looking at both halves
+        // (their full resolution decoded ahead meanwhile).
+        bool look = i % 2 == 1;
+        if (look)
+            settle();
         CompareView *view = compareView(*window);
         t = nowMs();
         view->half(false)->toggleZoom();
@@ -134,7 +139,7 @@ int main(int argc, char **argv)
                 sharp;
         view->half(true)->repaint();
         view->half(false)->repaint();
-        zoom.push_back(nowMs() - t);
+        (look ? zoomAfterLook : zoomAtOnce).push_back(nowMs() - t);
         if (!sharp)
             ++failures;
         closeCompare(*window);
@@ -149,7 +154,8 @@ int main(int argc, char **argv)
     row("page turn of the full view, to sharp", fullTurn);
     row("C, to both halves sharp", open);
     row("Right in compare, to the right half sharp", rightTurn);
-    row("Z in compare, to both zoomed regions at 100%", zoom);
+    row("Z in compare at once, to both regions at 100%", zoomAtOnce);
+    row("Z in compare after a look, the same", zoomAfterLook);
     std::printf("%s Targets: C within one page turn of the full view; Z within 150 ms.\n",
                 failures ? "(!: a step did not finish.)" : "");
     delete window;

@@ -6,8 +6,9 @@
 //           the time from release to the last repaint, the pictures shown
 // then the final position against the number of presses, whether the last photo's full picture
 // is on the canvas, and the station's peak memory (VmHWM); then the zoom: Z pressed on a photo
-// just paged to (its neighbours decoded ahead), key to the last repaint of the sharp 100% view,
-// and the peak after the zooms. Prints figures, passes nothing.
+// just paged to, the moment it is sharp (Z now) or after a second of looking (Z look: its
+// neighbours and its own full resolution decoded ahead), key to the last repaint of the sharp
+// 100% view, and the peak after the zooms. Prints figures, passes nothing.
 //
 //   bench_keys <root> <keylat> <keyhold> <kind>...
 //   (each <kind> a folder of photos under <root>/bench; run it under scripts/with-x11.sh with a
@@ -124,22 +125,28 @@ int stationChild(const std::string &root, const std::string &kind, const QString
     long pagingPeakKb = statusKb("VmHWM:");
 
     auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
-    std::vector<double> zoomMs;
+    // Z on each photo paged to, alternately the moment it is sharp on the screen and after a
+    // second of looking at it (its neighbours, then its own full resolution decoded ahead).
+    std::vector<double> zoomAtOnceMs, zoomAfterLookMs;
     int sharpZooms = 0;
-    for (int i = 0; i < zooms; ++i) {
+    for (int i = 0; i < 2 * zooms; ++i) {
         runTool(keylat, {"Right", "1", "400", "60"});
         waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
-        runEventsFor(1000); // the neighbours decoded ahead
-        QString line = runTool(keylat, {"z", "1", "400", zoomQuietMs});
-        zoomMs.push_back(line.section(' ', 1, 1).toDouble()); // "median <ms> p95 <ms>"
+        bool look = i % 2 == 1;
+        if (look)
+            runEventsFor(1000);
+        QString line = runTool(keylat, {"z", "1", "0", zoomQuietMs});
+        (look ? zoomAfterLookMs : zoomAtOnceMs)
+            .push_back(line.section(' ', 1, 1).toDouble()); // "median <ms> p95 <ms>"
         sharpZooms += canvas->zoomPercent() == 100 && canvas->zoomedPixelsReady() ? 1 : 0;
         runTool(keylat, {"z", "1", "400", "60"}); // back to the fitted view
     }
-    std::printf("%-10s %-18s %22s %8.0f %8.0f %5d/%-3d %9s %5s %6ld MB %7.1f %3d/%-3d %6ld MB\n",
-                qPrintable(QString("%1x%2").arg(window->width()).arg(window->height())),
-                kind.c_str(), qPrintable(single.isEmpty() ? "no figure" : single), frozen, settle,
-                updates, heldPresses, qPrintable(position), sharp ? "yes" : "NO",
-                pagingPeakKb / 1024, median(zoomMs), sharpZooms, zooms, statusKb("VmHWM:") / 1024);
+    std::printf(
+        "%-10s %-18s %22s %8.0f %8.0f %5d/%-3d %9s %5s %6ld MB %7.1f %7.1f %3d/%-3d %6ld MB\n",
+        qPrintable(QString("%1x%2").arg(window->width()).arg(window->height())), kind.c_str(),
+        qPrintable(single.isEmpty() ? "no figure" : single), frozen, settle, updates, heldPresses,
+        qPrintable(position), sharp ? "yes" : "NO", pagingPeakKb / 1024, median(zoomAtOnceMs),
+        median(zoomAfterLookMs), sharpZooms, 2 * zooms, statusKb("VmHWM:") / 1024);
     std::fflush(stdout);
     host().messages.setHandler(nullptr);
     return 0;
@@ -266,9 +273,9 @@ int main(int argc, char **argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
-    std::printf("%-10s %-18s %22s %8s %8s %9s %9s %5s %9s %7s %7s %9s\n", "screen", "photos",
+    std::printf("%-10s %-18s %22s %8s %8s %9s %9s %5s %9s %7s %7s %7s %9s\n", "screen", "photos",
                 "single: median p95 ms", "frozen", "settle", "shown", "at/want", "sharp", "peak",
-                "zoom ms", "sharp", "peak");
+                "Z now", "Z look", "sharp", "peak");
     std::fflush(stdout);
     for (int i = 4; i < argc; ++i) {
         QProcess child;

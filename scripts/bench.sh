@@ -47,8 +47,10 @@ echo "  held: 75 presses 40 ms apart (3 s at 25/s): frozen = longest time withou
 echo "  during the hold, settle = release to the last repaint, shown = pictures during the hold;"
 echo "  at/want = final position / the number of presses from the first; sharp = the last photo's"
 echo "  full picture on the canvas; peak = the station process's VmHWM"
-echo "  zoom: Z on a photo just paged to, 8 times: median ms from the key to the last repaint of"
-echo "  the sharp 100% view; sharp = zooms whose view was sharp then; peak = VmHWM after them"
+echo "  zoom: Z on a photo just paged to, median ms from the key to the last repaint of the sharp"
+echo "  100% view: Z now = pressed the moment the photo is sharp (8 photos), Z look = after a second"
+echo "  of looking at it (8 others; its full resolution decoded ahead meanwhile); sharp = zooms"
+echo "  whose view was sharp then; peak = VmHWM after them"
 for screen in 1920x1080 2560x1440; do
   SELVANA_X11_SCREEN=${screen}x24 QT_QPA_PLATFORM=xcb "$top/scripts/with-x11.sh" \
     "$build/bench/bench_keys" "$photos/" "$build/bench/keylat" "$build/bench/keyhold" "${names[@]}"

@@ -132,12 +132,9 @@ Overview StationSession::overview() const
     Overview overview;
     std::vector<std::string> picks;
     if (sourceIsOriginals() && !projectFolder_.empty()) {
-        std::string folder = photoRoot_ + projectFolder_ + "/";
-        // Held like the photo list: the overview is never drawn from half a listing.
-        listFiles(folder, "*.jpg", picks, false);
+        picks = projectPhotos_;
         std::set<std::string> listed(photoList_.begin(), photoList_.end());
         std::erase_if(picks, [&](const std::string &name) { return listed.contains(name); });
-        sortNaturally(picks);
     }
     auto pick = picks.begin();
     auto addPicksBefore = [&](const std::string *listed) {
@@ -388,8 +385,10 @@ void StationSession::removeCurrentEntry()
 void StationSession::countSelected()
 {
     std::string folder = photoRoot_ + projectFolder_ + "/";
+    // Events pass while it lists: the overview never sees half a listing.
     std::vector<std::string> names;
     selectedCount_ = listFiles(folder, "*.jpg", names, false, whileListing_);
+    projectPhotos_ = std::move(names);
 }
 
 bool StationSession::setPackageSize(int size)

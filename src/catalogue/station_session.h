@@ -224,6 +224,9 @@ class StationSession : public QObject
     int position_ = 0;
     std::string shownPick_; // the name of a pick shown from the overview; "" when none
     int selectedCount_ = 0;
+    // The project folder's photos as last counted: the overview's picks come from this listing,
+    // taken with every command and folder change, not from the disk at each step through the grid.
+    std::vector<std::string> projectPhotos_;
     std::optional<int> packageSize_;
     bool packageExceededSaid_ = false;
     std::vector<UndoStep> history_; // the last command at the back

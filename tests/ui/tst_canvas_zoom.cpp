@@ -173,6 +173,29 @@ TEST_F(CanvasZoom, ZoomedPressPansInsteadOfPagingAndZTogglesAtTheCentre)
     EXPECT_EQ(stationSession().position(), 1);
 }
 
+// A photo looked at for a moment is decoded ahead where a zoom at the centre looks: Z then shows
+// the photo's own pixels at once. A wheel zoom elsewhere still brings its own view sharp.
+TEST_F(CanvasZoom, APhotoLookedAtForAMomentIsReadyForZAtOnce)
+{
+    startWithPhotos();
+    QImage photo = photoAsDecoded();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(waitUntil([&] { return canvas()->zoomPrepared(); }, 20000));
+
+    QTest::keyClick(window, Qt::Key_Z);
+    ASSERT_EQ(canvas()->zoomPercent(), 100);
+    EXPECT_TRUE(canvas()->zoomedPixelsReady());
+    expectPhotoPixels(innerShot(), photo, canvas()->visiblePhotoRect(), 100, locator());
+
+    showNext();
+    ASSERT_TRUE(waitUntil([&] { return canvas()->zoomPrepared(); }, 20000));
+    QRect drawn = canvas()->pictureRect();
+    turnWheel(drawn.topLeft() + QPoint(4, 4), 1);
+    ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 20000));
+    expectPhotoPixels(innerShot(), photoAsDecoded(), canvas()->visiblePhotoRect(), 100, locator());
+}
+
 // Where am I: the level and a small picture of the whole photo with the view outlined, in the
 // corner while zoomed; the outline follows a pan, the level a zoom; gone once fitted again.
 TEST_F(CanvasZoom, WhileZoomedTheLevelAndALocatorOfTheViewStandInTheCorner)

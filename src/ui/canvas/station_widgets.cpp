@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -22,6 +23,12 @@ PhotoCanvas::PhotoCanvas(QWidget *parent) : QFrame(parent)
     p.setColor(QPalette::Window, Qt::black);
     p.setColor(QPalette::WindowText, QColor(160, 160, 160));
     setPalette(p);
+    // Long enough that a held key or quick paging never starts it; a picture that sharpens in
+    // steps starts it again with each step.
+    prepareTimer_ = new QTimer(this);
+    prepareTimer_->setSingleShot(true);
+    prepareTimer_->setInterval(500);
+    connect(prepareTimer_, &QTimer::timeout, this, &PhotoCanvas::prepareZoom);
 }
 
 PhotoCanvas::~PhotoCanvas() = default;
@@ -30,6 +37,7 @@ void PhotoCanvas::setPicture(const QImage &picture, QSize fullSize, const std::s
 {
     resetZoom(); // the partner keeps its view: its own photo has not changed
     fullResolution_.reset();
+    preparedFirst_ = QRect();
     file_ = picture.isNull() ? std::string() : file;
     picture_ = picture;
     fullSize_ = picture.isNull() ? QSize() : fullSize;
@@ -37,7 +45,53 @@ void PhotoCanvas::setPicture(const QImage &picture, QSize fullSize, const std::s
     locatorPicture_ = QImage();
     caption_.clear();
     ++serial_;
+    if (file_.empty())
+        prepareTimer_->stop();
+    else
+        prepareTimer_->start();
     update();
+}
+
+// Decodes the shown photo's full-resolution pixels ahead, the part a zoom at the centre shows
+// first: the customer is looking at this photo, and may zoom in on it next. Only for a canvas
+// seen on the screen (not one the overview covers).
+void PhotoCanvas::prepareZoom()
+{
+    if (zoom_ || fullResolution_ || file_.empty() || !isVisible() || visibleRegion().isEmpty())
+        return;
+    makeFullResolution();
+    if (fullResolution_->failed()) {
+        fullResolution_.reset();
+        return;
+    }
+    // The fitted view's rounding may place a zoom's view a few pixels off the photo's centre.
+    constexpr int margin = 16;
+    QSize view = innerDeviceSize() + QSize(2 * margin, 2 * margin), photo = fullResolution_->size();
+    QRect centre(QPoint(0, 0), view);
+    centre.moveCenter(QRect(QPoint(0, 0), photo).center());
+    preparedFirst_ = centre & QRect(QPoint(0, 0), photo);
+    fullResolution_->start(preparedFirst_);
+}
+
+void PhotoCanvas::makeFullResolution()
+{
+    // Progress arrives on the decoding threads; the canvas repaints on its own. A file that can
+    // no longer give the photo's pixels (removed, replaced, broken) is not zoomed, nor one too
+    // large to zoom even at a reduced scale.
+    fullResolution_ =
+        std::make_unique<FullResolutionPhoto>(file_, fullSize_, [this](const QRegion &parts) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, parts] {
+                    if (fullResolution_ && fullResolution_->failed())
+                        return fitPicture();
+                    // Only where new parts are seen: a whole repaint costs more.
+                    for (const QRect &part : parts)
+                        if (zoom_)
+                            update(zoomedOnScreen(part).toAlignedRect() & contentsRect());
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void PhotoCanvas::setCaption(const QString &caption)
@@ -245,6 +299,12 @@ bool PhotoCanvas::zoomedPixelsReady() const
            (QRegion(visiblePhotoRect()) - fullResolution_->ready()).isEmpty();
 }
 
+bool PhotoCanvas::zoomPrepared() const
+{
+    return !zoom_ && fullResolution_ && !preparedFirst_.isEmpty() &&
+           (QRegion(preparedFirst_) - fullResolution_->ready()).isEmpty();
+}
+
 bool PhotoCanvas::zoomFilled() const
 {
     return fullResolution_ && fullResolution_->complete();
@@ -272,25 +332,9 @@ void PhotoCanvas::setZoom(int percent, QPointF photoPoint, QPoint at)
 {
     if (picture_.isNull() || file_.empty() || fullSize_.isEmpty())
         return;
-    if (!fullResolution_) {
-        // Progress arrives on the decoding threads; the canvas repaints on its own. A file that
-        // can no longer give the photo's pixels (removed, replaced, broken) is not zoomed, nor
-        // one too large to zoom even at a reduced scale.
-        fullResolution_ =
-            std::make_unique<FullResolutionPhoto>(file_, fullSize_, [this](const QRegion &parts) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, parts] {
-                        if (fullResolution_ && fullResolution_->failed())
-                            return fitPicture();
-                        // Only where new parts are seen: a whole repaint costs more.
-                        for (const QRect &part : parts)
-                            if (zoom_)
-                                update(zoomedOnScreen(part).toAlignedRect() & contentsRect());
-                    },
-                    Qt::QueuedConnection);
-            });
-    }
+    prepareTimer_->stop();
+    if (!fullResolution_)
+        makeFullResolution();
     if (fullResolution_->failed())
         return;
     zoom_ = percent;
@@ -299,8 +343,17 @@ void PhotoCanvas::setZoom(int percent, QPointF photoPoint, QPoint at)
     offset_ =
         QPoint(int(std::floor(device.x() - scaled.x())), int(std::floor(device.y() - scaled.y())));
     keepPhotoInView();
-    fullResolution_->start(
-        visiblePhotoRect()); // the first zoom's view first; later calls do nothing
+    QRect view = visiblePhotoRect();
+    // Decoded ahead for a zoom at the centre, but looked at elsewhere before that part was
+    // ready: the part looked at comes first instead.
+    if (!preparedFirst_.isEmpty() && !preparedFirst_.contains(view) &&
+        !(QRegion(view) - fullResolution_->ready()).isEmpty()) {
+        makeFullResolution();
+        if (fullResolution_->failed())
+            return resetZoom();
+    }
+    preparedFirst_ = QRect();
+    fullResolution_->start(view); // the first zoom's view first; later calls do nothing
     if (!dragging_)
         setCursor(Qt::OpenHandCursor);
     update();

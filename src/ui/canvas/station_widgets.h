@@ -8,6 +8,7 @@
 #include <string>
 
 class FullResolutionPhoto;
+class QTimer;
 
 // Draws one picture centred inside a one-pixel border on black; never enlarges it. Mouse
 // positions it reports are relative to the inner top-left corner (inside the border).
@@ -17,7 +18,8 @@ class FullResolutionPhoto;
 // starts a drag that pans instead of being reported, and the photo's full-resolution pixels are
 // decoded from its file where they are looked at first, then all around; parts not decoded yet
 // show the fitted picture enlarged. The zoom level and a small locator of the part in view are
-// drawn in a corner.
+// drawn in a corner. A photo shown for half a second is decoded ahead at full resolution, where
+// a zoom at the centre looks first, so that Z finds its pixels ready.
 class PhotoCanvas : public QFrame
 {
     Q_OBJECT
@@ -48,6 +50,8 @@ class PhotoCanvas : public QFrame
     void fitPicture();              // back to the fitted view
     bool zoomedPixelsReady() const; // the full-resolution pixels of the whole view are decoded
     bool zoomFilled() const;        // those of the whole photo are
+    // Fitted, with the full-resolution pixels a zoom at the centre shows decoded ahead.
+    bool zoomPrepared() const;
     // The pixels on the zoomed view (none while fitted), of the zoomed picture: the photo's own,
     // or those of the photo at 1/zoomScale() of its size when it is too large to zoom at its own.
     QRect visiblePhotoRect() const;
@@ -76,6 +80,8 @@ class PhotoCanvas : public QFrame
     void resizeEvent(QResizeEvent *event) override;
 
   private:
+    void prepareZoom();
+    void makeFullResolution();
     void resetZoom();
     void leadPartner();
     void matchView(const PhotoCanvas &leader);
@@ -103,6 +109,10 @@ class PhotoCanvas : public QFrame
 
     std::string file_;
     std::unique_ptr<FullResolutionPhoto> fullResolution_;
+    // A photo looked at for a moment is decoded ahead for the zoom, the part a zoom at the
+    // centre shows first (`preparedFirst_`), while the cores are idle anyway.
+    QTimer *prepareTimer_ = nullptr;
+    QRect preparedFirst_; // empty unless the full-resolution pixels were decoded ahead
     int zoom_ = 0;
     QPoint offset_; // where zoomed pixel (0, 0) lies from the inner top-left corner, screen pixels
     bool dragging_ = false;
