@@ -411,6 +411,9 @@ void MainWindow::showFileName(const std::string &name)
 void MainWindow::returnToFittedView()
 {
     canvas_->fitPicture();
+    // A command moves on from the photo, or the overview or the compare view covers it: its
+    // full resolution decoded ahead would only hold the cores from what comes next.
+    canvas_->dropDecodeAhead();
     if (CompareView *view = compareView(*this))
         view->half(true)->fitPicture(); // the other half follows
 }

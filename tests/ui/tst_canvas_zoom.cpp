@@ -174,7 +174,8 @@ TEST_F(CanvasZoom, ZoomedPressPansInsteadOfPagingAndZTogglesAtTheCentre)
 }
 
 // A photo looked at for a moment is decoded ahead where a zoom at the centre looks: Z then shows
-// the photo's own pixels at once. A wheel zoom elsewhere still brings its own view sharp.
+// the photo's own pixels at once. A wheel zoom elsewhere still brings its own view sharp, and
+// the overview opened over the photo stops that decode.
 TEST_F(CanvasZoom, APhotoLookedAtForAMomentIsReadyForZAtOnce)
 {
     startWithPhotos();
@@ -194,6 +195,13 @@ TEST_F(CanvasZoom, APhotoLookedAtForAMomentIsReadyForZAtOnce)
     turnWheel(drawn.topLeft() + QPoint(4, 4), 1);
     ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 20000));
     expectPhotoPixels(innerShot(), photoAsDecoded(), canvas()->visiblePhotoRect(), 100, locator());
+
+    // The overview opened over the photo stops what was decoded ahead for it.
+    QTest::keyClick(window, Qt::Key_Z); // fitted again
+    showNext();
+    ASSERT_TRUE(waitUntil([&] { return canvas()->zoomPrepared(); }, 20000));
+    QTest::keyClick(window, Qt::Key_G);
+    EXPECT_FALSE(canvas()->zoomPrepared());
 }
 
 // Where am I: the level and a small picture of the whole photo with the view outlined, in the

@@ -73,6 +73,15 @@ void PhotoCanvas::prepareZoom()
     fullResolution_->start(preparedFirst_);
 }
 
+void PhotoCanvas::dropDecodeAhead()
+{
+    prepareTimer_->stop();
+    if (zoom_ || preparedFirst_.isEmpty())
+        return;
+    fullResolution_.reset();
+    preparedFirst_ = QRect();
+}
+
 void PhotoCanvas::makeFullResolution()
 {
     // Progress arrives on the decoding threads; the canvas repaints on its own. A file that can

@@ -52,6 +52,8 @@ class PhotoCanvas : public QFrame
     bool zoomFilled() const;        // those of the whole photo are
     // Fitted, with the full-resolution pixels a zoom at the centre shows decoded ahead.
     bool zoomPrepared() const;
+    // Stops and forgets that decode ahead (not a zoom's own), and one about to start.
+    void dropDecodeAhead();
     // The pixels on the zoomed view (none while fitted), of the zoomed picture: the photo's own,
     // or those of the photo at 1/zoomScale() of its size when it is too large to zoom at its own.
     QRect visiblePhotoRect() const;
