@@ -130,9 +130,11 @@ int stationChild(const std::string &root, const std::string &kind, const QString
     std::vector<double> zoomAtOnceMs, zoomAfterLookMs;
     int sharpZooms = 0;
     for (int i = 0; i < 2 * zooms; ++i) {
-        runTool(keylat, {"Right", "1", "400", "60"});
-        waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
         bool look = i % 2 == 1;
+        // keylat returns 60 ms after the page turn's last repaint (and its gap after that): Z
+        // "now" comes well within the half second after which the decode ahead begins.
+        runTool(keylat, {"Right", "1", look ? "400" : "0", "60"});
+        waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
         if (look)
             runEventsFor(1000);
         QString line = runTool(keylat, {"z", "1", "0", zoomQuietMs});
