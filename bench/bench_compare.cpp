@@ -99,6 +99,7 @@ int main(int argc, char **argv)
         std::string shown = stationSession().currentName();
         if (!runEventsUntil([&] { return sharpOn(mainWindow::canvas, shown); }, 20000))
             ++failures;
+        window->canvas()->repaint(); // the sharp picture drawn, not only set
         fullTurn.push_back(nowMs() - t);
 
         settle();
@@ -112,6 +113,9 @@ int main(int argc, char **argv)
                        sharpOn(mainWindow::compareRight, right);
             },
             20000);
+        CompareView *view = compareView(*window);
+        view->half(true)->repaint();
+        view->half(false)->repaint();
         open.push_back(nowMs() - t);
 
         settle();
@@ -120,6 +124,7 @@ int main(int argc, char **argv)
         const std::string paged = stationSession().currentName();
         sharp = runEventsUntil([&] { return sharpOn(mainWindow::compareRight, paged); }, 20000) &&
                 sharp;
+        view->half(false)->repaint();
         rightTurn.push_back(nowMs() - t);
 
         // Alternately the moment the right half is sharp, and after looking at both halves
@@ -127,7 +132,6 @@ int main(int argc, char **argv)
         bool look = i % 2 == 1;
         if (look)
             settle();
-        CompareView *view = compareView(*window);
         t = nowMs();
         view->half(false)->toggleZoom();
         sharp = runEventsUntil(
@@ -144,9 +148,10 @@ int main(int argc, char **argv)
             ++failures;
         closeCompare(*window);
     }
-    std::printf("\nCompare on a 1920x1080 screen, %d times on 24 MP photos (6000x4000), each step "
-                "after 2.5 s of looking. Median (max) ms.\n",
-                count);
+    std::printf(
+        "\nCompare on a 1920x1080 screen, %d times on 24 MP photos (6000x4000), each step "
+        "after 2.5 s of looking; each until its sharp pictures are drawn. Median (max) ms.\n",
+        count);
     auto row = [](const char *what, const std::vector<double> &v) {
         std::printf("  %-44s %7.1f (%7.1f)\n", what, median(v),
                     *std::max_element(v.begin(), v.end()));
