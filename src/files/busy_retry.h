@@ -10,14 +10,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-template <typename Call> int retryWhileBusy(Call call)
+// Calls `call` (0 on success, else errno set) again while `passing(errno)` says its failure may
+// pass by itself, for up to 3 s.
+template <typename Call, typename Passing> int retryWhile(Call call, Passing passing)
 {
     int result = call();
-    for (int attempt = 0; result != 0 && errno == EBUSY && attempt < 300; ++attempt) {
+    for (int attempt = 0; result != 0 && passing(errno) && attempt < 300; ++attempt) {
         ::usleep(10000);
         result = call();
     }
     return result;
+}
+
+template <typename Call> int retryWhileBusy(Call call)
+{
+    return retryWhile(call, [](int error) { return error == EBUSY; });
 }
 
 inline int renameRetrying(const char *from, const char *to)

@@ -254,9 +254,7 @@ void releaseClaim(const std::string &path)
     // Beyond the passing EBUSY of a share (busy_retry.h), its client may report the refusal
     // otherwise: every error but ENOENT is retried for up to 3 s. No other station writes under a
     // claimed name, so what is removed is still this placeholder.
-    for (int attempt = 0; ::unlink(path.c_str()) != 0 && errno != ENOENT && attempt < 300;
-         ++attempt)
-        ::usleep(10000);
+    retryWhile([&] { return ::unlink(path.c_str()); }, [](int error) { return error != ENOENT; });
 }
 
 bool sourceGone(const std::string &path)
