@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+using namespace selvana::host;
+using namespace selvana::ui;
+using namespace selvana::app;
+
 namespace
 {
 
@@ -78,7 +82,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "make_photos failed\n");
             return 1;
         }
-    auto *window = new ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(stationSession());
     window->resize(1920, 1080);
     window->layOutControls();
     window->show();

@@ -29,6 +29,9 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace selvana::ui;
+using namespace selvana::app;
+
 namespace
 {
 
@@ -132,7 +135,7 @@ int main(int argc, char **argv)
         writeFile(folder + name, bytes);
     }
 
-    auto *window = new ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(stationSession());
     window->resize(1920, 1080);
     window->layOutControls();
     stationSession().setPhotoRoot(root);
@@ -184,7 +187,7 @@ int main(int argc, char **argv)
         ::rename((a + "/p.jpg").c_str(), (b + "/p.jpg").c_str());
         start = nowMs();
         failures += ::rename((b + "/p.jpg").c_str(), (a + "/p.jpg").c_str()) == 0 ? 0 : 1;
-        syncFolder(a);
+        selvana::files::syncFolder(a);
         durable.push_back(nowMs() - start);
     }
     std::printf("%-46s %12.3f %12.3f %8s%s\n", "select, same file system: moveFile / rename",
@@ -227,8 +230,8 @@ int main(int argc, char **argv)
             place();
             start = nowMs();
             failures += copyRangeMove(source, target, fellBack) ? 0 : 1;
-            syncFolder(crossTarget);
-            syncFolder(a);
+            selvana::files::syncFolder(crossTarget);
+            selvana::files::syncFolder(a);
             peerSynced.push_back(nowMs() - start);
         }
         ::unlink(target.c_str());

@@ -45,6 +45,10 @@
 #include <string>
 #include <thread>
 
+using namespace selvana::picture;
+using namespace selvana::ui;
+using namespace selvana::app;
+
 namespace
 {
 
@@ -94,8 +98,8 @@ std::string currentPath()
 int stationChild(const std::string &root, const std::string &kind, const QString &keylat,
                  const QString &keyhold)
 {
-    auto *window = new ui::MainWindow(stationSession());
-    catalogue::StationSession &session = stationSession();
+    auto *window = new selvana::ui::MainWindow(stationSession());
+    selvana::catalogue::StationSession &session = stationSession();
     session.setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
     session.openCustomer(customer);
@@ -184,8 +188,8 @@ int overviewChild(const std::string &root, const std::string &kind, const QStrin
 {
     QTemporaryDir cache; // nothing cached: a thumbnail cache of this process's own
     qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
-    auto *window = new ui::MainWindow(stationSession());
-    catalogue::StationSession &session = stationSession();
+    auto *window = new selvana::ui::MainWindow(stationSession());
+    selvana::catalogue::StationSession &session = stationSession();
     session.setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
     session.openCustomer(customer);

@@ -28,6 +28,9 @@
 #include <thread>
 #include <vector>
 
+using namespace selvana::picture;
+using namespace selvana::ui;
+
 namespace
 {
 

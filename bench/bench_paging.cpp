@@ -39,6 +39,10 @@
 #include <string>
 #include <vector>
 
+using namespace selvana::picture;
+using namespace selvana::ui;
+using namespace selvana::app;
+
 namespace
 {
 
@@ -171,7 +175,7 @@ void runEventsUntil(double until)
 }
 
 // The station window at a screen's size: the canvas area the host decodes for follows it.
-void sizeStation(ui::MainWindow *window, QSize screen)
+void sizeStation(selvana::ui::MainWindow *window, QSize screen)
 {
     window->resize(screen);
     window->layOutControls();
@@ -268,7 +272,7 @@ bool writeWithAdobeRgbProfile(const std::string &from, const std::string &to)
 int memoryChild(const std::string &root, const std::string &customer, const std::string &sub,
                 int presses, int paceMs)
 {
-    auto *window = new ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(stationSession());
     sizeStation(window, screenSizes[0]);
     stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
@@ -376,7 +380,7 @@ int main(int argc, char **argv)
         }
 
     // The station's own window, full-screen size, for showNext.
-    auto *window = new ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(stationSession());
     window->resize(screenSize);
     window->layOutControls();
     stationSession().setPhotoRoot(root);

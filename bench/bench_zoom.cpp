@@ -29,6 +29,10 @@
 #include <string>
 #include <vector>
 
+using namespace selvana::picture;
+using namespace selvana::ui;
+using namespace selvana::app;
+
 namespace
 {
 
@@ -115,7 +119,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir(QDir::tempPath() + "/selvana-bench-zoom-XXXXXX");
     const std::string root = QFile::encodeName(dir.path()).toStdString() + "/";
     const std::string customer = "bench";
-    auto *window = new ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(stationSession());
     window->resize(1920, 1080);
     window->layOutControls();
     window->show();

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+using namespace selvana::ui;
+using namespace selvana::app;
+
 namespace
 {
 
@@ -92,11 +95,11 @@ std::string currentPath()
 // One station process on one folder of photos: prints its row.
 int stationChild(const std::string &root, const std::string &kind)
 {
-    auto *window = new ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(stationSession());
     window->resize(1920, 1080);
     window->layOutControls();
     window->show();
-    catalogue::StationSession &session = stationSession();
+    selvana::catalogue::StationSession &session = stationSession();
     session.setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
     session.openCustomer(customer);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace selvana::files;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string text(reinterpret_cast<const char *>(data), size);

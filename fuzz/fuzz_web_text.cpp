@@ -11,6 +11,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <string>
 
+using namespace selvana::web;
+
 namespace
 {
 

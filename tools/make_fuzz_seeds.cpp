@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace selvana::access;
+
 namespace
 {
 

@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+using namespace selvana::picture;
+
 namespace
 {
 

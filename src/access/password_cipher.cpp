@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <utility>
 
+namespace selvana::access
+{
+
 namespace
 {
 
@@ -95,3 +98,5 @@ std::string decipher(const std::string &text, const std::string &key)
     applyKeystream(s, bytes);
     return bytes.substr(0, bytes.find('\0'));
 }
+
+} // namespace selvana::access

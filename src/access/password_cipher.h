@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+namespace selvana::access
+{
+
 // The one key the station ever uses; built in, never read, shown or changed.
 inline constexpr const char *stationKey = "517093146";
 
@@ -21,3 +24,5 @@ std::string byteToHex(int value);
 // Digits of `pair` (one or two characters) read in base 16; a byte that is no hexadecimal digit
 // counts -2, so "G1" gives -31 and two non-digits -34.
 int32_t hexPairValue(const std::string &pair);
+
+} // namespace selvana::access

@@ -16,6 +16,9 @@
 #include <string_view>
 #include <sys/stat.h>
 
+namespace selvana::access
+{
+
 namespace
 {
 
@@ -25,7 +28,7 @@ std::string passwordFolder;
 
 std::string passwordFilePath()
 {
-    return (passwordFolder.empty() ? runDirectory() : passwordFolder) + "/dat.ini";
+    return (passwordFolder.empty() ? files::runDirectory() : passwordFolder) + "/dat.ini";
 }
 
 void setPasswordFolderForTests(const std::string &folder)
@@ -36,7 +39,7 @@ void setPasswordFolderForTests(const std::string &folder)
 std::optional<std::string> loadPasswordFrom(const std::string &path)
 {
     // Non-blocking, so that a FIFO under the file's name cannot hang the login.
-    FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_NONBLOCK);
+    files::FileDescriptor fd = files::FileDescriptor::open(path, O_RDONLY | O_NONBLOCK);
     if (!fd.valid()) {
         // Only a file that is truly absent means the empty password: a link to nothing (say, to
         // an unmounted share) is a password file that cannot be read.
@@ -47,7 +50,7 @@ std::optional<std::string> loadPasswordFrom(const std::string &path)
         return std::nullopt;
     }
     std::string text;
-    if (!readWholeFile(fd.get(), text).complete())
+    if (!files::readWholeFile(fd.get(), text).complete())
         return std::nullopt;
     // A whole-text read ends at a zero byte or the end-of-file mark 26.
     size_t end = text.find_first_of(std::string_view("\0\x1A", 2));
@@ -65,8 +68,8 @@ bool storePasswordTo(const std::string &path, const std::string &password)
     mode_t mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & ownerOnly
                                                                           : ownerOnly;
     std::string text = encipher(password, stationKey);
-    return writeFileDurably(path,
-                            [&](int fd) { return ::fchmod(fd, mode) == 0 && writeAll(fd, text); });
+    return files::writeFileDurably(
+        path, [&](int fd) { return ::fchmod(fd, mode) == 0 && files::writeAll(fd, text); });
 }
 
 std::optional<std::string> loadStationPassword()
@@ -78,3 +81,5 @@ bool storeStationPassword(const std::string &password)
 {
     return storePasswordTo(passwordFilePath(), password);
 }
+
+} // namespace selvana::access

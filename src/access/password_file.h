@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+namespace selvana::access
+{
+
 // The run directory followed by "/dat.ini".
 std::string passwordFilePath();
 
@@ -28,3 +31,5 @@ bool storePasswordTo(const std::string &path, const std::string &password);
 // run directory, so that test programs running side by side do not share one file. "" restores
 // the run directory.
 void setPasswordFolderForTests(const std::string &folder);
+
+} // namespace selvana::access

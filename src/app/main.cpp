@@ -11,5 +11,5 @@ int main(int argc, char **argv)
         std::printf("selvana %s\n", SELVANA_VERSION);
         return 0;
     }
-    programStart(argc, argv);
+    selvana::app::programStart(argc, argv);
 }

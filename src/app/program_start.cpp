@@ -15,11 +15,14 @@
 
 #include <unistd.h>
 
+namespace selvana::app
+{
+
 void initialiseHost()
 {
     // The captions are designed for 宋体; fontconfig maps that family to the installed Song face.
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
-    std::string runDirectory = host().files.runDirectory();
+    std::string runDirectory = ui::host().files.runDirectory();
     if (::chdir(runDirectory.c_str()) != 0) {
         // Nothing depends on the current folder: every path the station builds is absolute.
     }
@@ -27,21 +30,23 @@ void initialiseHost()
 
 void cleanUpAtExit()
 {
-    stopWebWorkers(); // none may race the end of the process
-    releaseStationSession();
+    web::stopWebWorkers(); // none may race the end of the process
+    ui::releaseStationSession();
 }
 
 void programStart(int argc, char **argv)
 {
-    scaleWithScreen();                                // read by Qt as the application starts
+    host::scaleWithScreen();                          // read by Qt as the application starts
     auto *application = new QApplication(argc, argv); // lives until the process ends
     initialiseHost();
-    initWebAccess(); // before any thread
-    loadDisplayColourProfile();
-    resetStationSession();
-    host().process.setExitCleanUp(cleanUpAtExit);
-    auto *window = new ui::MainWindow(stationSession()); // lives until the process ends
-    startStation(*window);                               // the main window's creation event
+    web::initWebAccess(); // before any thread
+    host::loadDisplayColourProfile();
+    ui::resetStationSession();
+    ui::host().process.setExitCleanUp(cleanUpAtExit);
+    auto *window = new ui::MainWindow(ui::stationSession()); // lives until the process ends
+    ui::startStation(*window);                               // the main window's creation event
     int code = application->exec();
-    host().process.end(code);
+    ui::host().process.end(code);
 }
+
+} // namespace selvana::app

@@ -1,4 +1,8 @@
 #pragma once
+
+namespace selvana::app
+{
+
 // The process frame: start, the message loop, and the ways the process ends.
 
 // Starts the station and runs its message loop; never returns (the process ends through
@@ -9,3 +13,5 @@
 void cleanUpAtExit();
 // Host initialisation shared by the station and the tests: application attributes, fonts.
 void initialiseHost();
+
+} // namespace selvana::app

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+namespace selvana::catalogue
+{
+
 namespace
 {
 
@@ -25,11 +28,11 @@ bool writeChoice(const std::string &customerFolder, const char *key, const std::
     struct stat status {
     };
     bool missing = ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
-    if (!missing && !readWholeFile(path, text).complete())
+    if (!missing && !files::readWholeFile(path, text).complete())
         return false; // never replace a file that could not be read: its other lines would go
-    std::string updated = iniTextWithValue(text, customerChoicesSection, key, value);
-    return writeFileDurably(
-        path, [&](int fd) { return ::fchmod(fd, 0644) == 0 && writeAll(fd, updated); });
+    std::string updated = files::iniTextWithValue(text, customerChoicesSection, key, value);
+    return files::writeFileDurably(
+        path, [&](int fd) { return ::fchmod(fd, 0644) == 0 && files::writeAll(fd, updated); });
 }
 
 } // namespace
@@ -52,13 +55,13 @@ std::optional<int> parsePackageSize(const std::string &text)
 CustomerChoices readCustomerChoices(const std::string &customerFolder)
 {
     std::string text;
-    if (!readWholeFile(choicesPath(customerFolder), text).complete())
+    if (!files::readWholeFile(choicesPath(customerFolder), text).complete())
         return {};
     CustomerChoices choices;
     choices.packageSize =
-        parsePackageSize(iniValueFromText(text, customerChoicesSection, packageSizeKey, ""));
+        parsePackageSize(files::iniValueFromText(text, customerChoicesSection, packageSizeKey, ""));
     choices.lastProjectFolder =
-        iniValueFromText(text, customerChoicesSection, lastProjectFolderKey, "");
+        files::iniValueFromText(text, customerChoicesSection, lastProjectFolderKey, "");
     return choices;
 }
 
@@ -71,3 +74,5 @@ bool writeLastProjectFolder(const std::string &customerFolder, const std::string
 {
     return writeChoice(customerFolder, lastProjectFolderKey, subFolder);
 }
+
+} // namespace selvana::catalogue

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+namespace selvana::catalogue
+{
+
 inline constexpr char customerChoicesFileName[] = "选片.ini";
 inline constexpr char customerChoicesSection[] = "选片";
 inline constexpr char packageSizeKey[] = "套餐张数";
@@ -30,3 +33,5 @@ std::optional<int> parsePackageSize(const std::string &text);
 // could not be written (it is then as it was).
 bool writePackageSize(const std::string &customerFolder, int packageSize);
 bool writeLastProjectFolder(const std::string &customerFolder, const std::string &subFolder);
+
+} // namespace selvana::catalogue

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+namespace selvana::catalogue
+{
+
 namespace
 {
 
@@ -107,7 +110,7 @@ int compareNaturally(std::string_view a, std::string_view b, bool asUtf8)
 
 bool naturalLess(std::string_view a, std::string_view b)
 {
-    bool aUtf8 = isValidUtf8(a), bUtf8 = isValidUtf8(b);
+    bool aUtf8 = files::isValidUtf8(a), bUtf8 = files::isValidUtf8(b);
     if (aUtf8 != bUtf8)
         return aUtf8;
     if (int c = compareNaturally(a, b, aUtf8); c != 0)
@@ -120,3 +123,5 @@ void sortNaturally(std::vector<std::string> &names, size_t from)
     std::stable_sort(names.begin() + static_cast<std::ptrdiff_t>(from), names.end(),
                      [](const std::string &a, const std::string &b) { return naturalLess(a, b); });
 }
+
+} // namespace selvana::catalogue

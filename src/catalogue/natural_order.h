@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+namespace selvana::catalogue
+{
+
 // Runs of digits compare by their value, letters without regard to case, other characters by
 // their code point. Names that are not UTF-8 come after all others, in the same order over their
 // bytes. Names equal in this order fall back to their bytes, so the order is total and stable.
@@ -13,3 +16,5 @@ bool naturalLess(std::string_view a, std::string_view b);
 
 // Sorts the entries of `names` from position `from` on, leaving those before it in place.
 void sortNaturally(std::vector<std::string> &names, size_t from = 0);
+
+} // namespace selvana::catalogue

@@ -5,6 +5,9 @@
 
 #include <chrono>
 
+namespace selvana::catalogue
+{
+
 namespace
 {
 
@@ -21,7 +24,7 @@ int listSubFolders(std::string &folder, std::vector<std::string> &list, bool wit
 {
     ensureTrailingSlash(folder);
     size_t firstNew = list.size();
-    FileSearch search(folder, "*", true);
+    files::FileSearch search(folder, "*", true);
     for (std::string name = search.next(); !name.empty(); name = search.next()) {
         if (name[0] != '.')
             list.push_back(withFullPath ? folder + name : name);
@@ -42,7 +45,7 @@ int listFiles(std::string &folder, const std::string &pattern, std::vector<std::
     auto lastDispatch = Clock::now();
     int sinceDispatch = 0;
     size_t firstNew = list.size();
-    FileSearch search(folder, pattern, false);
+    files::FileSearch search(folder, pattern, false);
     for (std::string name = search.next(); !name.empty(); name = search.next()) {
         list.push_back(withFullPath ? folder + name : name);
         if (!whileListing)
@@ -62,3 +65,5 @@ bool isStockInFolderName(const std::string &name)
 {
     return name == "入库" || name == "\xC8\xEB\xBF\xE2";
 }
+
+} // namespace selvana::catalogue

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace selvana::catalogue
+{
+
 // Appends the sub-folders of `folder` (names, or folder + name with `withFullPath`), skipping
 // names that start with "."; gives `folder` a trailing "/" first. Runs `whileListing` after
 // every entry (a long listing never freezes the windows). Returns the number of entries in
@@ -20,3 +23,5 @@ int listFiles(std::string &folder, const std::string &pattern, std::vector<std::
 // The stock-in folder's name, in UTF-8 or as code page 936 bytes (trees unpacked from Windows
 // archives).
 bool isStockInFolderName(const std::string &name);
+
+} // namespace selvana::catalogue

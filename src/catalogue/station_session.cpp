@@ -9,28 +9,28 @@
 #include <set>
 #include <utility>
 
-namespace catalogue
+namespace selvana::catalogue
 {
 
 namespace
 {
 
 // The one message that matters most of a file operation's outcome; none for a plain success.
-const char *outcomeMessage(const FileResult &done, const char *failedMessage)
+const char *outcomeMessage(const files::FileResult &done, const char *failedMessage)
 {
     switch (done.outcome) {
-    case FileOutcome::done:
+    case files::FileOutcome::done:
         // A replaced file is kept before the photo takes its place, so it is the first move.
         return done.moves.size() > 1 ? replacedKeptMessage : nullptr;
-    case FileOutcome::sourceGone:
+    case files::FileOutcome::sourceGone:
         return photoGoneMessage;
-    case FileOutcome::failed:
+    case files::FileOutcome::failed:
         return failedMessage;
-    case FileOutcome::nameRefused:
+    case files::FileOutcome::nameRefused:
         return unstorableNameMessage;
-    case FileOutcome::keepFolderRefused:
+    case files::FileOutcome::keepFolderRefused:
         return binNotAFolderMessage;
-    case FileOutcome::notAPhoto:
+    case files::FileOutcome::notAPhoto:
         return folderInTheWayMessage;
     }
     return failedMessage;
@@ -43,7 +43,8 @@ std::string packageExceededMessage(int selected, int over)
     return "已选" + std::to_string(selected) + "张，超出套餐" + std::to_string(over) + "张";
 }
 
-StationSession::StationSession(HostFiles &files, QObject *parent) : QObject(parent), files_(files)
+StationSession::StationSession(files::HostFiles &files, QObject *parent)
+    : QObject(parent), files_(files)
 {
 }
 
@@ -90,10 +91,10 @@ bool StationSession::currentIsSelected() const
 // as both files are what they were (device, inode, size, modification time).
 bool StationSession::holdsSamePhoto(const std::string &photo, const std::string &placed) const
 {
-    FileIdentity placedFile = regularFileIdentity(placed);
+    files::FileIdentity placedFile = files::regularFileIdentity(placed);
     if (!placedFile.present)
         return false;
-    FileIdentity photoFile = regularFileIdentity(photo);
+    files::FileIdentity photoFile = files::regularFileIdentity(photo);
     if (!photoFile.present || photoFile.size != placedFile.size)
         return false;
     if (photoFile.device == placedFile.device && photoFile.inode == placedFile.inode)
@@ -441,13 +442,13 @@ CommandResult StationSession::selectCurrent()
     if (!readyToActOnShownPhoto(result))
         return result;
     if (sourceIsOriginals())
-        finishFileCommand(
-            files_.placeFile(currentPhotoPath(), projectPlace(), Placing::move, keepFolder()), true,
-            moveFailedMessage, result);
+        finishFileCommand(files_.placeFile(currentPhotoPath(), projectPlace(), files::Placing::move,
+                                           keepFolder()),
+                          true, moveFailedMessage, result);
     else
-        finishFileCommand(
-            files_.placeFile(currentPhotoPath(), projectPlace(), Placing::copy, keepFolder()),
-            false, copyFailedMessage, result);
+        finishFileCommand(files_.placeFile(currentPhotoPath(), projectPlace(), files::Placing::copy,
+                                           keepFolder()),
+                          false, copyFailedMessage, result);
     if (!result.moves.empty())
         sayWhenPastThePackage(result);
     return result;
@@ -474,12 +475,12 @@ CommandResult StationSession::deleteCurrent()
         return result;
     if (sourceFolder_ == projectFolder_ && !sourceIsStockIn()) {
         const char *failedMessage = nullptr;
-        FileResult done = takeBackFile(currentName(), failedMessage);
+        files::FileResult done = takeBackFile(currentName(), failedMessage);
         finishFileCommand(done, true, failedMessage, result);
     } else if (sourceIsStockIn())
-        finishFileCommand(
-            files_.placeFile(currentPhotoPath(), originalsPlace(), Placing::move, keepFolder()),
-            true, moveBackFailedMessage, result);
+        finishFileCommand(files_.placeFile(currentPhotoPath(), originalsPlace(),
+                                           files::Placing::move, keepFolder()),
+                          true, moveBackFailedMessage, result);
     else
         // Deleted photos are kept, never removed: a photo selected from the originals may exist
         // nowhere else.
@@ -498,12 +499,12 @@ CommandResult StationSession::takeBackPick(const std::string &name)
         return result;
     }
     const char *failedMessage = nullptr;
-    FileResult done = takeBackFile(name, failedMessage);
+    files::FileResult done = takeBackFile(name, failedMessage);
     result.moves = done.moves;
     if (done.done() && !done.moves.empty())
         rememberCommand(
             {done.moves, {}, sourceFolder_, name, position_, false, keepFolder(), true});
-    if (done.done() || done.outcome == FileOutcome::sourceGone)
+    if (done.done() || done.outcome == files::FileOutcome::sourceGone)
         rereadListShowing(done.done() && sourceIsOriginals() ? name : currentName());
     if (const char *message = outcomeMessage(done, failedMessage))
         result.messages.push_back(message);
@@ -522,7 +523,7 @@ bool StationSession::existsElsewhere(const std::string &name) const
     });
 }
 
-FileResult StationSession::takeBackFile(const std::string &name, const char *&failedMessage)
+files::FileResult StationSession::takeBackFile(const std::string &name, const char *&failedMessage)
 {
     std::string pick = photoRoot_ + projectFolder_ + "/" + name;
     if (existsElsewhere(name)) {
@@ -530,7 +531,8 @@ FileResult StationSession::takeBackFile(const std::string &name, const char *&fa
         return files_.keepFile(pick, keepFolder());
     }
     failedMessage = moveBackFailedMessage;
-    return files_.placeFile(pick, photoRoot_ + customer_ + "/" + name, Placing::move, keepFolder());
+    return files_.placeFile(pick, photoRoot_ + customer_ + "/" + name, files::Placing::move,
+                            keepFolder());
 }
 
 // Reads the source folder's list afresh and shows `name` on it, else the place shown before.
@@ -551,20 +553,21 @@ void StationSession::rereadListShowing(const std::string &name)
 // list; a failure or a refusal keeps everything and says so. At most one message, the one that
 // matters most (a kept photo or a failure before an emptied list); the windows show it once
 // the counters behind it are current (after `changed`).
-void StationSession::finishFileCommand(const FileResult &done, bool entryLeaves,
+void StationSession::finishFileCommand(const files::FileResult &done, bool entryLeaves,
                                        const char *failedMessage, CommandResult &result)
 {
     result.moves = done.moves;
-    if (done.outcome == FileOutcome::done) {
+    if (done.outcome == files::FileOutcome::done) {
         rememberCommand(done.moves, entryLeaves);
         if (entryLeaves)
             removeCurrentEntry();
-    } else if (done.outcome == FileOutcome::sourceGone) {
+    } else if (done.outcome == files::FileOutcome::sourceGone) {
         removeCurrentEntry();
     }
     const char *message = outcomeMessage(done, failedMessage);
     // The list moves on only when the photo left it or was placed; a refusal stays on it.
-    if (done.outcome == FileOutcome::done || done.outcome == FileOutcome::sourceGone) {
+    if (done.outcome == files::FileOutcome::done ||
+        done.outcome == files::FileOutcome::sourceGone) {
         if (!photoList_.empty())
             step(1, result);
         else if (!message)
@@ -576,7 +579,7 @@ void StationSession::finishFileCommand(const FileResult &done, bool entryLeaves,
     emit changed();
 }
 
-void StationSession::rememberCommand(const FileMoves &moves, bool entryLeaves)
+void StationSession::rememberCommand(const files::FileMoves &moves, bool entryLeaves)
 {
     if (!moves.empty())
         rememberCommand(
@@ -585,7 +588,7 @@ void StationSession::rememberCommand(const FileMoves &moves, bool entryLeaves)
 
 void StationSession::rememberCommand(UndoStep step)
 {
-    for (const FileMove &move : step.moves)
+    for (const files::FileMove &move : step.moves)
         step.placed.push_back(files_.fileIdentity(move.to));
     history_.push_back(std::move(step));
 }
@@ -622,9 +625,9 @@ CommandResult StationSession::undoLast()
 // and each name a file goes back to free (or freed by an earlier step of the same undo).
 bool StationSession::filesAsLeft(const UndoStep &step) const
 {
-    const FileMoves &moves = step.moves;
+    const files::FileMoves &moves = step.moves;
     for (std::size_t i = moves.size(); i-- > 0;) {
-        const FileMove &move = moves[i];
+        const files::FileMove &move = moves[i];
         if (files_.fileIdentity(move.to) != step.placed[i])
             return false;
         if (move.copied) {
@@ -637,8 +640,8 @@ bool StationSession::filesAsLeft(const UndoStep &step) const
         // The name is taken: free only when a later move of this command put its file there.
         // On a server that ignores case, "a.JPG" may find the file a later move put at "A.jpg".
         auto laterMoves = moves.begin() + static_cast<std::ptrdiff_t>(i) + 1;
-        std::string taker = listedPath(move.from);
-        if (std::none_of(laterMoves, moves.end(), [&](const FileMove &later) {
+        std::string taker = files::listedPath(move.from);
+        if (std::none_of(laterMoves, moves.end(), [&](const files::FileMove &later) {
                 return later.to == move.from || later.to == taker;
             }))
             return false;
@@ -649,12 +652,12 @@ bool StationSession::filesAsLeft(const UndoStep &step) const
 // The undo's own way back may give a file a new inode (a copy across file systems, where a
 // rename cannot go): an earlier command that left that very file under that name must still
 // recognise it, so its record follows the file.
-void StationSession::followFilesMovedBack(const FileMoves &undone)
+void StationSession::followFilesMovedBack(const files::FileMoves &undone)
 {
-    for (const FileMove &move : undone) {
+    for (const files::FileMove &move : undone) {
         if (move.copied)
             continue;
-        FileIdentity now = files_.fileIdentity(move.from);
+        files::FileIdentity now = files_.fileIdentity(move.from);
         for (UndoStep &earlier : history_)
             for (std::size_t i = 0; i < earlier.placed.size(); ++i)
                 if (earlier.moves[i].to == move.from && earlier.placed[i] == move.was)
@@ -665,15 +668,15 @@ void StationSession::followFilesMovedBack(const FileMoves &undone)
 // Reverses the moves, the last first; on a failure puts back what was already reversed.
 bool StationSession::reverseMoves(const UndoStep &step)
 {
-    const FileMoves &moves = step.moves;
+    const files::FileMoves &moves = step.moves;
     // The copy's photo is still where it was (checked just before), so removing it loses nothing.
-    auto undoMove = [this](const FileMove &move) {
+    auto undoMove = [this](const files::FileMove &move) {
         if (move.copied)
             return files_.deleteFile(move.to);
         // A move onto a name that held the photo already took only the name `from` away: it
         // comes back, and `to` keeps the photo it had before the command.
-        if (move.onto != PlacedOnto::freeName)
-            return files_.addName(move.to, move.from, move.onto == PlacedOnto::secondName);
+        if (move.onto != files::PlacedOnto::freeName)
+            return files_.addName(move.to, move.from, move.onto == files::PlacedOnto::secondName);
         return files_.moveFileNoReplace(move.to, move.from);
     };
     std::size_t undone = 0;
@@ -682,10 +685,10 @@ bool StationSession::reverseMoves(const UndoStep &step)
     if (undone == moves.size())
         return true;
     for (std::size_t k = moves.size() - undone; k < moves.size(); ++k) {
-        const FileMove &move = moves[k];
+        const files::FileMove &move = moves[k];
         if (move.copied)
-            files_.placeFile(move.from, move.to, Placing::copy, step.keepFolder);
-        else if (move.onto != PlacedOnto::freeName)
+            files_.placeFile(move.from, move.to, files::Placing::copy, step.keepFolder);
+        else if (move.onto != files::PlacedOnto::freeName)
             files_.deleteFile(move.from); // the name given back; `to` still has the photo
         else
             files_.moveFileNoReplace(move.from, move.to);
@@ -717,4 +720,4 @@ void StationSession::showReturnedPhoto(const UndoStep &step, CommandResult &resu
     setPosition(static_cast<int>(found - photoList_.begin()) + 1);
 }
 
-} // namespace catalogue
+} // namespace selvana::catalogue

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace catalogue
+namespace selvana::catalogue
 {
 
 // The station's own messages.
@@ -51,7 +51,7 @@ inline constexpr char deletedPhotosFolder[] = ".回收站";
 // moves it made (a same-named file kept in ".回收站" before being replaced comes first).
 struct CommandResult {
     std::vector<std::string> messages;
-    FileMoves moves;
+    files::FileMoves moves;
 };
 
 // One cell of the overview of the source folder: a photo of its list, or (when the source is the
@@ -72,7 +72,7 @@ class StationSession : public QObject
 {
     Q_OBJECT
   public:
-    explicit StationSession(HostFiles &files, QObject *parent = nullptr);
+    explicit StationSession(files::HostFiles &files, QObject *parent = nullptr);
     ~StationSession() override;
 
     // The photo root as cif.ini names it; a trailing "/" is added.
@@ -172,8 +172,8 @@ class StationSession : public QObject
     // what each moved file is now, the photo `name` at `position` of `sourceFolder`'s list,
     // whether the entry left that list, and the customer's keeping folder.
     struct UndoStep {
-        FileMoves moves;
-        std::vector<FileIdentity> placed; // each move's `to` as the command left it
+        files::FileMoves moves;
+        std::vector<files::FileIdentity> placed; // each move's `to` as the command left it
         std::string sourceFolder;
         std::string name;
         int position = 0;
@@ -200,20 +200,20 @@ class StationSession : public QObject
     bool readyToActOnShownPhoto(CommandResult &result);
     void countSelected();
     void sayWhenPastThePackage(CommandResult &result);
-    void finishFileCommand(const FileResult &done, bool entryLeaves, const char *failedMessage,
-                           CommandResult &result);
-    void rememberCommand(const FileMoves &moves, bool entryLeaves);
+    void finishFileCommand(const files::FileResult &done, bool entryLeaves,
+                           const char *failedMessage, CommandResult &result);
+    void rememberCommand(const files::FileMoves &moves, bool entryLeaves);
     void rememberCommand(UndoStep step);
     bool existsElsewhere(const std::string &name) const;
-    FileResult takeBackFile(const std::string &name, const char *&failedMessage);
+    files::FileResult takeBackFile(const std::string &name, const char *&failedMessage);
     void rereadListShowing(const std::string &name);
     bool holdsSamePhoto(const std::string &photo, const std::string &placed) const;
     bool filesAsLeft(const UndoStep &step) const;
-    void followFilesMovedBack(const FileMoves &undone);
+    void followFilesMovedBack(const files::FileMoves &undone);
     bool reverseMoves(const UndoStep &step);
     void showReturnedPhoto(const UndoStep &step, CommandResult &result);
 
-    HostFiles &files_;
+    files::HostFiles &files_;
     std::string photoRoot_;
     std::string customer_;
     std::vector<std::string> sourceFolders_;
@@ -234,10 +234,10 @@ class StationSession : public QObject
     std::function<void()> whileListing_;
     // Byte comparisons of the marker, kept while both files are as they were compared.
     struct Compared {
-        FileIdentity photo, placed;
+        files::FileIdentity photo, placed;
         bool same = false;
     };
     mutable std::map<std::pair<std::string, std::string>, Compared> compared_;
 };
 
-} // namespace catalogue
+} // namespace selvana::catalogue

@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace selvana::files
+{
+
 // Calls `call` (0 on success, else errno set) again while `passing(errno)` says its failure may
 // pass by itself, for up to 3 s.
 template <typename Call, typename Passing> int retryWhile(Call call, Passing passing)
@@ -41,3 +44,5 @@ inline int unlinkAtRetrying(int folder, const char *name)
 {
     return retryWhileBusy([&] { return ::unlinkat(folder, name, 0); });
 }
+
+} // namespace selvana::files

@@ -4,6 +4,9 @@
 #include <iconv.h>
 #include <vector>
 
+namespace selvana::files
+{
+
 namespace
 {
 
@@ -101,3 +104,5 @@ std::string utf8ToCp936Text(std::string_view utf8)
     }
     return out;
 }
+
+} // namespace selvana::files

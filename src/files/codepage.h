@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+namespace selvana::files
+{
+
 // What a conversion does with input it cannot decode or a character the target lacks.
 enum class Unconvertible {
     fail,     // the whole conversion fails (std::nullopt)
@@ -22,3 +25,5 @@ bool isValidUtf8(std::string_view text);
 // A typed (UTF-8) text as the code page 936 bytes a Windows station would store; a character
 // that code page lacks is written with its GB18030 bytes, so every text round-trips.
 std::string utf8ToCp936Text(std::string_view utf8);
+
+} // namespace selvana::files

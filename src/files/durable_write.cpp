@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace selvana::files
+{
+
 std::string writeTemporaryFile(const std::string &folder, const FileWriter &writer, Syncing syncing)
 {
     std::string temporary = folder + "/" + temporaryFilePrefix + "XXXXXX" + temporaryFileSuffix;
@@ -67,3 +70,5 @@ bool writeAll(int fd, std::string_view bytes)
     }
     return true;
 }
+
+} // namespace selvana::files

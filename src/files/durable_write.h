@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+namespace selvana::files
+{
+
 // Temporary files are named prefix + six random characters + suffix.
 inline constexpr char temporaryFilePrefix[] = ".selvana-";
 inline constexpr char temporaryFileSuffix[] = ".tmp";
@@ -35,3 +38,5 @@ bool replaceCacheFile(const std::string &target, const FileWriter &writer);
 
 // Writes all of `bytes` to `fd`; false when a write failed.
 bool writeAll(int fd, std::string_view bytes);
+
+} // namespace selvana::files

@@ -5,6 +5,9 @@
 #include <unistd.h>
 #include <utility>
 
+namespace selvana::files
+{
+
 FileDescriptor::~FileDescriptor()
 {
     // The error that made a caller give up is still in errno for it to read.
@@ -38,3 +41,5 @@ bool FileDescriptor::close()
     // Linux releases the descriptor even when close fails: never retried.
     return ::close(std::exchange(fd_, -1)) == 0;
 }
+
+} // namespace selvana::files

@@ -6,6 +6,9 @@
 #include <sys/types.h>
 #include <utility>
 
+namespace selvana::files
+{
+
 class FileDescriptor
 {
   public:
@@ -31,3 +34,5 @@ class FileDescriptor
   private:
     int fd_ = -1;
 };
+
+} // namespace selvana::files

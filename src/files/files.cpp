@@ -25,6 +25,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace selvana::files
+{
+
 std::string folderOf(const std::string &path)
 {
     size_t slash = path.rfind('/');
@@ -751,7 +754,7 @@ FileIdentity HostFiles::fileIdentity(const std::string &path) const
 
 bool HostFiles::sameContent(const std::string &a, const std::string &b) const
 {
-    return ::sameContent(a, b);
+    return files::sameContent(a, b);
 }
 
 bool HostFiles::exists(const std::string &path) const
@@ -769,12 +772,12 @@ bool HostFiles::canListFolder(const std::string &path) const
 std::string HostFiles::readWholeFile(const std::string &path) const
 {
     std::string bytes;
-    return ::readWholeFile(path, bytes).complete() ? bytes : std::string();
+    return files::readWholeFile(path, bytes).complete() ? bytes : std::string();
 }
 
 std::string HostFiles::runDirectory() const
 {
-    return ::runDirectory();
+    return files::runDirectory();
 }
 
 std::string runDirectory()
@@ -837,3 +840,5 @@ std::string FileSearch::next()
     }
     return {};
 }
+
+} // namespace selvana::files

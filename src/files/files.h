@@ -12,6 +12,9 @@
 
 struct stat;
 
+namespace selvana::files
+{
+
 // What `to` held before a move put the photo there. When it held the photo already (another name
 // of the same file, or a file of the same bytes), the move only took the name `from` away, and
 // taking the move back gives that name back while `to` keeps its photo.
@@ -159,3 +162,5 @@ class FileSearch
 
 // "*" and "?" wildcards, ASCII letters compared without regard to case, other bytes exactly.
 bool matchesPattern(const std::string &name, const std::string &pattern);
+
+} // namespace selvana::files

@@ -5,6 +5,9 @@
 
 #include <optional>
 
+namespace selvana::files
+{
+
 namespace
 {
 
@@ -145,3 +148,5 @@ std::string iniTextWithValue(const std::string &raw, const std::string &section,
     endLine(before);
     return before + newLine + lineEnd + text.substr(sectionEnd);
 }
+
+} // namespace selvana::files

@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace selvana::files
+{
+
 std::string readIniValue(const std::string &path, const std::string &section,
                          const std::string &key, const std::string &defaultValue);
 
@@ -18,3 +21,5 @@ std::string iniValueFromText(const std::string &text, const std::string &section
 // else the section added at the end. Every other line stays as it was; the result is UTF-8.
 std::string iniTextWithValue(const std::string &text, const std::string &section,
                              const std::string &key, const std::string &value);
+
+} // namespace selvana::files

@@ -2,6 +2,9 @@
 
 #include "files/codepage.h"
 
+namespace selvana::files
+{
+
 QString displayText(const std::string &bytes)
 {
     if (isValidUtf8(bytes))
@@ -17,3 +20,5 @@ QString displayText(const std::string &bytes)
     }
     return shown;
 }
+
+} // namespace selvana::files

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace selvana::files
+{
+
 WholeFileRead readWholeFile(int fd, const WholeFileStorage &storage)
 {
     WholeFileRead result;
@@ -62,3 +65,5 @@ WholeFileRead readWholeFile(const std::string &path, std::string &bytes)
 {
     return readIntoString(path, bytes);
 }
+
+} // namespace selvana::files

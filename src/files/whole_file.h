@@ -10,6 +10,9 @@
 #include <functional>
 #include <string>
 
+namespace selvana::files
+{
+
 inline constexpr int64_t maxWholeFileBytes = 512LL * 1024 * 1024;
 
 struct WholeFileRead {
@@ -31,3 +34,5 @@ WholeFileRead readWholeFile(const std::string &path, const WholeFileStorage &sto
 // The same into `bytes`, which then holds the bytes read (all of them when complete()).
 WholeFileRead readWholeFile(int fd, std::string &bytes);
 WholeFileRead readWholeFile(const std::string &path, std::string &bytes);
+
+} // namespace selvana::files

@@ -7,6 +7,9 @@
 #include <functional>
 #include <optional>
 
+namespace selvana::host
+{
+
 struct StationKey;
 
 // True when keys can be taken for the whole desktop here (an X11 display in the X11 build;
@@ -26,3 +29,5 @@ using FocusAtPress = std::optional<std::uintptr_t>;
 // must only decide and queue, never block or open a window.
 bool grabDesktopKey(const StationKey &key, int modifierBits,
                     std::function<void(bool keypad, FocusAtPress focus)> onPress);
+
+} // namespace selvana::host

@@ -15,6 +15,9 @@
 #include <set>
 #include <utility>
 
+namespace selvana::host
+{
+
 namespace
 {
 
@@ -107,3 +110,5 @@ bool grabGlobalKey(QWidget *owner, int virtualKey, int modifiers, std::function<
         taken.insert({virtualKey, modifiers});
     return grabbed;
 }
+
+} // namespace selvana::host

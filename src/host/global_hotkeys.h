@@ -7,6 +7,9 @@
 
 class QWidget;
 
+namespace selvana::host
+{
+
 // Takes `virtualKey` (one of the station's keys in host/station_keys.h, the keypad's twin
 // included) with `modifiers` (its ModifierBit values). Returns false when refused: another
 // client holds the key, this process has taken it already, the code is not one of the station's
@@ -15,3 +18,5 @@ class QWidget;
 // `owner` runs `onPress`; another window of the station gets the key typed into its focused
 // control (Enter presses a dialog's default button); another program's window gets nothing.
 bool grabGlobalKey(QWidget *owner, int virtualKey, int modifiers, std::function<void()> onPress);
+
+} // namespace selvana::host

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace selvana::host
+{
+
 namespace
 {
 
@@ -42,3 +45,5 @@ void scaleWithScreen()
     if (scale && *scale != 1.0)
         qputenv("QT_SCALE_FACTOR", QByteArray::number(*scale, 'g', 4));
 }
+
+} // namespace selvana::host

@@ -6,6 +6,9 @@
 
 #include <optional>
 
+namespace selvana::host
+{
+
 // 1080 → 1, 1440 → 1.33, 2160 → 2; never below 1.
 double screenHeightScale(int screenHeight);
 
@@ -25,3 +28,5 @@ DesktopScreen readDesktopScreen();
 // Before the QApplication is made: sets QT_SCALE_FACTOR to stationScaleFor(readDesktopScreen()),
 // when there is one and the application shows on X11.
 void scaleWithScreen();
+
+} // namespace selvana::host

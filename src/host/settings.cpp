@@ -10,19 +10,22 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+namespace selvana::host
+{
+
 std::string settingsPath()
 {
-    return runDirectory() + "/cif.ini";
+    return files::runDirectory() + "/cif.ini";
 }
 
 std::string readPhotoRootSetting()
 {
-    return readIniValue(settingsPath(), "设置", "图片目录", "");
+    return files::readIniValue(settingsPath(), "设置", "图片目录", "");
 }
 
 std::string readCounterUrlSetting()
 {
-    return readIniValue(settingsPath(), "设置", "统计地址", "");
+    return files::readIniValue(settingsPath(), "设置", "统计地址", "");
 }
 
 namespace
@@ -53,11 +56,12 @@ std::string askDesktop(const QString &program, const QStringList &arguments)
 
 bool writePhotoRootSetting(const std::string &photoRoot)
 {
-    std::string out =
-        iniTextWithValue(HostFiles().readWholeFile(settingsPath()), "设置", "图片目录", photoRoot);
+    std::string out = files::iniTextWithValue(files::HostFiles().readWholeFile(settingsPath()),
+                                              "设置", "图片目录", photoRoot);
     // Readable by all, as the template selvana-setup copies.
-    return writeFileDurably(
-        settingsPath(), [&out](int fd) { return ::fchmod(fd, 0644) == 0 && writeAll(fd, out); });
+    return files::writeFileDurably(settingsPath(), [&out](int fd) {
+        return ::fchmod(fd, 0644) == 0 && files::writeAll(fd, out);
+    });
 }
 
 bool settingsFileCanBeOpened()
@@ -71,3 +75,5 @@ bool settingsFileCanBeOpened()
         return true;
     return !askDesktop("xdg-mime", {"query", "default", "text/plain"}).empty();
 }
+
+} // namespace selvana::host

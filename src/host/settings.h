@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace selvana::host
+{
+
 std::string settingsPath(); // the run directory + "/cif.ini"
 // Section "设置", key "图片目录": the photo root, or "" when the file, section, key or value is
 // missing.
@@ -20,3 +23,5 @@ bool writePhotoRootSetting(const std::string &photoRoot);
 // the file's type (or for plain text). Never in the station session (SELVANA_SESSION set), whose
 // only program is the station.
 bool settingsFileCanBeOpened();
+
+} // namespace selvana::host

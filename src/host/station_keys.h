@@ -6,6 +6,9 @@
 #include <Qt>
 #include <cstdint>
 
+namespace selvana::host
+{
+
 // Virtual-key codes (the Windows codes) of the keys the station takes.
 enum VirtualKey : int {
     virtualKeyEnter = 13,
@@ -69,3 +72,5 @@ inline int modifierBits(Qt::KeyboardModifiers modifiers)
            (modifiers & Qt::ShiftModifier ? modifierShift : 0) |
            (modifiers & Qt::AltModifier ? modifierAlt : 0);
 }
+
+} // namespace selvana::host

@@ -13,6 +13,9 @@
 #define SELVANA_LEAK_CHECK() ((void)0)
 #endif
 
+namespace selvana::host
+{
+
 void StationProcess::setExitCleanUp(std::function<void()> cleanUp)
 {
     exitCleanUp_ = std::move(cleanUp);
@@ -51,3 +54,5 @@ void StationProcess::shellOpen(const std::string &path)
         QStringLiteral("xdg-open"),
         {QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()))});
 }
+
+} // namespace selvana::host

@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+namespace selvana::host
+{
+
 class StationProcess
 {
   public:
@@ -24,3 +27,5 @@ class StationProcess
     bool exitCleanUpDone_ = false;
     std::function<void()> stopWorkers_;
 };
+
+} // namespace selvana::host

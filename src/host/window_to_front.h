@@ -6,6 +6,9 @@
 
 class QWidget;
 
+namespace selvana::host
+{
+
 // Asks as a pager does (the window manager honours a pager's request at once, where it may
 // refuse an application's); an iconified window or one on another desktop comes back.
 void requestWindowToFront(QWidget *window);
@@ -14,3 +17,5 @@ void requestWindowToFront(QWidget *window);
 // iconifying it (which Qt reports as a state change): the window was moved to another desktop,
 // or another desktop is shown. Never on a platform without desktops.
 void watchWindowDesktop(QWidget *window, std::function<void()> moved);
+
+} // namespace selvana::host

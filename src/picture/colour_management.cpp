@@ -24,6 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
+namespace selvana::picture
+{
+
 namespace
 {
 
@@ -487,3 +490,5 @@ size_t colourTransformsBuilt()
 {
     return transformsBuilt;
 }
+
+} // namespace selvana::picture

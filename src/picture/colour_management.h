@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <string>
 
+namespace selvana::picture
+{
+
 // Sets the profile the canvas shows in; empty bytes, or bytes that are no usable RGB display
 // profile, mean sRGB. Drops the cached transforms.
 void setDisplayColourProfile(const std::string &iccBytes);
@@ -28,3 +31,5 @@ std::string adobeRgbIccProfile();
 
 // For tests: how many transforms have been built since start.
 size_t colourTransformsBuilt();
+
+} // namespace selvana::picture

@@ -1,4 +1,8 @@
 #pragma once
+
+namespace selvana::picture
+{
+
 // The EXIF orientations: where pixel (x, y) of a w × h picture as stored lands in the upright
 // picture under orientation o (1 to 8; anything else is taken as 1). Shared by the decoder and
 // the photo-making tool, which writes tagged photos the decoder must turn back.
@@ -38,3 +42,5 @@ inline void uprightPosition(int o, int x, int y, int w, int h, int &ux, int &uy)
         break;
     }
 }
+
+} // namespace selvana::picture

@@ -14,6 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace selvana::picture
+{
+
 namespace
 {
 
@@ -333,3 +336,5 @@ bool FullResolutionPhoto::complete() const
     return !state_->failed &&
            (QRegion(QRect(QPoint(0, 0), state_->size)) - state_->ready).isEmpty();
 }
+
+} // namespace selvana::picture

@@ -17,6 +17,9 @@
 #include <memory>
 #include <string>
 
+namespace selvana::picture
+{
+
 // What a zoomed photo may hold at once: its picture (four bytes a pixel), the file's bytes and
 // libjpeg's memory for the decodes running, a progressive file's coefficients above all (about
 // three bytes a pixel, whatever the scale). With the rest of the station this keeps the process
@@ -67,3 +70,5 @@ class FullResolutionPhoto
     struct State;
     std::unique_ptr<State> state_;
 };
+
+} // namespace selvana::picture

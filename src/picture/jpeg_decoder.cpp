@@ -7,6 +7,9 @@
 #include <cstring>
 #include <jpeglib.h>
 
+namespace selvana::picture
+{
+
 // Hazard: libjpeg reports a fatal error by calling error_exit, which must not return. Ours
 // longjmps back into decodeStream, the one function that called setjmp. A longjmp skips
 // destructors, so decodeStream keeps no C++ object with a destructor alive across libjpeg calls;
@@ -397,3 +400,5 @@ bool findExifThumbnail(const unsigned char *data, size_t size, size_t &offset, s
     }
     return false;
 }
+
+} // namespace selvana::picture

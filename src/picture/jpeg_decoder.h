@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 
+namespace selvana::picture
+{
+
 // Declared dimensions beyond this are refused before any decoding: a forged header must not
 // make us allocate gigabytes.
 constexpr long long maxJpegPixels = 300'000'000;
@@ -68,3 +71,5 @@ int exifOrientation(const unsigned char *data, size_t size);
 // Where the thumbnail that cameras embed in the Exif segment lies in the JPEG bytes `data`: true
 // with its offset and length when the file's start holds one that lies wholly within `size`.
 bool findExifThumbnail(const unsigned char *data, size_t size, size_t &offset, size_t &length);
+
+} // namespace selvana::picture

@@ -9,20 +9,23 @@
 #include <mutex>
 #include <thread>
 
+namespace selvana::picture
+{
+
 namespace
 {
 
 constexpr size_t maxPictures = 5; // a few screen-sized pictures: the shown one and its neighbours
 
 // Decodes the file and tells which file it was, from the very descriptor that was read.
-CanvasPicture decodeIdentified(const std::string &path, QSize area, FileIdentity &identity,
+CanvasPicture decodeIdentified(const std::string &path, QSize area, files::FileIdentity &identity,
                                const std::atomic<bool> *cancelled = nullptr)
 {
     CanvasPicture picture = decodeCanvasPictureFile(path, area, cancelled, &identity);
     // Unreadable or gone: no picture, for this file as it stands, so that asking again finds the
     // answer instead of decoding again and again.
     if (!identity.present)
-        identity = regularFileIdentity(path);
+        identity = files::regularFileIdentity(path);
     return picture;
 }
 
@@ -34,7 +37,7 @@ struct PictureCache::State {
         Stage stage = Stage::queued;
         QSize area;
         CanvasPicture picture;
-        FileIdentity identity;
+        files::FileIdentity identity;
         quint64 age = 0;
         // Set when the entry is dropped: its decode in progress stops early.
         std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -78,7 +81,7 @@ struct PictureCache::State {
             QSize area = it->second.area;
             std::shared_ptr<std::atomic<bool>> cancelled = it->second.cancelled;
             lock.unlock();
-            FileIdentity identity;
+            files::FileIdentity identity;
             CanvasPicture picture = decodeIdentified(path, area, identity, cancelled.get());
             lock.lock();
             it = entries.find(path); // it may have been dropped meanwhile: the result goes too
@@ -142,7 +145,7 @@ void PictureCache::stop()
 CanvasPicture PictureCache::picture(const std::string &path, QSize area)
 {
     using Stage = State::Stage;
-    FileIdentity now = regularFileIdentity(path);
+    files::FileIdentity now = files::regularFileIdentity(path);
     bool exists = now.present;
     {
         std::unique_lock lock(state_->mutex);
@@ -166,7 +169,7 @@ CanvasPicture PictureCache::picture(const std::string &path, QSize area)
         if (it != state_->entries.end())
             state_->drop(it); // stale, queued or for another area: decoded now instead
     }
-    FileIdentity identity;
+    files::FileIdentity identity;
     CanvasPicture picture = decodeIdentified(path, area, identity);
     std::lock_guard lock(state_->mutex);
     if (state_->enabled && !state_->stopping && !picture.image.isNull()) {
@@ -214,7 +217,8 @@ void PictureCache::prefetch(const std::vector<std::string> &paths, const std::st
 
 bool PictureCache::readyPicture(const std::string &path, QSize area, CanvasPicture &picture)
 {
-    FileIdentity now = regularFileIdentity(path); // not present: gone or not a regular file
+    files::FileIdentity now =
+        files::regularFileIdentity(path); // not present: gone or not a regular file
     std::lock_guard lock(state_->mutex);
     auto it = state_->entries.find(path);
     if (it == state_->entries.end() || it->second.stage != State::Stage::ready ||
@@ -256,3 +260,5 @@ void PictureCache::setEnabled(bool enabled)
         state_->dropAll();
     state_->changed.notify_all();
 }
+
+} // namespace selvana::picture

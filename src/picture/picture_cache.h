@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace selvana::picture
+{
+
 class PictureCache
 {
   public:
@@ -43,3 +46,5 @@ class PictureCache
     struct State;
     std::shared_ptr<State> state_;
 };
+
+} // namespace selvana::picture

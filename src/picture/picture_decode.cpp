@@ -21,6 +21,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace selvana::picture
+{
+
 // Memory touched for the first time is expensive (a page fault per page, megabytes per picture),
 // so everything sized like a picture is reused: the file's bytes go into a per-thread buffer, the
 // photo is scaled while libjpeg hands out its rows (no full-size intermediate picture), and the
@@ -400,7 +403,7 @@ CanvasPicture decodeStandInPicture(const std::string &path, QSize area)
 
 std::string readPhotoHead(const std::string &path, size_t maxBytes, long long *fileSize)
 {
-    FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_NONBLOCK);
+    files::FileDescriptor fd = files::FileDescriptor::open(path, O_RDONLY | O_NONBLOCK);
     struct stat s {
     };
     std::string head;
@@ -422,10 +425,12 @@ JpegHeader readJpegHeader(const unsigned char *data, size_t size)
 }
 
 CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area,
-                                      const std::atomic<bool> *cancelled, FileIdentity *identity)
+                                      const std::atomic<bool> *cancelled,
+                                      files::FileIdentity *identity)
 {
     FileBuffer buffer;
-    WholeFileRead read = readWholeFile(path, [&buffer](size_t size) { return buffer.take(size); });
+    files::WholeFileRead read =
+        files::readWholeFile(path, [&buffer](size_t size) { return buffer.take(size); });
     if (identity)
         *identity = read.identity;
     if (read.read == 0)
@@ -437,6 +442,8 @@ CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area,
 std::string readPhotoBytes(const std::string &path)
 {
     std::string bytes;
-    readWholeFile(path, bytes);
+    files::readWholeFile(path, bytes);
     return bytes;
 }
+
+} // namespace selvana::picture

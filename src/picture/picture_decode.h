@@ -11,7 +11,13 @@
 #include <mutex>
 #include <string>
 
+namespace selvana::files
+{
 struct FileIdentity;
+}
+
+namespace selvana::picture
+{
 
 // The size at which a picture of `pictureSize` is drawn in an area of `area`: its own size when
 // it fits, else scaled by the smaller of the two ratios, each side rounded down.
@@ -38,7 +44,7 @@ CanvasPicture decodeCanvasPicture(const unsigned char *data, size_t size, QSize 
 // when given, tells which file was read, from the very descriptor read (not present when none).
 CanvasPicture decodeCanvasPictureFile(const std::string &path, QSize area,
                                       const std::atomic<bool> *cancelled = nullptr,
-                                      FileIdentity *identity = nullptr);
+                                      files::FileIdentity *identity = nullptr);
 
 // The bytes of the photo file at `path`, read as decodeCanvasPictureFile reads them; empty when
 // unreadable.
@@ -64,3 +70,5 @@ void waitForWholePictureDecodeTurn(std::unique_lock<std::timed_mutex> &turn,
 // cameras embed, upright, with `fullSize` the photo's own so it is drawn at the photo's place and
 // size. Reads only the file's first segments. No picture when the file carries no thumbnail.
 CanvasPicture decodeStandInPicture(const std::string &path, QSize area);
+
+} // namespace selvana::picture

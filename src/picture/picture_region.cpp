@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace selvana::picture
+{
+
 namespace
 {
 
@@ -290,3 +293,5 @@ QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect regi
     QRect clipped = region & QRect(QPoint(0, 0), result.pictureSize);
     return image.copy(clipped.translated(-region.topLeft()));
 }
+
+} // namespace selvana::picture

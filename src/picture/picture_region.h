@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <functional>
 
+namespace selvana::picture
+{
+
 struct PhotoRegionRequest {
     // libjpeg's scale denominator (1, 2, 4 or 8): `region`, `origin` and the pixels written are
     // those of the upright photo decoded at 1/scale of its size (a side of n pixels has
@@ -56,3 +59,5 @@ QImage decodePhotoRegionImage(const unsigned char *data, size_t size, QRect regi
 QRect storedRegion(int o, QRect upright, QSize storedSize);
 // The other way: which upright rectangle shows `stored`.
 QRect uprightRegion(int o, QRect stored, QSize storedSize);
+
+} // namespace selvana::picture

@@ -9,6 +9,9 @@
 #include <emmintrin.h>
 #endif
 
+namespace selvana::picture
+{
+
 namespace scaler_kernels
 {
 
@@ -101,3 +104,5 @@ inline uint32_t narrowPixel(const uint16_t *p, const uint16_t *w, int count)
 #endif
 
 } // namespace scaler_kernels
+
+} // namespace selvana::picture

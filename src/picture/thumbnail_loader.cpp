@@ -13,6 +13,9 @@
 #include <set>
 #include <thread>
 
+namespace selvana::picture
+{
+
 namespace
 {
 
@@ -45,8 +48,8 @@ struct ThumbnailLoader::State {
         int index;
     };
     struct Entry {
-        FileIdentity identity; // of the file the pictures were made from
-        QImage standIn, sharp; // sharp: fitted into `sharpArea`
+        files::FileIdentity identity; // of the file the pictures were made from
+        QImage standIn, sharp;        // sharp: fitted into `sharpArea`
         QSize sharpArea;
         bool unshowable = false;
         quint64 checkedIn = 0; // the photo list in which the file was last checked
@@ -132,7 +135,7 @@ struct ThumbnailLoader::State {
     void makeQuickChecked(std::unique_lock<std::mutex> &lock, const std::string &path)
     {
         lock.unlock();
-        FileIdentity now = regularFileIdentity(path);
+        files::FileIdentity now = files::regularFileIdentity(path);
         lock.lock();
         Entry &entry = entries[path];
         entry.used = ++clock;
@@ -187,7 +190,7 @@ struct ThumbnailLoader::State {
         slot = {path, std::make_shared<std::atomic<bool>>(false)};
         std::shared_ptr<std::atomic<bool>> cancelled = slot.cancelled;
         lock.unlock();
-        FileIdentity identity;
+        files::FileIdentity identity;
         CanvasPicture decoded =
             decodeCanvasPictureFile(path, QSize(size, size), cancelled.get(), &identity);
         QImage picture;
@@ -340,3 +343,5 @@ ThumbnailLoader::Thumbnail ThumbnailLoader::thumbnail(int index) const
     bool sharp = !entry.sharp.isNull() && entry.sharpArea == state.area;
     return {entry.sharp.isNull() ? entry.standIn : entry.sharp, sharp, entry.unshowable};
 }
+
+} // namespace selvana::picture

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace selvana::picture
+{
+
 class ThumbnailLoader : public QObject
 {
     Q_OBJECT
@@ -55,3 +58,5 @@ class ThumbnailLoader : public QObject
     struct State;
     std::shared_ptr<State> state_;
 };
+
+} // namespace selvana::picture

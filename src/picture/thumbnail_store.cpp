@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace selvana::picture
+{
+
 namespace
 {
 
@@ -150,11 +153,11 @@ std::string ThumbnailStore::thumbnailPath(const std::string &photoPath, int flav
 QImage ThumbnailStore::load(const std::string &photoPath, int flavour) const
 {
     std::string path = thumbnailPath(photoPath, flavour);
-    FileIdentity photo = regularFileIdentity(photoPath);
+    files::FileIdentity photo = files::regularFileIdentity(photoPath);
     if (path.empty() || !photo.present)
         return {};
     std::string bytes;
-    if (!readWholeFile(path, bytes).complete())
+    if (!files::readWholeFile(path, bytes).complete())
         return {};
     QImage thumbnail = QImage::fromData(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     int64_t modifiedSeconds = photo.modifiedNanoseconds / 1'000'000'000;
@@ -176,14 +179,16 @@ bool ThumbnailStore::save(const std::string &photoPath, int flavour, const QImag
     // The URI is ASCII (percent-encoded), so it survives the PNG text chunk as it is.
     tagged.setText(uriKey, QString::fromLatin1(fileUri(photoPath)));
     tagged.setText(modifiedKey, QString::number(photoModifiedSeconds));
-    if (FileIdentity photo = regularFileIdentity(photoPath); photo.present)
+    if (files::FileIdentity photo = files::regularFileIdentity(photoPath); photo.present)
         tagged.setText(sizeKey, QString::number(photo.size));
     QByteArray png = pngBytes(tagged);
     std::string folder = path.substr(0, path.find_last_of('/'));
     if (png.isEmpty() || !makeFolders(folder))
         return false;
     // The temporary file is made 0600 (mkstemp), the mode the thumbnail convention asks for.
-    return replaceCacheFile(path, [&png](int fd) {
-        return writeAll(fd, std::string_view(png.constData(), size_t(png.size())));
+    return files::replaceCacheFile(path, [&png](int fd) {
+        return files::writeAll(fd, std::string_view(png.constData(), size_t(png.size())));
     });
 }
+
+} // namespace selvana::picture

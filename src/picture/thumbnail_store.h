@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <string>
 
+namespace selvana::picture
+{
+
 // The file URI of an absolute path: "file://" and the path's bytes, those outside the unreserved
 // characters percent-encoded (the way file managers spell it, so they find our thumbnails).
 QByteArray fileUri(const std::string &absolutePath);
@@ -41,3 +44,5 @@ class ThumbnailStore
   private:
     std::string folder_; // the thumbnails folder, without a trailing "/"
 };
+
+} // namespace selvana::picture

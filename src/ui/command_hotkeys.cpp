@@ -8,26 +8,29 @@
 #include "ui/overview/overview_view.h"
 #include "ui/station_commands.h"
 
+namespace selvana::ui
+{
+
 namespace
 {
 
 struct CommandKey {
     int virtualKey;
-    void (*command)(const ui::MainWindow &window);
+    void (*command)(const MainWindow &window);
 };
 
 const CommandKey commandKeys[] = {
-    {virtualKeyEnter, [](const ui::MainWindow &window) { selectCurrent(window.session()); }},
-    {virtualKeyDelete, [](const ui::MainWindow &window) { deleteCurrent(window.session()); }},
+    {host::virtualKeyEnter, [](const MainWindow &window) { selectCurrent(window.session()); }},
+    {host::virtualKeyDelete, [](const MainWindow &window) { deleteCurrent(window.session()); }},
     // In the overview the arrows move the outline cell by cell, picks included; in the compare
     // view they page the right-hand photo.
-    {virtualKeyLeft,
-     [](const ui::MainWindow &window) {
+    {host::virtualKeyLeft,
+     [](const MainWindow &window) {
          if (!stepInOverview(window, -1) && !pageInCompare(window, -1))
              showPrevious(window.session());
      }},
-    {virtualKeyRight,
-     [](const ui::MainWindow &window) {
+    {host::virtualKeyRight,
+     [](const MainWindow &window) {
          if (!stepInOverview(window, 1) && !pageInCompare(window, 1))
              showNext(window.session());
      }},
@@ -41,8 +44,8 @@ int registerCommandHotkeys()
 {
     int taken = 0;
     for (const CommandKey &key : commandKeys)
-        taken += grabGlobalKey(host().controls.window(StationWindow::main), key.virtualKey, 0,
-                               [virtualKey = key.virtualKey] { runCommandKey(virtualKey); });
+        taken += host::grabGlobalKey(host().controls.window(StationWindow::main), key.virtualKey, 0,
+                                     [virtualKey = key.virtualKey] { runCommandKey(virtualKey); });
     takenKeys += taken;
     return taken;
 }
@@ -56,7 +59,7 @@ void runCommandKey(int virtualKey)
 {
     // While a station message is open a key changes nothing (it may arrive before the box has
     // the keyboard, as a held key does).
-    ui::MainWindow *window = ui::stationMainWindow();
+    MainWindow *window = stationMainWindow();
     if (host().messages.isOpen() || !window)
         return;
     for (const CommandKey &key : commandKeys) {
@@ -68,3 +71,5 @@ void runCommandKey(int virtualKey)
     }
     qFatal("no command for key %d", virtualKey); // the key table and the grabs disagree
 }
+
+} // namespace selvana::ui

@@ -7,6 +7,9 @@
 
 #include <climits>
 
+namespace selvana::ui
+{
+
 QWidget *addGroupBox(QWidget *parent, Control control, QRect rect)
 {
     return placeControl(new QGroupBox(parent), control, rect);
@@ -33,3 +36,5 @@ QPushButton *addButton(QWidget *parent, Control control, QRect rect, const char 
 {
     return placeControl(new QPushButton(QString::fromUtf8(text), parent), control, rect);
 }
+
+} // namespace selvana::ui

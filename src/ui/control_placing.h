@@ -12,6 +12,9 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace selvana::ui
+{
+
 // Gives a new widget its control's name and designed place.
 template <typename Widget> Widget *placeControl(Widget *widget, Control control, QRect rect)
 {
@@ -26,3 +29,5 @@ QLabel *addLabel(QWidget *parent, Control control, QRect rect, const char *text)
 // A single-line box that shows every typed character as "*", with no length limit of its own.
 QLineEdit *addPasswordBox(QWidget *parent, Control control, QRect rect);
 QPushButton *addButton(QWidget *parent, Control control, QRect rect, const char *text);
+
+} // namespace selvana::ui

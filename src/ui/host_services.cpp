@@ -1,5 +1,8 @@
 #include "ui/host_services.h"
 
+namespace selvana::ui
+{
+
 HostServices::HostServices()
 {
     process.setStopWorkers([this] { canvas.stop(); });
@@ -10,3 +13,5 @@ HostServices &host()
     static HostServices services;
     return services;
 }
+
+} // namespace selvana::ui

@@ -10,6 +10,9 @@
 #include "ui/message_box.h"
 #include "ui/window_controls.h"
 
+namespace selvana::ui
+{
+
 class HostServices
 {
   public:
@@ -17,8 +20,10 @@ class HostServices
     WindowControls controls; // the station's windows and their named controls, hot keys
     CanvasPictures canvas;   // photos shown on a canvas, decoded ahead
     StationMessages messages;
-    StationProcess process; // exit and the shell
-    HostFiles files;        // the photo tree, settings files, the run directory
+    host::StationProcess process; // exit and the shell
+    files::HostFiles files;       // the photo tree, settings files, the run directory
 };
 
 HostServices &host();
+
+} // namespace selvana::ui

@@ -16,6 +16,9 @@
 #include <QPixmap>
 #include <QPushButton>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -45,9 +48,6 @@ QPixmap drawBanner(QSize size)
 }
 
 } // namespace
-
-namespace ui
-{
 
 LoginWindow::LoginWindow(const catalogue::StationSession &session)
     : StationDialog(StationWindow::login, "密码登入", QSize(287, 208)), session_(session)
@@ -101,11 +101,9 @@ void LoginWindow::logIn()
     accept();
 }
 
-} // namespace ui
-
 std::optional<std::string> showLoginWindow(const catalogue::StationSession &session)
 {
-    auto *window = new ui::LoginWindow(session);
+    auto *window = new LoginWindow(session);
     std::optional<std::string> loggedInAs;
     // The window is destroyed when it closes: its result is taken as it closes.
     QObject::connect(window, &QDialog::finished,
@@ -113,3 +111,5 @@ std::optional<std::string> showLoginWindow(const catalogue::StationSession &sess
     runStationDialog(window);
     return loggedInAs;
 }
+
+} // namespace selvana::ui

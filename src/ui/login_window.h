@@ -13,12 +13,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace catalogue
+namespace selvana::catalogue
 {
 class StationSession;
 }
 
-namespace ui
+namespace selvana::ui
 {
 
 // The window with its controls under their design names (login_window_controls.h), registered
@@ -48,11 +48,11 @@ class LoginWindow : public StationDialog
     void logIn();
 };
 
-} // namespace ui
-
 // Builds the window afresh on the session's customers, shows it modally and returns once it has
 // been destroyed: the customer logged in as, or none when the window was closed.
 std::optional<std::string> showLoginWindow(const catalogue::StationSession &session);
 
 // The message when dat.ini exists but cannot be read: nobody may log in or change the password.
 inline constexpr const char *passwordFileUnreadableMessage = "密码文件无法读取";
+
+} // namespace selvana::ui

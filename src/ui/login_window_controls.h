@@ -3,6 +3,9 @@
 
 #include "ui/window_controls.h"
 
+namespace selvana::ui
+{
+
 namespace loginWindow
 {
 inline constexpr Control banner{StationWindow::login, "图片框1"};
@@ -14,3 +17,5 @@ inline constexpr Control passwordBox{StationWindow::login, "编辑框1"};
 inline constexpr Control loginButton{StationWindow::login, "登入按钮"};
 inline constexpr Control exitButton{StationWindow::login, "退出按钮"};
 } // namespace loginWindow
+
+} // namespace selvana::ui

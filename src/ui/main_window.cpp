@@ -32,6 +32,9 @@
 #include <algorithm>
 #include <optional>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -148,9 +151,6 @@ void chooseFolderInList(QComboBox *list, const std::vector<std::string> &folders
 }
 
 } // namespace
-
-namespace ui
-{
 
 MainWindow::MainWindow(catalogue::StationSession &session)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), session_(session)
@@ -373,7 +373,7 @@ void MainWindow::placeFileName()
         left = std::max(left, button->geometry().right() + gap);
     QFontMetrics metrics(fileNameLabel_->font());
     // A name longer than the room keeps both ends (the running number is at the end).
-    QString full = displayText(shownFileName_);
+    QString full = files::displayText(shownFileName_);
     fileNameLabel_->setText(metrics.elidedText(full, Qt::ElideMiddle, std::max(0, right - left)));
     int width = metrics.horizontalAdvance(fileNameLabel_->text()) + 2;
     fileNameLabel_->setGeometry(right - width, 0, width, positionStrip_->height());
@@ -476,4 +476,4 @@ MainWindow *stationMainWindow()
     return qobject_cast<MainWindow *>(host().controls.window(StationWindow::main));
 }
 
-} // namespace ui
+} // namespace selvana::ui

@@ -9,20 +9,21 @@
 #include <string>
 #include <vector>
 
-class PhotoCanvas;
 class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QTimer;
 
-namespace catalogue
+namespace selvana::catalogue
 {
 class StationSession;
 }
 
-namespace ui
+namespace selvana::ui
 {
+
+class PhotoCanvas;
 
 class MainWindow : public QWidget
 {
@@ -100,4 +101,4 @@ class MainWindow : public QWidget
 // the station as the key alone (command_hotkeys.h): its command finds the window here.
 MainWindow *stationMainWindow();
 
-} // namespace ui
+} // namespace selvana::ui

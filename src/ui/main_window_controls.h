@@ -3,6 +3,9 @@
 
 #include "ui/window_controls.h"
 
+namespace selvana::ui
+{
+
 namespace mainWindow
 {
 inline constexpr Control totalLabel{StationWindow::main, "标签1"}; // also receives the hot keys
@@ -31,3 +34,5 @@ inline constexpr Control compareView{StationWindow::main, "比较1"};
 inline constexpr Control compareLeft{StationWindow::main, "画板2"};
 inline constexpr Control compareRight{StationWindow::main, "画板3"};
 } // namespace mainWindow
+
+} // namespace selvana::ui

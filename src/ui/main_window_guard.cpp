@@ -8,6 +8,9 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -18,7 +21,7 @@ class MainWindowGuard : public QObject
         : QObject(window), window_(window), session_(session)
     {
         window->installEventFilter(this);
-        watchWindowDesktop(window, [this] { bringBackLater(); });
+        host::watchWindowDesktop(window, [this] { bringBackLater(); });
     }
 
   protected:
@@ -67,7 +70,7 @@ class MainWindowGuard : public QObject
             return;
         QTimer::singleShot(0, this, [this] {
             if (customerLoggedIn() && window_->isVisible())
-                requestWindowToFront(window_);
+                host::requestWindowToFront(window_);
         });
     }
 };
@@ -78,3 +81,5 @@ void guardMainWindow(QWidget *window, const catalogue::StationSession &session)
 {
     new MainWindowGuard(window, session);
 }
+
+} // namespace selvana::ui

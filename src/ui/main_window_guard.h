@@ -5,10 +5,15 @@
 
 class QWidget;
 
-namespace catalogue
+namespace selvana::catalogue
 {
 class StationSession;
 }
 
+namespace selvana::ui
+{
+
 // Guards `window` while `session` (which outlives the window) has a customer logged in.
 void guardMainWindow(QWidget *window, const catalogue::StationSession &session);
+
+} // namespace selvana::ui

@@ -15,6 +15,9 @@
 
 #include <algorithm>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -114,7 +117,7 @@ void StationMessages::show(const std::string &text)
     box.setObjectName(QString::fromUtf8(messageBoxName));
     box.setWindowTitle(QString::fromUtf8("信息："));
     box.setWindowModality(Qt::ApplicationModal);
-    auto *label = new QLabel(displayText(text), &box);
+    auto *label = new QLabel(files::displayText(text), &box);
     label->setObjectName(QStringLiteral("信息文字"));
     label->setAlignment(Qt::AlignCenter);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -144,3 +147,5 @@ void StationMessages::setHandler(std::function<void(const std::string &)> handle
 {
     handler_ = std::move(handler);
 }
+
+} // namespace selvana::ui

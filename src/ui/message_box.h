@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+namespace selvana::ui
+{
+
 // The objectName of the station's message box.
 inline constexpr char messageBoxName[] = "信息框";
 
@@ -24,3 +27,5 @@ class StationMessages
     std::function<void(const std::string &)> handler_;
     bool open_ = false;
 };
+
+} // namespace selvana::ui

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace ui
+namespace selvana::ui
 {
 
 PasswordWindow::PasswordWindow()
@@ -52,7 +52,7 @@ void PasswordWindow::submit()
         newPasswordBox_->setFocus();
         return;
     }
-    if (!storeStationPassword(newPassword)) {
+    if (!access::storeStationPassword(newPassword)) {
         host().messages.show(passwordNotStoredMessage);
         return;
     }
@@ -60,9 +60,9 @@ void PasswordWindow::submit()
     accept();
 }
 
-} // namespace ui
-
 void showPasswordChangeWindow()
 {
-    runStationDialog(new ui::PasswordWindow);
+    runStationDialog(new PasswordWindow);
 }
+
+} // namespace selvana::ui

@@ -7,7 +7,7 @@
 class QLineEdit;
 class QPushButton;
 
-namespace ui
+namespace selvana::ui
 {
 
 // The window with its controls under their design names (password_window_controls.h),
@@ -32,8 +32,6 @@ class PasswordWindow : public StationDialog
     void submit();
 };
 
-} // namespace ui
-
 // Builds the window afresh, shows it modally and returns once it has been destroyed.
 void showPasswordChangeWindow();
 
@@ -41,3 +39,5 @@ void showPasswordChangeWindow();
 inline constexpr const char *passwordNotStoredMessage = "密码保存失败";
 // The message when the two new passwords differ; both are typed again.
 inline constexpr const char *newPasswordsDifferMessage = "两次输入的新密码不一样，请重新输入";
+
+} // namespace selvana::ui

@@ -3,6 +3,9 @@
 
 #include "ui/window_controls.h"
 
+namespace selvana::ui
+{
+
 namespace passwordWindow
 {
 inline constexpr Control frame{StationWindow::passwordChange, "分组框1"};
@@ -16,3 +19,5 @@ inline constexpr Control repeatBox{StationWindow::passwordChange, "编辑框3"};
 inline constexpr Control confirmButton{StationWindow::passwordChange, "登入按钮"};
 inline constexpr Control cancelButton{StationWindow::passwordChange, "退出按钮"};
 } // namespace passwordWindow
+
+} // namespace selvana::ui

@@ -4,6 +4,9 @@
 
 #include "ui/window_controls.h"
 
+namespace selvana::ui
+{
+
 namespace passwordPrompt
 {
 inline constexpr Control caption{StationWindow::passwordPrompt, "标签1"};
@@ -28,3 +31,5 @@ inline constexpr Control sizeBox{StationWindow::packageSetting, "编辑框1"};
 inline constexpr Control confirmButton{StationWindow::packageSetting, "登入按钮"};
 inline constexpr Control cancelButton{StationWindow::packageSetting, "退出按钮"};
 } // namespace packageWindow
+
+} // namespace selvana::ui

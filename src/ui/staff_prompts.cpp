@@ -16,6 +16,9 @@
 #include <QPointer>
 #include <QPushButton>
 
+namespace selvana::ui
+{
+
 bool askStationPassword(const char *title)
 {
     auto *dialog = new StationDialog(StationWindow::passwordPrompt, title, QSize(280, 124));
@@ -46,7 +49,8 @@ namespace
 // be one more click.
 bool staffConfirms(const char *title)
 {
-    if (std::optional<std::string> password = loadStationPassword(); password && password->empty())
+    if (std::optional<std::string> password = access::loadStationPassword();
+        password && password->empty())
         return true;
     return askStationPassword(title);
 }
@@ -74,7 +78,8 @@ void requestPackageSize(catalogue::StationSession &session)
         addButton(dialog, packageWindow::cancelButton, QRect(151, 56, 64, 26), "取消");
     confirm->setDefault(true);
     QObject::connect(confirm, &QPushButton::clicked, [&session] {
-        std::optional<int> size = parsePackageSize(host().controls.text(packageWindow::sizeBox));
+        std::optional<int> size =
+            catalogue::parsePackageSize(host().controls.text(packageWindow::sizeBox));
         if (!size)
             return host().messages.show(packageSizeRefusedMessage);
         if (!session.setPackageSize(*size))
@@ -111,7 +116,7 @@ bool askPhotoRoot(const std::string &settings)
         std::string photoRoot = host().controls.text(photoRootWindow::photoRootBox);
         if (photoRoot.empty() || !askStationPassword("设置相片目录"))
             return;
-        if (!writePhotoRootSetting(photoRoot)) {
+        if (!host::writePhotoRootSetting(photoRoot)) {
             host().messages.show(photoRootNotWrittenMessage);
             return;
         }
@@ -128,8 +133,10 @@ bool askPhotoRoot(const std::string &settings)
 
 void setMissingPhotoRoot()
 {
-    const std::string settings = settingsPath();
+    const std::string settings = host::settingsPath();
     host().messages.show("请先设置相片目录\n（" + settings + " 中的 图片目录）");
     if (!askPhotoRoot(settings))
         quitStation();
 }
+
+} // namespace selvana::ui

@@ -5,10 +5,13 @@
 
 #include <string>
 
-namespace catalogue
+namespace selvana::catalogue
 {
 class StationSession;
 }
+
+namespace selvana::ui
+{
 
 // Asks for the station password in a small modal window titled `title`; true once it was typed
 // right, false when the window was closed or cancelled. A wrong password is refused with a
@@ -36,3 +39,5 @@ inline constexpr const char *photoRootNotWrittenMessage = "cif.ini 无法写入�
 
 inline constexpr const char *packageSizeRefusedMessage = "套餐张数应为1到100000的整数";
 inline constexpr const char *packageNotWrittenMessage = "选片.ini 无法写入，套餐张数未设置";
+
+} // namespace selvana::ui

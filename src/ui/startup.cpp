@@ -11,6 +11,9 @@
 #include "ui/station_commands.h"
 #include "web/fetch_url.h"
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -22,8 +25,8 @@ void reportUnreadablePhotoRoot(const std::string &photoRoot)
         return;
     std::string text = "相片目录无法打开，请检查 cif.ini 的图片目录：\n";
     // The folder is shown as the studio wrote it, so the text is in the same code page.
-    if (!isValidUtf8(photoRoot))
-        text = utf8ToCp936Text(text);
+    if (!files::isValidUtf8(photoRoot))
+        text = files::utf8ToCp936Text(text);
     host().messages.show(text + photoRoot);
 }
 
@@ -38,20 +41,20 @@ void showLoggedInCustomer(catalogue::StationSession &session, const std::string 
 
 } // namespace
 
-void startStation(ui::MainWindow &window)
+void startStation(MainWindow &window)
 {
-    std::string photoRoot = readPhotoRootSetting();
-    sendStatisticsHit();
-    if (photoRoot.empty() && settingsFileCanBeOpened()) {
+    std::string photoRoot = host::readPhotoRootSetting();
+    web::sendStatisticsHit();
+    if (photoRoot.empty() && host::settingsFileCanBeOpened()) {
         host().messages.show("请先设置相片目录");
-        host().process.shellOpen(settingsPath());
+        host().process.shellOpen(host::settingsPath());
         quitStation();
     }
     host().controls.setThemedDrawing(1);
     // Where nothing can open cif.ini, the staff set the photo root in the station itself.
     if (photoRoot.empty()) {
         setMissingPhotoRoot();
-        photoRoot = readPhotoRootSetting();
+        photoRoot = host::readPhotoRootSetting();
     }
     reportUnreadablePhotoRoot(photoRoot);
     catalogue::StationSession &session = window.session();
@@ -81,3 +84,5 @@ void quitStation()
 {
     host().process.end(0);
 }
+
+} // namespace selvana::ui

@@ -2,18 +2,18 @@
 // From the created main window to the first photo on the screen, and the two menu operations
 // that reopen the access windows.
 
-namespace catalogue
+namespace selvana::catalogue
 {
 class StationSession;
 }
 
-namespace ui
+namespace selvana::ui
 {
+
 class MainWindow;
-}
 
 // Starts the station on the session `window` shows.
-void startStation(ui::MainWindow &window);
+void startStation(MainWindow &window);
 void changePassword();
 void changeCustomer(catalogue::StationSession &session);
 
@@ -22,3 +22,5 @@ void changeCustomer(catalogue::StationSession &session);
 
 // Shown right after the login of a customer whose folder has no project folder.
 inline constexpr const char *noProjectFolderAtLoginMessage = "没有项目文件夹，请联系工作人员";
+
+} // namespace selvana::ui

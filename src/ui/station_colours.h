@@ -6,8 +6,13 @@
 
 #include <QColor>
 
+namespace selvana::ui
+{
+
 inline const QColor stripBlue(0, 108, 216);
 inline const QColor stripText(Qt::white);
 inline const QColor packageExceededText(255, 255, 0);
 inline const QColor selectedMarkerText(255, 48, 48);
 inline const QColor selectedMarkerBacking(Qt::black);
+
+} // namespace selvana::ui

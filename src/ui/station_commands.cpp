@@ -5,6 +5,9 @@
 
 #include <memory>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -67,12 +70,12 @@ void showPrevious(catalogue::StationSession &session)
     shown(session.showPrevious());
 }
 
-FileMoves selectCurrent(catalogue::StationSession &session)
+files::FileMoves selectCurrent(catalogue::StationSession &session)
 {
     return shown(session.selectCurrent()).moves;
 }
 
-FileMoves deleteCurrent(catalogue::StationSession &session)
+files::FileMoves deleteCurrent(catalogue::StationSession &session)
 {
     return shown(session.deleteCurrent()).moves;
 }
@@ -87,3 +90,5 @@ std::string positionText(int position, std::size_t count)
 {
     return std::to_string(position) + "/" + std::to_string(count) + "         ";
 }
+
+} // namespace selvana::ui

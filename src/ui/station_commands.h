@@ -7,6 +7,9 @@
 
 #include <string>
 
+namespace selvana::ui
+{
+
 // The program-wide session: the one start-up hands the main window.
 catalogue::StationSession &stationSession();
 // Begins a new program-wide session (the state of a station just started): nothing chosen,
@@ -20,10 +23,12 @@ void showCustomer(catalogue::StationSession &session, const std::string &custome
 void loadPhotoList(catalogue::StationSession &session); // the source folder's photos afresh
 void showNext(catalogue::StationSession &session);
 void showPrevious(catalogue::StationSession &session);
-FileMoves selectCurrent(catalogue::StationSession &session);
-FileMoves deleteCurrent(catalogue::StationSession &session);
+files::FileMoves selectCurrent(catalogue::StationSession &session);
+files::FileMoves deleteCurrent(catalogue::StationSession &session);
 // Takes back the customer's last select or delete; false when nothing was undone (and said why).
 bool undoLast(catalogue::StationSession &session);
 
 // The position text of the photo shown: "3/12" and the room the strip leaves after it.
 std::string positionText(int position, std::size_t count);
+
+} // namespace selvana::ui

@@ -11,6 +11,9 @@
 #include <QPointer>
 #include <QScreen>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -96,7 +99,8 @@ void closeStationDialog(StationWindow window)
 std::string typedPassword(const QLineEdit *passwordBox)
 {
     QByteArray typed = passwordBox->text().toUtf8();
-    std::string bytes = utf8ToCp936Text(std::string(typed.constData(), size_t(typed.size())));
+    std::string bytes =
+        files::utf8ToCp936Text(std::string(typed.constData(), size_t(typed.size())));
     return bytes.substr(0, bytes.find('\0'));
 }
 
@@ -109,7 +113,7 @@ void refuseTypedPassword(QLineEdit *passwordBox, const std::string &message)
 
 bool typedPasswordMatches(QLineEdit *passwordBox, const std::string &refusal)
 {
-    std::optional<std::string> password = loadStationPassword();
+    std::optional<std::string> password = access::loadStationPassword();
     if (!password) {
         host().messages.show(passwordFileUnreadableMessage);
         return false;
@@ -120,3 +124,5 @@ bool typedPasswordMatches(QLineEdit *passwordBox, const std::string &refusal)
     }
     return true;
 }
+
+} // namespace selvana::ui

@@ -12,6 +12,9 @@
 
 class QLineEdit;
 
+namespace selvana::ui
+{
+
 // A window of `outerSize` including the window manager's frame, registered with the host as
 // `window` until it is destroyed. Controls are placed in client coordinates.
 class StationDialog : public QDialog
@@ -49,3 +52,5 @@ bool typedPasswordMatches(QLineEdit *passwordBox, const std::string &refusal);
 // The typed text of a password box as password bytes: code page 936, as the studios' existing
 // dat.ini files hold them, ending at the first zero byte as a typed text always has.
 std::string typedPassword(const QLineEdit *passwordBox);
+
+} // namespace selvana::ui

@@ -11,6 +11,9 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -152,10 +155,10 @@ bool setControlText(QWidget *widget, const std::string &text)
         edit->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     } else if (auto *label = qobject_cast<QLabel *>(widget)) {
         label->setProperty(bytesProperty, toBytes(text));
-        label->setText(displayText(text));
+        label->setText(files::displayText(text));
     } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         button->setProperty(bytesProperty, toBytes(text));
-        button->setText(displayText(text));
+        button->setText(files::displayText(text));
     } else {
         return false;
     }
@@ -171,7 +174,7 @@ std::string chosenItem(const QComboBox *list)
 void addListItem(QComboBox *list, const std::string &text)
 {
     bool wasEmpty = list->count() == 0;
-    list->addItem(displayText(text), toBytes(text));
+    list->addItem(files::displayText(text), toBytes(text));
     if (wasEmpty)
         list->setCurrentIndex(-1); // a filled list starts with no item chosen
 }
@@ -181,3 +184,5 @@ void chooseListItem(QComboBox *list, int index)
     // Only the user's choice (QComboBox::activated) counts as an item-chosen event.
     list->setCurrentIndex(index < list->count() ? index : -1);
 }
+
+} // namespace selvana::ui

@@ -9,6 +9,9 @@
 class QComboBox;
 class QWidget;
 
+namespace selvana::ui
+{
+
 // passwordPrompt asks for the station password before a staff action (退出 while a customer is
 // logged in, setting the photo root); photoRootSetting takes the photo root for cif.ini;
 // packageSetting the customer's package size.
@@ -70,3 +73,5 @@ std::string chosenItem(const QComboBox *list);
 void addListItem(QComboBox *list, const std::string &text);
 // Chooses item `index` as the program (raising no item-chosen event); none past the end.
 void chooseListItem(QComboBox *list, int index);
+
+} // namespace selvana::ui

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+namespace selvana::web
+{
+
 bool writeRecord(MemoryStream &stream, const ExchangeRecord &record)
 {
     for (const std::string &slot : record.slots) {
@@ -32,3 +35,5 @@ std::string slotText(const std::string &slot)
 {
     return slot.substr(0, slot.find('\0'));
 }
+
+} // namespace selvana::web

@@ -15,6 +15,9 @@
 #include <array>
 #include <string>
 
+namespace selvana::web
+{
+
 class MemoryStream;
 
 struct ExchangeRecord {
@@ -31,3 +34,5 @@ bool readRecord(MemoryStream &stream, ExchangeRecord &record);
 
 // A slot "read as text": its bytes up to, not including, the first zero byte.
 std::string slotText(const std::string &slot);
+
+} // namespace selvana::web

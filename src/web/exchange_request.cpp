@@ -2,6 +2,9 @@
 
 #include "web/url_text.h"
 
+namespace selvana::web
+{
+
 namespace
 {
 
@@ -119,3 +122,5 @@ std::string cookiesFromHeaders(const std::string &rawHeaders)
     }
     return cookies;
 }
+
+} // namespace selvana::web

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+namespace selvana::web
+{
+
 // The request flags as the station has always computed them; their meanings are carried out by
 // the exchange (reload: nothing cached; no automatic cookies; no automatic redirection; TLS).
 enum RequestFlag : uint32_t {
@@ -38,3 +41,5 @@ std::string completeHeaders(std::string headers, const std::string &url, const s
 std::string requestAddress(const std::string &url);
 // The cookie text of a raw response header text: each Set-Cookie line's name=value pair and ";".
 std::string cookiesFromHeaders(const std::string &rawHeaders);
+
+} // namespace selvana::web

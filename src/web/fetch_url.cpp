@@ -19,6 +19,9 @@
 #include <memory>
 #include <mutex>
 
+namespace selvana::web
+{
+
 namespace
 {
 
@@ -127,7 +130,7 @@ void initWebAccess()
 
 std::string timeoutText()
 {
-    static const std::string text = utf8ToCp936Text(
+    static const std::string text = files::utf8ToCp936Text(
         "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置"
         "长一些。");
     return text;
@@ -184,7 +187,7 @@ void sendStatisticsHit()
 {
     // Without a counter of the studio's own the station makes no exchange at all: not even a
     // name lookup leaves it.
-    std::string url = readCounterUrlSetting();
+    std::string url = host::readCounterUrlSetting();
     if (url.empty())
         return;
     if (!completeUrl(url))
@@ -213,3 +216,5 @@ int webWorkersRunning()
 {
     return webWorkers().running();
 }
+
+} // namespace selvana::web

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+namespace selvana::web
+{
+
 // Once at program start, before any thread.
 void initWebAccess();
 
@@ -40,3 +43,5 @@ bool stopWebWorkers(int limitMs = webWorkersStopLimitMs);
 
 // Worker threads still running, abandoned ones included (for tests and orderly shutdowns).
 int webWorkersRunning();
+
+} // namespace selvana::web

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace selvana::web
+{
+
 void MemoryStream::write(std::string_view bytes)
 {
     if (position_ + bytes.size() > bytes_.size())
@@ -47,3 +50,5 @@ bool MemoryStream::readFramed(std::string &out)
     }
     return true;
 }
+
+} // namespace selvana::web

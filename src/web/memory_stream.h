@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+namespace selvana::web
+{
+
 class MemoryStream
 {
   public:
@@ -26,3 +29,5 @@ class MemoryStream
     std::string bytes_;
     size_t position_ = 0;
 };
+
+} // namespace selvana::web

@@ -11,6 +11,9 @@
 #include <mutex>
 #include <vector>
 
+namespace selvana::web
+{
+
 namespace
 {
 
@@ -233,3 +236,5 @@ void runExchange(MemoryStream &stream, const std::atomic<bool> &stopRequested)
     record.slot(2) = cookiesFromHeaders(record.slot(6));
     writeRecord(stream, record);
 }
+
+} // namespace selvana::web

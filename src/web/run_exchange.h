@@ -6,6 +6,9 @@
 #include <atomic>
 #include <string>
 
+namespace selvana::web
+{
+
 class MemoryStream;
 
 // Once per process, before any thread starts; later calls only tell again whether libcurl could
@@ -19,3 +22,5 @@ void runExchange(MemoryStream &stream, const std::atomic<bool> &stopRequested);
 // Tests only: a certificate file to trust for HTTPS in addition to nothing else (the system's
 // store is replaced). Empty: the system's store. Set it before any exchange starts.
 void setTrustedCertificatesForTests(const std::string &path);
+
+} // namespace selvana::web

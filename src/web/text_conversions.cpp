@@ -6,6 +6,9 @@
 #include <mutex>
 #include <opencc/opencc.h>
 
+namespace selvana::web
+{
+
 namespace
 {
 
@@ -55,13 +58,18 @@ std::string traditionalToSimplified(const std::string &utf8)
 
 std::string utf8ToGbk(const std::string &text)
 {
-    return convertText(untilZero(text), "UTF-8", "CP936", Unconvertible::question).value_or("");
+    return files::convertText(untilZero(text), "UTF-8", "CP936", files::Unconvertible::question)
+        .value_or("");
 }
 
 std::string big5ToSimplifiedGbk(const std::string &text)
 {
     std::string utf8 =
-        convertText(untilZero(text), "CP950", "UTF-8", Unconvertible::stop).value_or("");
-    return convertText(traditionalToSimplified(utf8), "UTF-8", "CP936", Unconvertible::stop)
+        files::convertText(untilZero(text), "CP950", "UTF-8", files::Unconvertible::stop)
+            .value_or("");
+    return files::convertText(traditionalToSimplified(utf8), "UTF-8", "CP936",
+                              files::Unconvertible::stop)
         .value_or("");
 }
+
+} // namespace selvana::web

@@ -4,8 +4,13 @@
 
 #include <string>
 
+namespace selvana::web
+{
+
 // UTF-8 to code page 936; a character the code page lacks, and invalid input, become "?".
 std::string utf8ToGbk(const std::string &text);
 // Big5 to code page 936 with traditional characters replaced by simplified ones; the result
 // ends just before the first character the code page lacks (or the first invalid Big5 byte).
 std::string big5ToSimplifiedGbk(const std::string &text);
+
+} // namespace selvana::web

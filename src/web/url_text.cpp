@@ -2,6 +2,9 @@
 
 #include <climits>
 
+namespace selvana::web
+{
+
 namespace
 {
 
@@ -225,3 +228,5 @@ std::string textBefore(std::string_view text, std::string_view separator, int st
         return {};
     return std::string(text.substr(0, at - 1));
 }
+
+} // namespace selvana::web

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+namespace selvana::web
+{
+
 // Finds `what` from position `start` (below 1 counts as 1); an empty `what` is never found.
 int findText(std::string_view text, std::string_view what, int start, bool ignoreCase);
 bool containsText(std::string_view text, std::string_view what, bool ignoreCase);
@@ -34,3 +37,5 @@ std::string textBetween(std::string_view text, std::string_view startMarker,
 // The text before the separator (searched from `start`); "" when the separator is missing.
 std::string textBefore(std::string_view text, std::string_view separator, int start,
                        bool ignoreCase);
+
+} // namespace selvana::web

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+namespace selvana::web
+{
+
 WebWorkers::~WebWorkers()
 {
     std::unique_lock lock(mutex_);
@@ -84,3 +87,5 @@ WebWorkers &webWorkers()
     static WebWorkers workers;
     return workers;
 }
+
+} // namespace selvana::web

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <thread>
 
+namespace selvana::web
+{
+
 class WebWorkers
 {
   public:
@@ -47,3 +50,5 @@ class WebWorkers
 
 // The process's web workers.
 WebWorkers &webWorkers();
+
+} // namespace selvana::web

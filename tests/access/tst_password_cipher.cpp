@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace selvana::files;
+using namespace selvana::access;
+
 namespace
 {
 

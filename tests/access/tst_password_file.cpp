@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace selvana::files;
+using namespace selvana::access;
+using namespace selvana::ui;
+
 namespace
 {
 

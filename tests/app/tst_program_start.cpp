@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+using namespace selvana::host;
+using namespace selvana::ui;
+using namespace selvana::app;
+
 TEST(ProgramStart, QuitBeforeTheMessageLoopEndsWithCodeZeroAfterTheCleanUp)
 {
     EXPECT_EXIT(

@@ -25,6 +25,11 @@
 #include <regex>
 #include <unistd.h>
 
+using namespace selvana::host;
+using namespace selvana::web;
+using namespace selvana::ui;
+using namespace selvana::app;
+
 namespace
 {
 

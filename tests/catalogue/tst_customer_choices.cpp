@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using namespace selvana::files;
+using namespace selvana::catalogue;
+
 namespace
 {
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <random>
 
+using namespace selvana::catalogue;
+
 namespace
 {
 

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace selvana::catalogue;
+using namespace selvana::ui;
+
 using Catalogue = StationTest;
 
 namespace

@@ -1,4 +1,5 @@
-// Paging, select and delete through real photo trees.
+// Paging, select and delete through the main window on real photo trees: what the window shows
+// (texts, marker, picture) and the file-system faults; the plain session tests hold the rest.
 #include "catalogue/photo_catalogue.h"
 #include "fault_mounts.h"
 #include "station_fixture.h"
@@ -11,6 +12,9 @@
 #include <functional>
 #include <set>
 #include <sys/stat.h>
+
+using namespace selvana::catalogue;
+using namespace selvana::ui;
 
 namespace
 {
@@ -106,15 +110,6 @@ TEST_F(Selection, EmptySourceShowsNoPictureAndNoPosition)
     EXPECT_EQ(messages.size(), 5u);
 }
 
-TEST_F(Selection, UppercaseJpgIsAPhotoAndFolderIsNot)
-{
-    makeCustomer(0);
-    tree.writePhoto(customer + "/A.JPG");
-    tree.makeFolder(customer + "/x.jpg");
-    start();
-    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"A.JPG"});
-}
-
 TEST_F(Selection, SelectFromOriginalsMovesAndShowsTheNext)
 {
     makeCustomer(10);
@@ -151,17 +146,6 @@ TEST_F(Selection, SelectingTheLastWrapsAndTheOnlyEmptiesTheList)
     EXPECT_FALSE(canvas()->hasPicture());
 }
 
-TEST_F(Selection, SelectFromOriginalsReplacesSameNameInProject)
-{
-    makeCustomer(1);
-    tree.writePhoto(customer + "/入库/p1.jpg", QSize(8, 8), Qt::black);
-    std::string original = tree.readFile(customer + "/p1.jpg");
-    start();
-    selectCurrent(stationSession());
-    EXPECT_EQ(tree.readFile(customer + "/入库/p1.jpg"), original);
-    EXPECT_FALSE(tree.exists(customer + "/p1.jpg"));
-}
-
 TEST_F(Selection, SelectFromSubFolderCopiesAndKeepsTheList)
 {
     makeCustomer(0);
@@ -183,32 +167,6 @@ TEST_F(Selection, SelectFromSubFolderCopiesAndKeepsTheList)
     EXPECT_EQ(text("透明标签1"), "已选");
     selectCurrent(stationSession()); // again: replaces the copy, the count stays
     EXPECT_EQ(text("标签2"), "已选1张");
-    EXPECT_TRUE(messages.empty());
-}
-
-TEST_F(Selection, SelectIntoTheSameFolderLeavesTheFileAndPagesOn)
-{
-    makeCustomer(0);
-    tree.writePhoto(customer + "/入库/a.jpg");
-    tree.writePhoto(customer + "/入库/b.jpg");
-    start();
-    choose("组合框2", customer + "/入库");
-    std::string bytes = tree.readFile(customer + "/入库/a.jpg");
-    struct stat before {
-    };
-    ::stat(tree.path(customer + "/入库/a.jpg").c_str(), &before);
-    while (shownName() != "a.jpg")
-        showNext(stationSession());
-    int index = stationSession().position();
-
-    selectCurrent(stationSession());
-
-    struct stat after {
-    };
-    ::stat(tree.path(customer + "/入库/a.jpg").c_str(), &after);
-    EXPECT_EQ(tree.readFile(customer + "/入库/a.jpg"), bytes);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(stationSession().position(), index % 2 + 1);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -251,18 +209,6 @@ TEST_F(Selection, DeleteInStockInMovesBackReplacingTheOriginal)
     EXPECT_EQ(tree.readFile(customer + "/p1.jpg"), stockIn);
     EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"p2.jpg"});
     EXPECT_EQ(text("标签1"), "共1张");
-}
-
-TEST_F(Selection, StockInNamedInCodePage936IsStockIn)
-{
-    makeCustomer(0, {});
-    std::string cp936StockIn = customer + "/\xC8\xEB\xBF\xE2";
-    tree.makeFolder(cp936StockIn);
-    tree.writePhoto(cp936StockIn + "/a.jpg");
-    start("");
-    choose("组合框2", cp936StockIn);
-    deleteCurrent(stationSession());
-    EXPECT_TRUE(tree.exists(customer + "/a.jpg"));
 }
 
 TEST_F(Selection, DeleteElsewhereKeepsThePhotoInTheDeletedPhotosFolder)
@@ -412,222 +358,6 @@ TEST_F(Selection, MarkerIsDecidedByContentNotByName)
     EXPECT_EQ(text("透明标签1"), "");
 }
 
-namespace
-{
-
-// The bytes of every regular file under `folder` (links not followed), hidden folders included.
-void collectContents(const std::string &folder, std::multiset<std::string> &contents)
-{
-    FileSearch files(folder, "*", false);
-    for (std::string name = files.next(); !name.empty(); name = files.next()) {
-        struct stat s {
-        };
-        std::string path = folder + "/" + name;
-        if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode))
-            contents.insert(host().files.readWholeFile(path));
-    }
-    FileSearch folders(folder, "*", true);
-    for (std::string name = folders.next(); !name.empty(); name = folders.next()) {
-        struct stat s {
-        };
-        std::string path = folder + "/" + name;
-        if (name != "." && name != ".." && ::lstat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode))
-            collectContents(path, contents);
-    }
-}
-
-// Photo contents present before and missing afterwards.
-std::vector<std::string> lostContents(const std::multiset<std::string> &before,
-                                      const std::multiset<std::string> &after)
-{
-    std::vector<std::string> lost;
-    for (const std::string &bytes : before)
-        if (after.count(bytes) == 0)
-            lost.push_back(std::to_string(bytes.size()) + " bytes");
-    return lost;
-}
-
-enum class Command { select, remove };
-
-// A same-named photo or a symbolic link met by a command: where the photo comes from, what the
-// tree holds besides, and where each content must be afterwards.
-struct Clash {
-    const char *what;
-    const char *source; // the folder shown, under the customer
-    const char *project;
-    Command command;
-    std::vector<std::pair<std::string, QColor>> photos;     // under the customer
-    std::vector<std::pair<std::string, std::string>> links; // name -> link text
-    // Afterwards: file under the customer -> the photo (by its name before) whose bytes it holds.
-    std::vector<std::pair<std::string, std::string>> expected;
-    std::vector<std::string> gone; // under the customer, entries no longer there
-    bool keptMessage;
-    size_t moves;
-};
-
-class Clashes : public Selection, public ::testing::WithParamInterface<Clash>
-{
-};
-
-} // namespace
-
-TEST_P(Clashes, EveryPhotoIsKeptAndTheLinkTargetStays)
-{
-    const Clash &clash = GetParam();
-    makeCustomer(0);
-    std::map<std::string, std::string> bytes;
-    for (const auto &[name, colour] : clash.photos) {
-        if (name.starts_with(".回收站/"))
-            tree.makeFolder(customer + "/.回收站");
-        tree.writePhoto(customer + "/" + name, QSize(20, 20), colour);
-        bytes[name] = tree.readFile(customer + "/" + name);
-    }
-    for (const auto &[name, link] : clash.links)
-        ASSERT_EQ(::symlink(link.c_str(), tree.path(customer + "/" + name).c_str()), 0);
-    std::multiset<std::string> before, after;
-    collectContents(tree.path(customer), before);
-    start(clash.project);
-    choose("组合框2", clash.source[0] ? customer + "/" + clash.source : customer);
-    ASSERT_EQ(shownName(), "x.jpg");
-
-    messages.clear();
-    FileMoves moves = clash.command == Command::select ? selectCurrent(stationSession())
-                                                       : deleteCurrent(stationSession());
-    std::erase(messages, "没有发现相片"); // the list emptied by the command
-
-    collectContents(tree.path(customer), after);
-    EXPECT_EQ(lostContents(before, after), std::vector<std::string>{});
-    for (const auto &[file, photo] : clash.expected) {
-        struct stat s {
-        };
-        ASSERT_EQ(::lstat(tree.path(customer + "/" + file).c_str(), &s), 0) << file;
-        EXPECT_TRUE(S_ISREG(s.st_mode)) << file << " is a real file";
-        EXPECT_EQ(tree.readFile(customer + "/" + file), bytes.at(photo)) << file;
-    }
-    for (const std::string &file : clash.gone) {
-        struct stat s {
-        };
-        EXPECT_NE(::lstat(tree.path(customer + "/" + file).c_str(), &s), 0) << file;
-    }
-    EXPECT_EQ(messages, clash.keptMessage
-                            ? std::vector<std::string>{"同名的另一张相片已先存入.回收站"}
-                            : std::vector<std::string>{});
-    EXPECT_EQ(moves.size(), clash.moves);
-    EXPECT_TRUE(stationSession().photoList().empty() || shownName() != "x.jpg" ||
-                clash.command == Command::select);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Selection, Clashes,
-    ::testing::Values(
-        Clash{"select from the originals onto another photo of that name in the project",
-              "",
-              "精修",
-              Command::select,
-              {{"x.jpg", Qt::red}, {"精修/x.jpg", Qt::blue}},
-              {},
-              {{"精修/x.jpg", "x.jpg"}, {".回收站/x.jpg", "精修/x.jpg"}},
-              {"x.jpg"},
-              true,
-              2},
-        Clash{"copy from 入库 onto the retoucher's photo of that name",
-              "入库",
-              "精修",
-              Command::select,
-              {{"入库/x.jpg", Qt::red}, {"精修/x.jpg", Qt::blue}},
-              {},
-              {{"精修/x.jpg", "入库/x.jpg"},
-               {"入库/x.jpg", "入库/x.jpg"},
-               {".回收站/x.jpg", "精修/x.jpg"}},
-              {},
-              true,
-              2},
-        Clash{"delete in 入库 onto another original of that name",
-              "入库",
-              "精修",
-              Command::remove,
-              {{"入库/x.jpg", Qt::red}, {"x.jpg", Qt::blue}},
-              {},
-              {{"x.jpg", "入库/x.jpg"}, {".回收站/x.jpg", "x.jpg"}},
-              {"入库/x.jpg"},
-              true,
-              2},
-        Clash{"a taken name in .回收站 is numbered",
-              "",
-              "精修",
-              Command::select,
-              {{"x.jpg", Qt::red}, {"精修/x.jpg", Qt::blue}, {".回收站/x.jpg", Qt::green}},
-              {},
-              {{"精修/x.jpg", "x.jpg"},
-               {".回收站/x.jpg", ".回收站/x.jpg"},
-               {".回收站/x (2).jpg", "精修/x.jpg"}},
-              {"x.jpg"},
-              true,
-              2},
-        Clash{"the same bytes need no keeping",
-              "",
-              "精修",
-              Command::select,
-              {{"x.jpg", Qt::red}, {"精修/x.jpg", Qt::red}},
-              {},
-              {{"精修/x.jpg", "x.jpg"}},
-              {"x.jpg", ".回收站"},
-              false,
-              1},
-        Clash{"delete in 入库 of a link to the original it goes back onto",
-              "入库",
-              "精修",
-              Command::remove,
-              {{"x.jpg", Qt::red}},
-              {{"入库/x.jpg", "../x.jpg"}},
-              {{"x.jpg", "x.jpg"}},
-              {"入库/x.jpg", ".回收站"},
-              false,
-              1},
-        Clash{"select of an original whose project entry links to it",
-              "",
-              "精修",
-              Command::select,
-              {{"x.jpg", Qt::red}},
-              {{"精修/x.jpg", "../x.jpg"}},
-              {{"精修/x.jpg", "x.jpg"}},
-              {"x.jpg", ".回收站"},
-              false,
-              1},
-        Clash{"select of an original linked to the project's photo",
-              "",
-              "精修",
-              Command::select,
-              {{"精修/x.jpg", Qt::red}},
-              {{"x.jpg", "精修/x.jpg"}},
-              {{"精修/x.jpg", "精修/x.jpg"}},
-              {"x.jpg", ".回收站"},
-              false,
-              1},
-        Clash{"a relative link moved into another folder arrives as the photo",
-              "",
-              "精修",
-              Command::select,
-              {{"入库/z.jpg", Qt::red}},
-              {{"x.jpg", "入库/z.jpg"}},
-              {{"精修/x.jpg", "入库/z.jpg"}, {"入库/z.jpg", "入库/z.jpg"}},
-              {"x.jpg"},
-              false,
-              1},
-        Clash{"a deleted link is kept as the photo it shows",
-              "精修",
-              "入库",
-              Command::remove,
-              {{"入库/z.jpg", Qt::red}},
-              {{"精修/x.jpg", "../入库/z.jpg"}},
-              {{".回收站/x.jpg", "入库/z.jpg"}, {"入库/z.jpg", "入库/z.jpg"}},
-              {"精修/x.jpg"},
-              false,
-              1}),
-    [](const ::testing::TestParamInfo<Clash> &info) {
-        return "case" + std::to_string(info.index);
-    });
-
 TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
 {
     makeCustomer(3);
@@ -637,7 +367,7 @@ TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
     std::string first = shownName(), second = stationSession().photoList()[1];
     ::unlink(tree.path(customer + "/" + first).c_str());
 
-    FileMoves moves = selectCurrent(stationSession());
+    selvana::files::FileMoves moves = selectCurrent(stationSession());
     EXPECT_TRUE(moves.empty());
     EXPECT_EQ(stationSession().photoList().size(), 2u);
     EXPECT_EQ(shownName(), second);

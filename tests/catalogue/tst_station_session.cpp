@@ -7,10 +7,10 @@
 #include <QColor>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
-using catalogue::CommandResult;
-using catalogue::StationSession;
+using namespace selvana::catalogue;
 
 namespace
 {
@@ -19,7 +19,7 @@ class Session : public ::testing::Test
 {
   protected:
     PhotoTree tree;
-    HostFiles files;
+    selvana::files::HostFiles files;
     StationSession session{files};
     const std::string customer = "张三";
     int shownChanges = 0;
@@ -235,13 +235,13 @@ TEST_F(Session, TheOverviewKeepsPicksFromTheOriginalsAtTheirPlaces)
     ASSERT_EQ(session.currentName(), "p11.jpg");
     session.selectCurrent(); // now on p12
 
-    auto listed = [](const catalogue::Overview &overview) {
+    auto listed = [](const selvana::catalogue::Overview &overview) {
         std::vector<std::string> names;
-        for (const catalogue::OverviewEntry &entry : overview.entries)
+        for (const selvana::catalogue::OverviewEntry &entry : overview.entries)
             names.push_back((entry.pick ? "*" : "") + entry.name);
         return names;
     };
-    catalogue::Overview overview = session.overview();
+    selvana::catalogue::Overview overview = session.overview();
     EXPECT_EQ(
         listed(overview),
         (std::vector<std::string>{"p1.jpg", "*p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg", "p6.jpg",
@@ -449,4 +449,59 @@ TEST_F(Session, PicksPastThePackageAllHappenAndTheFirstOneSaysByHowMany)
     tree.writeFile(customer + "/选片.ini", "[选片]\n套餐张数=三十\n");
     session.openCustomer(customer);
     EXPECT_EQ(session.packageSize(), std::nullopt);
+}
+
+TEST_F(Session, UppercaseJpgIsAPhotoAndFolderIsNot)
+{
+    tree.makeFolder(customer);
+    tree.writePhoto(customer + "/A.JPG");
+    tree.makeFolder(customer + "/x.jpg");
+    session.openCustomer(customer);
+    EXPECT_EQ(session.photoList(), std::vector<std::string>{"A.JPG"});
+}
+
+TEST_F(Session, SelectFromOriginalsReplacesSameNameInProject)
+{
+    makeCustomer(1);
+    tree.writePhoto(customer + "/入库/p1.jpg", QSize(8, 8), Qt::black);
+    std::string original = tree.readFile(customer + "/p1.jpg");
+    open();
+    session.selectCurrent();
+    EXPECT_EQ(tree.readFile(customer + "/入库/p1.jpg"), original);
+    EXPECT_FALSE(tree.exists(customer + "/p1.jpg"));
+}
+
+TEST_F(Session, SelectIntoTheSameFolderLeavesTheFileAndPagesOn)
+{
+    makeCustomer(0);
+    tree.writePhoto(customer + "/入库/a.jpg");
+    tree.writePhoto(customer + "/入库/b.jpg");
+    open("入库");
+    std::string bytes = tree.readFile(customer + "/入库/a.jpg");
+    struct stat before {
+    };
+    ::stat(tree.path(customer + "/入库/a.jpg").c_str(), &before);
+    while (session.currentName() != "a.jpg")
+        session.showNext();
+    int index = session.position();
+
+    EXPECT_TRUE(said(session.selectCurrent()).empty());
+
+    struct stat after {
+    };
+    ::stat(tree.path(customer + "/入库/a.jpg").c_str(), &after);
+    EXPECT_EQ(tree.readFile(customer + "/入库/a.jpg"), bytes);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(session.position(), index % 2 + 1);
+}
+
+TEST_F(Session, StockInNamedInCodePage936IsStockIn)
+{
+    std::string cp936StockIn = customer + "/\xC8\xEB\xBF\xE2";
+    tree.makeFolder(cp936StockIn);
+    tree.writePhoto(cp936StockIn + "/a.jpg");
+    session.openCustomer(customer);
+    session.chooseSource(cp936StockIn);
+    session.deleteCurrent();
+    EXPECT_TRUE(tree.exists(customer + "/a.jpg"));
 }

@@ -1,22 +1,20 @@
-// Undoing selects and deletes through real photo trees: every file back where it was (the whole
-// customer folder compared byte for byte), the photo back in its list and shown, and the undos
-// that must change nothing because another station changed the files.
+// Undoing selects and deletes through the main window on real photo trees: every file back where
+// it was (the whole customer folder compared byte for byte) and the window's view as before. The
+// undos the session refuses are plain session tests (tst_session_undo.cpp).
 #include "catalogue/photo_catalogue.h"
 #include "station_fixture.h"
 #include "ui/station_commands.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QTest>
-#include <functional>
 #include <map>
 #include <tuple>
+
+using namespace selvana::catalogue;
+using namespace selvana::ui;
 
 namespace
 {
 
-// Every file under a folder (hidden ones too), by relative path, with its bytes; links are
-// listed as "link -> target" so that a link and a file never compare equal.
 using TreeContents = std::map<std::string, std::string>;
 
 class Undo : public StationTest
@@ -42,20 +40,7 @@ class Undo : public StationTest
         messages.clear();
     }
 
-    TreeContents contents() const
-    {
-        TreeContents files;
-        QString top = QString::fromStdString(tree.path(customer));
-        QDirIterator it(top, QDir::Files | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFileInfo file(it.next());
-            std::string relative = QDir(top).relativeFilePath(file.filePath()).toStdString();
-            files[relative] = file.isSymLink() ? "link -> " + file.symLinkTarget().toStdString()
-                                               : tree.readFile(customer + "/" + relative);
-        }
-        return files;
-    }
+    TreeContents contents() const { return tree.contentsOf(customer); }
 
     // The view as the customer sees it: folder, photo, position, counters, marker.
     std::vector<std::string> view() const
@@ -130,8 +115,9 @@ TEST_P(UndoEveryCase, PutsEveryFileBackAndShowsThePhotoAgain)
     TreeContents before = contents();
     std::vector<std::string> viewBefore = view();
 
-    FileMoves moves = c.command == Command::select ? selectCurrent(stationSession())
-                                                   : deleteCurrent(stationSession());
+    selvana::files::FileMoves moves = c.command == Command::select
+                                          ? selectCurrent(stationSession())
+                                          : deleteCurrent(stationSession());
     ASSERT_EQ(moves.size(), c.moves);
     ASSERT_NE(contents(), before);
     messages.clear();
@@ -177,7 +163,7 @@ TEST_F(Undo, GoesBackThroughTheWholeSessionOneCommandAPress)
     EXPECT_EQ(view()[0], viewAtStart[0]);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     EXPECT_FALSE(undoLast(stationSession()));
-    EXPECT_EQ(messages, std::vector<std::string>{catalogue::nothingToUndoMessage});
+    EXPECT_EQ(messages, std::vector<std::string>{selvana::catalogue::nothingToUndoMessage});
 }
 
 TEST_F(Undo, AnotherFolderChosenSinceGoesBackToThePhotosFolder)
@@ -189,117 +175,6 @@ TEST_F(Undo, AnotherFolderChosenSinceGoesBackToThePhotosFolder)
     EXPECT_TRUE(undoLast(stationSession()));
     EXPECT_EQ(viewInAnyOrder(), viewBefore);
     EXPECT_TRUE(waitForShownPicture());
-}
-
-TEST_F(Undo, ANewCustomerSessionHasNothingToUndo)
-{
-    selectCurrent(stationSession());
-    ASSERT_EQ(stationSession().undoableCommands(), 1u);
-    showCustomer(stationSession(), customer); // the customer opened again after 更改客户
-    EXPECT_FALSE(undoLast(stationSession()));
-    EXPECT_EQ(messages, std::vector<std::string>{catalogue::nothingToUndoMessage});
-}
-
-namespace
-{
-
-struct RefusedCase {
-    const char *what;
-    const char *source;
-    const char *project;
-    Command command;
-    // What another station or program did to the files after the command (name: the photo).
-    std::function<void(const PhotoTree &, const std::string &customer, const std::string &name)>
-        meanwhile;
-};
-
-void PrintTo(const RefusedCase &c, std::ostream *out)
-{
-    *out << c.what;
-}
-
-class UndoRefused : public Undo, public ::testing::WithParamInterface<RefusedCase>
-{
-};
-
-const RefusedCase refusedCases[] = {
-    {"the selected photo moved on by another station", "", "入库", Command::select,
-     [](const PhotoTree &tree, const std::string &customer, const std::string &name) {
-         QDir().rename(QString::fromStdString(tree.path(customer + "/入库/" + name)),
-                       QString::fromStdString(tree.path(customer + "/精修/" + name)));
-     }},
-    {"the originals' name taken by another photo", "", "入库", Command::select,
-     [](const PhotoTree &tree, const std::string &customer, const std::string &name) {
-         tree.writePhoto(customer + "/" + name, QSize(9, 9), Qt::white);
-     }},
-    {"the copy replaced by another photo", "/入库", "精修", Command::select,
-     [](const PhotoTree &tree, const std::string &customer, const std::string &name) {
-         tree.writePhoto(customer + "/精修/" + name, QSize(9, 9), Qt::white);
-     }},
-    {"the copy's photo changed in 入库", "/入库", "精修", Command::select,
-     [](const PhotoTree &tree, const std::string &customer, const std::string &name) {
-         tree.writePhoto(customer + "/入库/" + name, QSize(9, 9), Qt::white);
-     }},
-    {"the copy's photo gone from 入库", "/入库", "精修", Command::select,
-     [](const PhotoTree &tree, const std::string &customer, const std::string &name) {
-         QFile::remove(QString::fromStdString(tree.path(customer + "/入库/" + name)));
-     }},
-    {"the photo taken out of .回收站 by the staff", "/精修", "入库", Command::remove,
-     [](const PhotoTree &tree, const std::string &customer, const std::string &name) {
-         QDir().rename(QString::fromStdString(tree.path(customer + "/.回收站/" + name)),
-                       QString::fromStdString(tree.path(customer + "/" + name)));
-     }},
-    {"a photo put under the name in 入库", "/入库", "入库", Command::remove,
-     [](const PhotoTree &tree, const std::string &customer, const std::string &name) {
-         tree.writePhoto(customer + "/入库/" + name, QSize(9, 9), Qt::white);
-     }},
-};
-
-} // namespace
-
-TEST_P(UndoRefused, ChangesNothingAndSaysSo)
-{
-    const RefusedCase &c = GetParam();
-    choose("组合框1", customer + "/" + c.project);
-    goTo(c.source, 1);
-    std::string name = shownName();
-    if (c.command == Command::select)
-        selectCurrent(stationSession());
-    else
-        deleteCurrent(stationSession());
-    c.meanwhile(tree, customer, name);
-    TreeContents before = contents();
-    messages.clear();
-
-    EXPECT_FALSE(undoLast(stationSession()));
-    EXPECT_EQ(contents(), before);
-    EXPECT_EQ(messages, std::vector<std::string>{catalogue::undoRefusedMessage});
-    EXPECT_EQ(stationSession().undoableCommands(),
-              0u); // the press after this one undoes the command before
-}
-
-INSTANTIATE_TEST_SUITE_P(FilesChangedSince, UndoRefused, ::testing::ValuesIn(refusedCases),
-                         [](const auto &info) { return std::to_string(info.index); });
-
-TEST_F(Undo, ARefusedCommandLetsTheOneBeforeBeUndone)
-{
-    goTo("", 1);
-    std::string first = shownName();
-    std::string firstBytes = tree.readFile(customer + "/" + first);
-    selectCurrent(stationSession());
-    std::string second = shownName();
-    selectCurrent(stationSession());
-    tree.writePhoto(customer + "/" + second, QSize(9, 9), Qt::white); // its name taken
-    std::string intruder = tree.readFile(customer + "/" + second);
-
-    EXPECT_FALSE(undoLast(stationSession()));
-    EXPECT_TRUE(undoLast(stationSession()));
-    EXPECT_EQ(tree.readFile(customer + "/" + first), firstBytes);
-    EXPECT_FALSE(tree.exists(customer + "/入库/" + first));
-    EXPECT_EQ(tree.readFile(customer + "/" + second), intruder);
-    EXPECT_TRUE(tree.exists(customer + "/入库/" + second));
-    EXPECT_EQ(shownName(), first);
-    EXPECT_EQ(messages, std::vector<std::string>{catalogue::undoRefusedMessage});
 }
 
 TEST_F(Undo, CtrlZAndBackspaceAreKeysOfTheMainWindow)

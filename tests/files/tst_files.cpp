@@ -12,6 +12,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using namespace selvana::files;
+using namespace selvana::ui;
+
 namespace
 {
 

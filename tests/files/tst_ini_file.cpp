@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace selvana::files;
+
 TEST(IniFile, EncodingsAndLineEnds)
 {
     const std::string utf8 = "[设置]\n图片目录=/srv/相片/\n";

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <memory>
 
+using namespace selvana::picture;
+using namespace selvana::host;
+
 namespace
 {
 

@@ -27,6 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace selvana::host;
+using namespace selvana::ui;
+
 namespace
 {
 

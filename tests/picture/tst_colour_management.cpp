@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+using namespace selvana::picture;
+using namespace selvana::host;
+
 namespace
 {
 

@@ -14,6 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace selvana::picture;
+using namespace selvana::ui;
+
 namespace
 {
 

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+using namespace selvana::picture;
+using namespace selvana::ui;
+
 namespace
 {
 

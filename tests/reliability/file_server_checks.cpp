@@ -22,6 +22,9 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace selvana::catalogue;
+using namespace selvana::ui;
+
 namespace
 {
 
@@ -30,9 +33,6 @@ std::string environment(const char *name)
     const char *value = std::getenv(name);
     return value ? value : "";
 }
-
-const std::string moveFailedMessage = "相片未能移入项目文件夹，仍在原处";
-const std::string replacedKeptMessage = "同名的另一张相片已先存入.回收站";
 
 int runShareTool(const std::string &command)
 {
@@ -45,10 +45,10 @@ int runShareTool(const std::string &command)
 void forEachFile(const std::string &folder, const std::string &prefix,
                  const std::function<void(const std::string &, const std::string &)> &visit)
 {
-    FileSearch files(folder, "*", false);
+    selvana::files::FileSearch files(folder, "*", false);
     for (std::string name = files.next(); !name.empty(); name = files.next())
         visit(prefix + name, host().files.readWholeFile(folder + "/" + name));
-    FileSearch folders(folder, "*", true);
+    selvana::files::FileSearch folders(folder, "*", true);
     for (std::string name = folders.next(); !name.empty(); name = folders.next())
         if (name != "." && name != "..")
             forEachFile(folder + "/" + name, prefix + name + "/", visit);
@@ -131,7 +131,7 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
     while (shownName() != "IMG_1.jpg")
         showNext(stationSession());
 
-    FileMoves moves = selectCurrent(stationSession());
+    selvana::files::FileMoves moves = selectCurrent(stationSession());
     ASSERT_EQ(moves.size(), 2u);
     // Kept under the name it has (IMG_1.JPG), not the selected photo's spelling of it.
     EXPECT_EQ(moves[0].from, share->path(customer + "/精修/IMG_1.JPG"));
@@ -244,7 +244,7 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
     std::atomic<bool> killed = false;
     std::thread killer([&] {
         for (int wait = 0; wait < 6000 && !killed; ++wait) {
-            FileSearch search(backing("精修"), ".selvana-*.tmp", false);
+            selvana::files::FileSearch search(backing("精修"), ".selvana-*.tmp", false);
             for (std::string temporary = search.next(); !temporary.empty();
                  temporary = search.next()) {
                 struct stat s {
@@ -257,7 +257,7 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
             ::usleep(5000);
         }
     });
-    FileMoves moves = selectCurrent(stationSession());
+    selvana::files::FileMoves moves = selectCurrent(stationSession());
     killer.join();
     ASSERT_TRUE(killed) << "the copy was over before the server could be killed";
     EXPECT_TRUE(moves.empty());
@@ -384,7 +384,7 @@ TEST_P(UndoRoundTrip, TwoUndosGiveTheTreeBack)
         tree.writePhoto(customer + "/精修/" + c.original, QSize(30, 20), Qt::black);
         const auto changed = trees();
         EXPECT_FALSE(undoLast(stationSession()));
-        EXPECT_EQ(messages, std::vector<std::string>{catalogue::undoRefusedMessage});
+        EXPECT_EQ(messages, std::vector<std::string>{selvana::catalogue::undoRefusedMessage});
         EXPECT_EQ(trees(), changed);
         return;
     }

@@ -20,6 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace selvana::catalogue;
+using namespace selvana::ui;
+
 namespace reliability
 {
 
@@ -138,7 +141,7 @@ inline TreeAudit auditTree(const std::string &customerFolder,
         bool emptyPhoto = known != photos.end() && known->second.empty(); // a test's own
         std::string path = customerFolder + "/" + relative;
         if (!emptyPhoto && ::lstat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
-            (entry.st_size == 0 || readBytes(path) == placeholderContent)) {
+            (entry.st_size == 0 || readBytes(path) == selvana::files::placeholderContent)) {
             audit.placeholders.push_back(relative);
             continue;
         }
@@ -202,7 +205,7 @@ inline QWidget *openStation(const std::string &root, const std::string &customer
                             std::function<void(const std::string &)> onMessage)
 {
     resetStationSession();
-    auto *window = new ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(stationSession());
     host().messages.setHandler(std::move(onMessage));
     stationSession().setPhotoRoot(root);
     showCustomer(stationSession(), customer);

@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace selvana::picture;
+using namespace selvana::ui;
+
 using namespace reliability;
 
 namespace

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace selvana::catalogue;
+
 using namespace reliability;
 
 namespace
@@ -51,7 +53,7 @@ std::vector<Disk> disksToTest()
 void describeTree(const std::string &folder, const std::string &relative,
                   std::map<std::string, std::string> &world)
 {
-    OpenFolder dir(::opendir(folder.c_str()));
+    selvana::files::OpenFolder dir(::opendir(folder.c_str()));
     ASSERT_TRUE(dir) << folder;
     while (dirent *entry = ::readdir(dir.get())) {
         std::string name = entry->d_name;
@@ -262,9 +264,10 @@ TEST_P(HostileTrees, TheSweepRemovesOnlyTheStationsOwnLeftovers)
     target->writePhoto(customer + "/a.jpg");
     const std::string bin = customer + "/.回收站/";
     target->writeFile(bin + "empty.jpg", "");
-    target->writeFile(bin + "held.jpg", placeholderContent);
+    target->writeFile(bin + "held.jpg", selvana::files::placeholderContent);
     target->writeFile(bin + ".selvana-abc123.tmp", "half a photo");
-    target->writeFile(bin + "fresh.jpg", placeholderContent); // another station's, in progress
+    target->writeFile(bin + "fresh.jpg",
+                      selvana::files::placeholderContent); // another station's, in progress
     for (const char *name : {"empty.jpg", "held.jpg", ".selvana-abc123.tmp"}) {
         timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, target->path(bin + name).c_str(), old, 0), 0);

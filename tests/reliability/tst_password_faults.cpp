@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace selvana::access;
+
 namespace
 {
 

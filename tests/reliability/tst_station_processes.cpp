@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using namespace selvana::ui;
+
 using namespace reliability;
 
 namespace
@@ -63,18 +65,18 @@ const char *const stepNames[] = {"select-move", "select-cross-disk-move",
 void restoreOneDeletedPhoto()
 {
     std::string folder = stationSession().photoRoot() + customer + "/.回收站";
-    FileSearch search(folder, "*.jpg", false);
+    selvana::files::FileSearch search(folder, "*.jpg", false);
     std::string name = search.next();
     // A placeholder that an interrupted keeping left is no photo to put back.
     auto placeholder = [&](const std::string &bytes) {
-        return bytes.empty() || bytes == placeholderContent;
+        return bytes.empty() || bytes == selvana::files::placeholderContent;
     };
     while (!name.empty() && placeholder(host().files.readWholeFile(folder + "/" + name)))
         name = search.next();
     if (!name.empty())
         host().files.placeFile(folder + "/" + name,
                                stationSession().photoRoot() + customer + "/" + unnumberedName(name),
-                               Placing::move, folder);
+                               selvana::files::Placing::move, folder);
 }
 
 void runStep(Step step)

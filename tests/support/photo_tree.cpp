@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -13,6 +14,9 @@
 #include <fnmatch.h>
 #include <fstream>
 #include <sys/stat.h>
+
+using namespace selvana::catalogue;
+using namespace selvana::ui;
 
 namespace
 {
@@ -135,4 +139,50 @@ bool runMakePhotos(const std::vector<std::string> &arguments)
     tool.start(QStringLiteral(SELVANA_MAKE_PHOTOS), args);
     return tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit &&
            tool.exitCode() == 0;
+}
+
+std::map<std::string, std::string> PhotoTree::contentsOf(const std::string &relativeFolder) const
+{
+    std::map<std::string, std::string> files;
+    QString top = QString::fromStdString(path(relativeFolder));
+    QDirIterator it(top, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFileInfo file(it.next());
+        std::string relative = QDir(top).relativeFilePath(file.filePath()).toStdString();
+        files[relative] = file.isSymLink() ? "link -> " + file.symLinkTarget().toStdString()
+                                           : readFile(relativeFolder + "/" + relative);
+    }
+    return files;
+}
+
+// The bytes of every regular file under `folder` (links not followed), hidden folders included.
+void collectContents(const std::string &folder, std::multiset<std::string> &contents)
+{
+    selvana::files::FileSearch files(folder, "*", false);
+    for (std::string name = files.next(); !name.empty(); name = files.next()) {
+        struct stat s {
+        };
+        std::string path = folder + "/" + name;
+        if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode))
+            contents.insert(host().files.readWholeFile(path));
+    }
+    selvana::files::FileSearch folders(folder, "*", true);
+    for (std::string name = folders.next(); !name.empty(); name = folders.next()) {
+        struct stat s {
+        };
+        std::string path = folder + "/" + name;
+        if (name != "." && name != ".." && ::lstat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode))
+            collectContents(path, contents);
+    }
+}
+
+// Photo contents present before and missing afterwards.
+std::vector<std::string> lostContents(const std::multiset<std::string> &before,
+                                      const std::multiset<std::string> &after)
+{
+    std::vector<std::string> lost;
+    for (const std::string &bytes : before)
+        if (after.count(bytes) == 0)
+            lost.push_back(std::to_string(bytes.size()) + " bytes");
+    return lost;
 }

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QSize>
 #include <QTemporaryDir>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ class PhotoTree
     // Entry names of a folder in shoot order, filtered like the station's searches.
     std::vector<std::string> photosIn(const std::string &relativeFolder) const;
     std::vector<std::string> foldersIn(const std::string &relativeFolder) const;
+    // Every file under a folder (hidden ones too), by path relative to it, with its bytes; a
+    // link as "link -> target", so that a link and a file never compare equal.
+    std::map<std::string, std::string> contentsOf(const std::string &relativeFolder) const;
 
   private:
     QTemporaryDir dir_;
@@ -35,3 +40,9 @@ bool runMakePhotos(const std::vector<std::string> &arguments);
 std::string jpegBytes(QSize size, QColor colour);
 // The JPEG with `profile` embedded as its ICC profile (one APP2 segment, under 64 KiB).
 std::string withIccProfile(const std::string &jpeg, const std::string &profile);
+
+// The bytes of every regular file under `folder` (links not followed), hidden folders included.
+void collectContents(const std::string &folder, std::multiset<std::string> &contents);
+// Photo contents present before and missing afterwards.
+std::vector<std::string> lostContents(const std::multiset<std::string> &before,
+                                      const std::multiset<std::string> &after);

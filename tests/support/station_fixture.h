@@ -12,18 +12,20 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+using namespace selvana::ui;
+
 class StationTest : public ::testing::Test
 {
   protected:
     PhotoTree tree;
     std::vector<std::string> messages;
-    ui::MainWindow *window = nullptr;
+    selvana::ui::MainWindow *window = nullptr;
     const std::string customer = "张三";
 
     void SetUp() override
     {
         resetStationSession();
-        window = new ui::MainWindow(stationSession());
+        window = new selvana::ui::MainWindow(stationSession());
         host().messages.setHandler([this](const std::string &text) { messages.push_back(text); });
         stationSession().setPhotoRoot(tree.root());
     }

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+using namespace selvana::app;
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);

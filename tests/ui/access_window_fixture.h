@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+using namespace selvana::access;
+using namespace selvana::ui;
+
 class AccessWindowTest : public ::testing::Test
 {
   protected:

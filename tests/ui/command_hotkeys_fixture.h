@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QComboBox>
 
+using namespace selvana::catalogue;
+using namespace selvana::ui;
+
 class CommandHotkeys : public StationTest
 {
   protected:

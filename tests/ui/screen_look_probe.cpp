@@ -21,6 +21,10 @@
 #include <cstdio>
 #include <map>
 
+using namespace selvana::host;
+using namespace selvana::ui;
+using namespace selvana::app;
+
 namespace
 {
 
@@ -83,7 +87,7 @@ int main(int argc, char **argv)
     initialiseHost();
     host().messages.setHandler([](const std::string &) {});
     resetStationSession();
-    auto *window = new ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(stationSession());
     stationSession().setPhotoRoot(argv[1]);
     showCustomer(stationSession(), "张三");
     window->showFullScreenOnPrimary();

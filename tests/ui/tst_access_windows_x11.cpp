@@ -6,6 +6,8 @@
 
 #include <QScreen>
 
+using namespace selvana::ui;
+
 namespace
 {
 

@@ -16,6 +16,11 @@
 #include <QTest>
 #include <QWheelEvent>
 
+using namespace selvana::picture;
+using namespace selvana::host;
+using namespace selvana::catalogue;
+using namespace selvana::ui;
+
 namespace
 {
 

@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+using namespace selvana::host;
+using namespace selvana::ui;
+
 namespace
 {
 

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QProcess>
 
+using namespace selvana::ui;
+
 namespace
 {
 

@@ -16,6 +16,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+using namespace selvana::host;
+using namespace selvana::ui;
+
 namespace
 {
 

@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+using namespace selvana::access;
+using namespace selvana::ui;
+
 namespace
 {
 
 const StationWindow login = StationWindow::login;
 
-class LoginWindow : public AccessWindowTest
+class LoginWindowTest : public AccessWindowTest
 {
   protected:
     // The customer the window returned; none when it was closed without a login.
@@ -32,7 +35,7 @@ class LoginWindow : public AccessWindowTest
 
 } // namespace
 
-TEST_F(LoginWindow, ControlsAsDesigned)
+TEST_F(LoginWindowTest, ControlsAsDesigned)
 {
     tree.makeFolder("张三");
     show([&](QDialog *dialog) {
@@ -96,7 +99,7 @@ TEST_F(LoginWindow, ControlsAsDesigned)
     });
 }
 
-TEST_F(LoginWindow, OneCustomerIsChosenAtOnceAndEnterLogsInWithAChinesePassword)
+TEST_F(LoginWindowTest, OneCustomerIsChosenAtOnceAndEnterLogsInWithAChinesePassword)
 {
     tree.makeFolder("张三");
     writePasswordFile("26,36,16,1A,"); // 密码, as a Windows station writes it
@@ -109,7 +112,7 @@ TEST_F(LoginWindow, OneCustomerIsChosenAtOnceAndEnterLogsInWithAChinesePassword)
     EXPECT_EQ(loggedInAs, std::optional<std::string>("张三"));
 }
 
-TEST_F(LoginWindow, CustomersAppearAsListedAndTheChosenOneIsStored)
+TEST_F(LoginWindowTest, CustomersAppearAsListedAndTheChosenOneIsStored)
 {
     for (const char *folder : {"李四", "张三", ".隐藏", "王五"})
         tree.makeFolder(folder);
@@ -135,7 +138,7 @@ TEST_F(LoginWindow, CustomersAppearAsListedAndTheChosenOneIsStored)
     EXPECT_EQ(loggedInAs, std::optional<std::string>(expected[2]));
 }
 
-TEST_F(LoginWindow, AWrongPasswordKeepsTheWindowOpenWithAnEmptyFocusedBox)
+TEST_F(LoginWindowTest, AWrongPasswordKeepsTheWindowOpenWithAnEmptyFocusedBox)
 {
     tree.makeFolder("张三");
     writePasswordFile(encipher("Secret", stationKey));
@@ -158,7 +161,7 @@ TEST_F(LoginWindow, AWrongPasswordKeepsTheWindowOpenWithAnEmptyFocusedBox)
     EXPECT_EQ(loggedInAs, std::optional<std::string>("张三"));
 }
 
-TEST_F(LoginWindow, NoCustomerToChooseIsRefusedBeforeThePasswordIsRead)
+TEST_F(LoginWindowTest, NoCustomerToChooseIsRefusedBeforeThePasswordIsRead)
 {
     // An unreadable dat.ini would give a message of its own: it must not even be read.
     ::mkdir(passwordPath.c_str(), 0755);
@@ -171,7 +174,7 @@ TEST_F(LoginWindow, NoCustomerToChooseIsRefusedBeforeThePasswordIsRead)
     EXPECT_FALSE(loggedInAs);
 }
 
-TEST_F(LoginWindow, AnUnreadablePasswordFileLetsNobodyIn)
+TEST_F(LoginWindowTest, AnUnreadablePasswordFileLetsNobodyIn)
 {
     tree.makeFolder("张三");
     ::mkdir(passwordPath.c_str(), 0755); // exists, but is no file that can be read
@@ -187,7 +190,7 @@ TEST_F(LoginWindow, AnUnreadablePasswordFileLetsNobodyIn)
     EXPECT_FALSE(loggedInAs);
 }
 
-TEST_F(LoginWindow, EscAndTheCloseBoxCloseWithoutLoggingIn)
+TEST_F(LoginWindowTest, EscAndTheCloseBoxCloseWithoutLoggingIn)
 {
     tree.makeFolder("张三");
     std::function<void(QDialog *)> ways[] = {
@@ -207,7 +210,7 @@ TEST_F(LoginWindow, EscAndTheCloseBoxCloseWithoutLoggingIn)
     }
 }
 
-TEST_F(LoginWindow, EveryShowingStartsAfresh)
+TEST_F(LoginWindowTest, EveryShowingStartsAfresh)
 {
     tree.makeFolder("张三");
     show([&](QDialog *) { type(login, "编辑框1", "typed"); });
@@ -218,7 +221,7 @@ TEST_F(LoginWindow, EveryShowingStartsAfresh)
     });
 }
 
-TEST_F(LoginWindow, TheExitButtonEndsTheProcessWithCodeZeroThroughTheCleanUp)
+TEST_F(LoginWindowTest, TheExitButtonEndsTheProcessWithCodeZeroThroughTheCleanUp)
 {
     tree.makeFolder("张三");
     EXPECT_EXIT(
@@ -233,7 +236,7 @@ TEST_F(LoginWindow, TheExitButtonEndsTheProcessWithCodeZeroThroughTheCleanUp)
 }
 
 // During 更改客户 a customer is logged in: 退出 asks for the station password first.
-TEST_F(LoginWindow, TheExitButtonAsksForThePasswordWhileACustomerIsLoggedIn)
+TEST_F(LoginWindowTest, TheExitButtonAsksForThePasswordWhileACustomerIsLoggedIn)
 {
     tree.makeFolder("张三");
     writePasswordFile(encipher("staff", stationKey));

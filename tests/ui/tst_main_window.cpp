@@ -21,10 +21,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using namespace selvana::host;
+using namespace selvana::catalogue;
+using namespace selvana::ui;
+
 namespace
 {
 
-class MainWindow : public StationTest
+class MainWindowTest : public StationTest
 {
   protected:
     PhotoCanvas *canvas() const
@@ -48,7 +52,7 @@ class MainWindow : public StationTest
 
 } // namespace
 
-TEST_F(MainWindow, ControlsAsDesignedInStackingOrder)
+TEST_F(MainWindowTest, ControlsAsDesignedInStackingOrder)
 {
     struct Control {
         const char *name;
@@ -97,7 +101,7 @@ TEST_F(MainWindow, ControlsAsDesignedInStackingOrder)
 
 // A control the window lacks, or of another kind than the operation needs, is a programming
 // error: the process stops and names it, instead of the operation doing nothing.
-TEST_F(MainWindow, AddressingAControlThatIsNotThereStopsLoudly)
+TEST_F(MainWindowTest, AddressingAControlThatIsNotThereStopsLoudly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(host().controls.setText({StationWindow::main, "标签9"}, "共1张"), "标签9");
@@ -109,7 +113,7 @@ TEST_F(MainWindow, AddressingAControlThatIsNotThereStopsLoudly)
     EXPECT_EQ(total->text(), QString::fromUtf8("共1张"));
 }
 
-TEST_F(MainWindow, LayoutFollowsTheWindowSize)
+TEST_F(MainWindowTest, LayoutFollowsTheWindowSize)
 {
     struct Case {
         int width, height;
@@ -124,7 +128,7 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize)
     }
 }
 
-TEST_F(MainWindow, PressOnTheRightHalfPagesForwardAndTheMiddlePagesBack)
+TEST_F(MainWindowTest, PressOnTheRightHalfPagesForwardAndTheMiddlePagesBack)
 {
     startWithPhotos();
     struct Case {
@@ -140,7 +144,7 @@ TEST_F(MainWindow, PressOnTheRightHalfPagesForwardAndTheMiddlePagesBack)
     }
 }
 
-TEST_F(MainWindow, MenuOpensThreePixelsFromTheRelease)
+TEST_F(MainWindowTest, MenuOpensThreePixelsFromTheRelease)
 {
     startWithPhotos();
     window->resize(1024, 768);
@@ -166,7 +170,7 @@ TEST_F(MainWindow, MenuOpensThreePixelsFromTheRelease)
     EXPECT_EQ(items, QStringList({"修改密码", "更改客户", "套餐张数", "退出"}));
 }
 
-TEST_F(MainWindow, ButtonsRunTheirCommands)
+TEST_F(MainWindowTest, ButtonsRunTheirCommands)
 {
     startWithPhotos();
     choose("组合框1", customer + "/入库");
@@ -179,7 +183,7 @@ TEST_F(MainWindow, ButtonsRunTheirCommands)
     EXPECT_EQ(messages, std::vector<std::string>{"原相片禁止删除"});
 }
 
-TEST_F(MainWindow, PictureIsCentredAndNeverEnlarged)
+TEST_F(MainWindowTest, PictureIsCentredAndNeverEnlarged)
 {
     tree.makeFolder(customer);
     tree.writePhoto(customer + "/small.jpg", QSize(400, 300), Qt::red);
@@ -194,7 +198,7 @@ TEST_F(MainWindow, PictureIsCentredAndNeverEnlarged)
     EXPECT_EQ(shot.pixelColor(1 + 311 + 200, 1 + 217 + 305), QColor(Qt::black));
 }
 
-TEST_F(MainWindow, LargePictureIsScaledDownBySmallerRatio)
+TEST_F(MainWindowTest, LargePictureIsScaledDownBySmallerRatio)
 {
     tree.makeFolder(customer);
     tree.writePhoto(customer + "/wide.jpg", QSize(2000, 500), Qt::blue);
@@ -221,7 +225,7 @@ double drawnInTheMiddle(PhotoCanvas *canvas)
     return double(drawn) / (middle.width() * middle.height());
 }
 
-TEST_F(MainWindow, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
+TEST_F(MainWindowTest, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
 {
     tree.makeFolder(customer + "/精修");
     tree.writePhoto(customer + "/精修/good.jpg", QSize(40, 30), Qt::red);
@@ -259,12 +263,12 @@ TEST_F(MainWindow, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
+TEST_F(MainWindowTest, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
 {
     struct Case {
         const char *how;
         const char *source; // below the customer; "" for the originals
-        FileMoves (*command)(catalogue::StationSession &session);
+        selvana::files::FileMoves (*command)(selvana::catalogue::StationSession &session);
     } cases[] = {
         {"select the last original", "", selectCurrent},
         {"delete the last refined photo", "精修", deleteCurrent},
@@ -309,7 +313,7 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
 
 // A command that ends the list opens one box, with the message that matters most, and the
 // counters behind it already say what the command did.
-TEST_F(MainWindow, ACommandOpensOneBoxOverCurrentCounters)
+TEST_F(MainWindowTest, ACommandOpensOneBoxOverCurrentCounters)
 {
     struct Case {
         const char *what;
@@ -386,7 +390,7 @@ void pressKeys(int rights, int lefts)
     }
 }
 
-class Paging : public MainWindow
+class Paging : public MainWindowTest
 {
   protected:
     // Photos p1…p7 in `folder` of 张三, the station showing that folder at p1, `project` chosen.
@@ -545,7 +549,7 @@ TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
 
 // While a customer is logged in the window manager cannot end or hide the station: a close
 // request is refused, an iconified window comes back. Before any login it closes as any window.
-TEST_F(MainWindow, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
+TEST_F(MainWindowTest, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
 {
     tree.makeFolder(customer + "/入库");
     showCustomer(stationSession(), customer); // logged in
@@ -561,7 +565,7 @@ TEST_F(MainWindow, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
     // The window of a session no customer has logged in to.
     delete window;
     resetStationSession();
-    window = new ui::MainWindow(stationSession());
+    window = new selvana::ui::MainWindow(stationSession());
     window->showFullScreen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_TRUE(window->close());
@@ -569,7 +573,7 @@ TEST_F(MainWindow, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
 
 // The strip counts picks against the customer's package: the text as drawn, in the warning
 // colour once past it (readable on the strip blue), and one message for the pick that went past.
-TEST_F(MainWindow, TheCountTurnsToTheWarningColourPastThePackage)
+TEST_F(MainWindowTest, TheCountTurnsToTheWarningColourPastThePackage)
 {
     tree.makeFolder(customer);
     tree.writeFile(customer + "/选片.ini", "[选片]\n套餐张数=1\n");

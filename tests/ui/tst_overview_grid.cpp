@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using namespace selvana::picture;
+using namespace selvana::ui;
+
 namespace
 {
 

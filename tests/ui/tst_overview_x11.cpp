@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace selvana::picture;
+using namespace selvana::host;
+using namespace selvana::ui;
+
 namespace
 {
 

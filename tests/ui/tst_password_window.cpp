@@ -11,12 +11,15 @@
 #include <QStyle>
 #include <sys/stat.h>
 
+using namespace selvana::access;
+using namespace selvana::ui;
+
 namespace
 {
 
 const StationWindow change = StationWindow::passwordChange;
 
-class PasswordWindow : public AccessWindowTest
+class PasswordWindowTest : public AccessWindowTest
 {
   protected:
     void show(std::function<void(QDialog *)> action)
@@ -47,7 +50,7 @@ class PasswordWindow : public AccessWindowTest
 
 } // namespace
 
-TEST_F(PasswordWindow, ControlsAsDesigned)
+TEST_F(PasswordWindowTest, ControlsAsDesigned)
 {
     show([&](QDialog *dialog) {
         EXPECT_EQ(dialog->windowTitle(), "密码修改");
@@ -92,7 +95,7 @@ TEST_F(PasswordWindow, ControlsAsDesigned)
     });
 }
 
-TEST_F(PasswordWindow, WithoutAPasswordFileTheEmptyOldPasswordCreatesIt)
+TEST_F(PasswordWindowTest, WithoutAPasswordFileTheEmptyOldPasswordCreatesIt)
 {
     changePassword("", "7");
     EXPECT_EQ(messages, std::vector<std::string>{"密码修改成功"});
@@ -102,7 +105,7 @@ TEST_F(PasswordWindow, WithoutAPasswordFileTheEmptyOldPasswordCreatesIt)
     EXPECT_TRUE(logsIn("7"));
 }
 
-TEST_F(PasswordWindow, TheRightOldPasswordReplacesItAndTheEmptyOneEmptiesTheFile)
+TEST_F(PasswordWindowTest, TheRightOldPasswordReplacesItAndTheEmptyOneEmptiesTheFile)
 {
     writePasswordFile(encipher("old", stationKey));
     changePassword("old", "密码"); // stored as its code page 936 bytes, as on Windows
@@ -113,7 +116,7 @@ TEST_F(PasswordWindow, TheRightOldPasswordReplacesItAndTheEmptyOneEmptiesTheFile
     EXPECT_TRUE(logsIn(""));
 }
 
-TEST_F(PasswordWindow, AWrongOldPasswordChangesNothing)
+TEST_F(PasswordWindowTest, AWrongOldPasswordChangesNothing)
 {
     std::string before = encipher("Old", stationKey);
     writePasswordFile(before);
@@ -135,7 +138,7 @@ TEST_F(PasswordWindow, AWrongOldPasswordChangesNothing)
 }
 
 // A typo in the new password would lock the staff out: the two must agree.
-TEST_F(PasswordWindow, TwoDifferentNewPasswordsChangeNothing)
+TEST_F(PasswordWindowTest, TwoDifferentNewPasswordsChangeNothing)
 {
     std::string before = encipher("old", stationKey);
     writePasswordFile(before);
@@ -153,7 +156,7 @@ TEST_F(PasswordWindow, TwoDifferentNewPasswordsChangeNothing)
     EXPECT_EQ(passwordFileBytes(), before);
 }
 
-TEST_F(PasswordWindow, AFailedStoreIsReportedAndKeepsTheWindowAndTheOldPassword)
+TEST_F(PasswordWindowTest, AFailedStoreIsReportedAndKeepsTheWindowAndTheOldPassword)
 {
     std::string before = encipher("old", stationKey);
     writePasswordFile(before);
@@ -170,7 +173,7 @@ TEST_F(PasswordWindow, AFailedStoreIsReportedAndKeepsTheWindowAndTheOldPassword)
     EXPECT_EQ(passwordFileBytes(), before);
 }
 
-TEST_F(PasswordWindow, AnUnreadablePasswordFileCannotBeReplaced)
+TEST_F(PasswordWindowTest, AnUnreadablePasswordFileCannotBeReplaced)
 {
     ::mkdir(passwordPath.c_str(), 0755); // exists, but is no file that can be read
     show([&](QDialog *dialog) {
@@ -186,7 +189,7 @@ TEST_F(PasswordWindow, AnUnreadablePasswordFileCannotBeReplaced)
     EXPECT_TRUE(S_ISDIR(s.st_mode));
 }
 
-TEST_F(PasswordWindow, CancelEscAndTheCloseBoxChangeNothing)
+TEST_F(PasswordWindowTest, CancelEscAndTheCloseBoxChangeNothing)
 {
     std::function<void(QDialog *)> ways[] = {
         [](QDialog *) { control<QPushButton>(change, "退出按钮")->click(); },

@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+using namespace selvana::host;
+
 namespace
 {
 

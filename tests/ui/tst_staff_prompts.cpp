@@ -8,6 +8,10 @@
 
 #include <QPushButton>
 
+using namespace selvana::catalogue;
+using namespace selvana::access;
+using namespace selvana::ui;
+
 namespace
 {
 

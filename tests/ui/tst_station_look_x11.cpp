@@ -24,6 +24,11 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace selvana::host;
+using namespace selvana::catalogue;
+using namespace selvana::access;
+using namespace selvana::ui;
+
 namespace
 {
 
@@ -151,14 +156,14 @@ void whenMessageShown(std::function<void(QDialog *)> action)
 class StationLook : public AccessWindowTest
 {
   protected:
-    ui::MainWindow *window = nullptr;
+    selvana::ui::MainWindow *window = nullptr;
 
     void SetUp() override
     {
         AccessWindowTest::SetUp();
         host().messages.setHandler(nullptr);
         host().controls.setThemedDrawing(1);
-        window = new ui::MainWindow(stationSession());
+        window = new selvana::ui::MainWindow(stationSession());
         for (const char *folder : {"张三/入库", "张三/精修"})
             tree.makeFolder(folder);
         tree.writePhoto("张三/a.jpg", QSize(400, 300), Qt::darkGreen);

@@ -24,6 +24,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace selvana::files;
+using namespace selvana::web;
+using namespace selvana::ui;
+
 namespace
 {
 

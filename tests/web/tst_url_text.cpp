@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace selvana::files;
+using namespace selvana::web;
+
 namespace
 {
 

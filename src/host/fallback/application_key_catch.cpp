@@ -10,6 +10,9 @@
 
 #include <vector>
 
+namespace selvana::host
+{
+
 namespace
 {
 
@@ -88,3 +91,5 @@ void catchApplicationKey(QWidget *owner, const StationKey &key, Qt::KeyboardModi
     if (key.qtKeypadKey != key.qtKey)
         keys.push_back({owner, key.qtKeypadKey, modifiers & realModifiers, std::move(onPress)});
 }
+
+} // namespace selvana::host

@@ -7,6 +7,10 @@
 #include <functional>
 
 class QWidget;
+
+namespace selvana::host
+{
+
 struct StationKey;
 
 // Catches `key` (its keypad twin too) with exactly `modifiers` (Shift, Control, Alt, Meta
@@ -14,3 +18,5 @@ struct StationKey;
 // `onPress` on the GUI thread.
 void catchApplicationKey(QWidget *owner, const StationKey &key, Qt::KeyboardModifiers modifiers,
                          std::function<void()> onPress);
+
+} // namespace selvana::host

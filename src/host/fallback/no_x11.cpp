@@ -8,6 +8,9 @@
 
 #include <QWidget>
 
+namespace selvana::host
+{
+
 bool desktopKeyGrabAvailable()
 {
     return false;
@@ -25,7 +28,7 @@ std::string readDisplayIccProfile()
 
 void loadDisplayColourProfile()
 {
-    setDisplayColourProfile({});
+    picture::setDisplayColourProfile({});
 }
 
 void requestWindowToFront(QWidget *window)
@@ -43,3 +46,5 @@ DesktopScreen readDesktopScreen()
 {
     return {};
 }
+
+} // namespace selvana::host

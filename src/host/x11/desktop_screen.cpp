@@ -10,6 +10,9 @@
 #include <sstream>
 #include <string>
 
+namespace selvana::host
+{
+
 namespace
 {
 
@@ -60,3 +63,5 @@ DesktopScreen readDesktopScreen()
     }
     return screen;
 }
+
+} // namespace selvana::host

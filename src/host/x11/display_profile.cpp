@@ -14,6 +14,9 @@
 #include <memory>
 #include <string>
 
+namespace selvana::host
+{
+
 namespace
 {
 
@@ -82,5 +85,7 @@ std::string readDisplayIccProfile()
 
 void loadDisplayColourProfile()
 {
-    setDisplayColourProfile(readDisplayIccProfile());
+    picture::setDisplayColourProfile(readDisplayIccProfile());
 }
+
+} // namespace selvana::host

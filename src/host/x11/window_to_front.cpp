@@ -18,6 +18,9 @@
 #include <cstring>
 #include <memory>
 
+namespace selvana::host
+{
+
 namespace
 {
 
@@ -108,3 +111,5 @@ void requestWindowToFront(QWidget *window)
     ask("_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME);
     xcb_flush(connection);
 }
+
+} // namespace selvana::host

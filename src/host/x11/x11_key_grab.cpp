@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+namespace selvana::host
+{
+
 namespace
 {
 
@@ -304,3 +307,5 @@ bool grabDesktopKey(const StationKey &key, int modifierBits,
     KeyGrabs *grabs = keyGrabs();
     return grabs && grabs->grab(key, modifierBits, std::move(onPress));
 }
+
+} // namespace selvana::host

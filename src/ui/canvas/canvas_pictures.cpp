@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstring>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -40,7 +43,8 @@ QSize canvasArea(PhotoCanvas *canvas)
 }
 
 // A photo's full decode on the canvas; a photo that gave no picture says so in a caption.
-void showFullPicture(PhotoCanvas *canvas, const CanvasPicture &picture, const std::string &path)
+void showFullPicture(PhotoCanvas *canvas, const picture::CanvasPicture &picture,
+                     const std::string &path)
 {
     canvas->setPicture(picture.image, picture.fullSize, path);
     if (picture.image.isNull() && !path.empty())
@@ -52,10 +56,10 @@ void showFullPicture(PhotoCanvas *canvas, const CanvasPicture &picture, const st
 CanvasPictures::CanvasPictures() = default;
 CanvasPictures::~CanvasPictures() = default;
 
-PictureCache &CanvasPictures::pictures()
+picture::PictureCache &CanvasPictures::pictures()
 {
     if (!pictures_) {
-        pictures_ = std::make_unique<PictureCache>();
+        pictures_ = std::make_unique<picture::PictureCache>();
         // A program that ends by returning from main (the tests) destroys the application and
         // the static objects while a worker may still be decoding: stop the workers first.
         qAddPostRoutine([] { host().canvas.stop(); });
@@ -90,12 +94,12 @@ void CanvasPictures::showPhoto(Control canvas, const std::string &path,
     QSize area = canvasArea(widget);
     Shown &shown = shownOn(canvas);
     shown = {canvas, path, neighbours, false};
-    CanvasPicture picture;
+    picture::CanvasPicture picture;
     if (pictures().readyPicture(path, area, picture)) {
         shown.sharp = true;
         showFullPicture(widget, picture, path);
     } else {
-        picture = decodeStandInPicture(path, area);
+        picture = picture::decodeStandInPicture(path, area);
         widget->setPicture(picture.image, picture.fullSize, path);
     }
     pictures().prefetch(neighbours, path, area, !shown.sharp);
@@ -123,7 +127,7 @@ void CanvasPictures::showReadyPictureOn(Shown &shown)
     if (!widget)
         return;
     QSize area = canvasArea(widget);
-    CanvasPicture picture;
+    picture::CanvasPicture picture;
     if (!pictures().readyPicture(shown.path, area, picture)) {
         // Changed on disk since it was decoded, or the canvas changed size: decode it again.
         pictures().prefetch(shown.neighbours, shown.path, area, true);
@@ -179,3 +183,5 @@ void CanvasPictures::stop()
     if (pictures_)
         pictures_->stop();
 }
+
+} // namespace selvana::ui

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+namespace selvana::picture
+{
 class PictureCache;
+}
+
+namespace selvana::ui
+{
 
 class CanvasPictures
 {
@@ -38,8 +44,8 @@ class CanvasPictures
     void stop();
 
   private:
-    std::unique_ptr<PictureCache> pictures_; // made when first needed
-    PictureCache &pictures();
+    std::unique_ptr<picture::PictureCache> pictures_; // made when first needed
+    picture::PictureCache &pictures();
     // What a canvas shows: the photo at `path`, its full picture when `sharp`. One for each
     // canvas shown on (the full view, and the compare view's two halves).
     struct Shown {
@@ -53,3 +59,5 @@ class CanvasPictures
     void showReadyPicture(const std::string &path);
     void showReadyPictureOn(Shown &shown);
 };
+
+} // namespace selvana::ui

@@ -10,6 +10,9 @@
 #include <QWheelEvent>
 #include <cmath>
 
+namespace selvana::ui
+{
+
 // Drawn while zoomed on a photo too large to zoom at its own resolution within the memory the
 // station allows; %1 is the scale's denominator.
 const char *const PhotoCanvas::reducedScaleNote = "相片过大，放大显示为原尺寸的1/%1";
@@ -87,8 +90,8 @@ void PhotoCanvas::makeFullResolution()
     // Progress arrives on the decoding threads; the canvas repaints on its own. A file that can
     // no longer give the photo's pixels (removed, replaced, broken) is not zoomed, nor one too
     // large to zoom even at a reduced scale.
-    fullResolution_ =
-        std::make_unique<FullResolutionPhoto>(file_, fullSize_, [this](const QRegion &parts) {
+    fullResolution_ = std::make_unique<picture::FullResolutionPhoto>(
+        file_, fullSize_, [this](const QRegion &parts) {
             QMetaObject::invokeMethod(
                 this,
                 [this, parts] {
@@ -128,7 +131,7 @@ QRect PhotoCanvas::devicePictureRect() const
     if (picture_.isNull())
         return {};
     QSize inner = innerDeviceSize();
-    QSize drawn = placedPictureSize(fullSize_, inner);
+    QSize drawn = picture::placedPictureSize(fullSize_, inner);
     return QRect((inner.width() - drawn.width()) / 2, (inner.height() - drawn.height()) / 2,
                  drawn.width(), drawn.height());
 }
@@ -182,7 +185,7 @@ void PhotoCanvas::mousePressEvent(QMouseEvent *event)
         setCursor(Qt::ClosedHandCursor);
     } else if (event->button() == Qt::LeftButton) {
         QPoint p = event->position().toPoint() - contentsRect().topLeft();
-        emit leftPressed(p.x(), p.y(), modifierBits(event->modifiers()));
+        emit leftPressed(p.x(), p.y(), host::modifierBits(event->modifiers()));
     }
     QFrame::mousePressEvent(event);
 }
@@ -210,7 +213,7 @@ void PhotoCanvas::mouseReleaseEvent(QMouseEvent *event)
     }
     if (event->button() == Qt::RightButton) {
         QPoint p = event->position().toPoint() - contentsRect().topLeft();
-        emit rightReleased(p.x(), p.y(), modifierBits(event->modifiers()));
+        emit rightReleased(p.x(), p.y(), host::modifierBits(event->modifiers()));
     }
     QFrame::mouseReleaseEvent(event);
 }
@@ -511,3 +514,5 @@ void PhotoCanvas::paintReducedScaleNote(QPainter &painter, int scale)
     painter.setPen(Qt::white);
     painter.drawText(text, Qt::AlignCenter, note);
 }
+
+} // namespace selvana::ui

@@ -7,8 +7,14 @@
 #include <memory>
 #include <string>
 
+namespace selvana::picture
+{
 class FullResolutionPhoto;
+}
 class QTimer;
+
+namespace selvana::ui
+{
 
 // Draws one picture centred inside a one-pixel border on black; never enlarges it. Mouse
 // positions it reports are relative to the inner top-left corner (inside the border).
@@ -110,7 +116,7 @@ class PhotoCanvas : public QFrame
     quint64 serial_ = 0;
 
     std::string file_;
-    std::unique_ptr<FullResolutionPhoto> fullResolution_;
+    std::unique_ptr<picture::FullResolutionPhoto> fullResolution_;
     // A photo looked at for a moment is decoded ahead for the zoom, the part a zoom at the
     // centre shows first (`preparedFirst_`), while the cores are idle anyway.
     QTimer *prepareTimer_ = nullptr;
@@ -123,3 +129,5 @@ class PhotoCanvas : public QFrame
     PhotoCanvas *partner_ = nullptr;
     bool leading_ = false; // this canvas's partner is following it now
 };
+
+} // namespace selvana::ui

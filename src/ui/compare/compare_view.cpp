@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -79,7 +82,7 @@ void showHalves(const catalogue::StationSession &session, CompareView *view)
     view->update();
 }
 
-CompareView *makeView(ui::MainWindow &window)
+CompareView *makeView(MainWindow &window)
 {
     auto *view = new CompareView(&window);
     view->setObjectName(QString::fromUtf8(mainWindow::compareView.name));
@@ -153,19 +156,19 @@ void CompareView::paintEvent(QPaintEvent *event)
     painter.drawRect(around);
 }
 
-CompareView *compareView(const ui::MainWindow &window)
+CompareView *compareView(const MainWindow &window)
 {
     return window.findChild<CompareView *>(QString::fromUtf8(mainWindow::compareView.name),
                                            Qt::FindDirectChildrenOnly);
 }
 
-bool compareIsOpen(const ui::MainWindow &window)
+bool compareIsOpen(const MainWindow &window)
 {
     CompareView *view = compareView(window);
     return view && view->isVisible();
 }
 
-void toggleCompare(ui::MainWindow &window)
+void toggleCompare(MainWindow &window)
 {
     if (compareIsOpen(window)) {
         closeCompare(window);
@@ -194,7 +197,7 @@ void toggleCompare(ui::MainWindow &window)
     showHalves(session, view);
 }
 
-void closeCompare(ui::MainWindow &window)
+void closeCompare(MainWindow &window)
 {
     CompareView *view = compareView(window);
     if (!view || !view->isVisible())
@@ -212,7 +215,7 @@ void closeCompare(ui::MainWindow &window)
         window.showSessionPhotoInFullView();
 }
 
-bool pageInCompare(const ui::MainWindow &window, int by)
+bool pageInCompare(const MainWindow &window, int by)
 {
     CompareView *view = compareView(window);
     if (!view || !view->isVisible())
@@ -230,7 +233,7 @@ bool pageInCompare(const ui::MainWindow &window, int by)
     return true;
 }
 
-void followSessionInCompare(const ui::MainWindow &window)
+void followSessionInCompare(const MainWindow &window)
 {
     CompareView *view = compareView(window);
     if (!view || !view->isVisible())
@@ -253,3 +256,5 @@ void followSessionInCompare(const ui::MainWindow &window)
     }
     showHalves(session, view);
 }
+
+} // namespace selvana::ui

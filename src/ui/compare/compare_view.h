@@ -7,12 +7,11 @@
 
 #include <QWidget>
 
-class PhotoCanvas;
-
-namespace ui
+namespace selvana::ui
 {
+
+class PhotoCanvas;
 class MainWindow;
-}
 
 class CompareView : public QWidget
 {
@@ -40,14 +39,16 @@ class CompareView : public QWidget
 
 // The compare view of the main window whose canvas area it covers; each operation is handed
 // that window. nullptr before the compare view was first opened.
-CompareView *compareView(const ui::MainWindow &window);
+CompareView *compareView(const MainWindow &window);
 // Opens the compare view on the shown photo and the next in shoot order, or closes it.
-void toggleCompare(ui::MainWindow &window);
+void toggleCompare(MainWindow &window);
 // Back to the full view of the left-hand photo.
-void closeCompare(ui::MainWindow &window);
-bool compareIsOpen(const ui::MainWindow &window);
+void closeCompare(MainWindow &window);
+bool compareIsOpen(const MainWindow &window);
 // While the compare view is open, the right-hand photo pages `by` photos (never onto the
 // left-hand one); false when it is not open.
-bool pageInCompare(const ui::MainWindow &window, int by);
+bool pageInCompare(const MainWindow &window, int by);
 // The halves show the session again after anything changed (the list, the shown photo).
-void followSessionInCompare(const ui::MainWindow &window);
+void followSessionInCompare(const MainWindow &window);
+
+} // namespace selvana::ui

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -75,7 +78,7 @@ QRect fittedRect(QSize size, QRect area)
 } // namespace
 
 OverviewGrid::OverviewGrid(const std::string &photoRoot, QWidget *parent)
-    : QWidget(parent), thumbnails_(new ThumbnailLoader(photoRoot, this))
+    : QWidget(parent), thumbnails_(new picture::ThumbnailLoader(photoRoot, this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -83,7 +86,7 @@ OverviewGrid::OverviewGrid(const std::string &photoRoot, QWidget *parent)
     p.setColor(QPalette::Window, background);
     p.setColor(QPalette::WindowText, lightText);
     setPalette(p);
-    connect(thumbnails_, &ThumbnailLoader::thumbnailReady, this,
+    connect(thumbnails_, &picture::ThumbnailLoader::thumbnailReady, this,
             [this](int index) { update(cellRect(index)); });
 }
 
@@ -300,7 +303,7 @@ void OverviewGrid::paintEvent(QPaintEvent *event)
 void OverviewGrid::paintCell(QPainter &painter, int index)
 {
     QRect area = pictureArea(cellRect(index));
-    ThumbnailLoader::Thumbnail thumbnail = thumbnails_->thumbnail(index);
+    picture::ThumbnailLoader::Thumbnail thumbnail = thumbnails_->thumbnail(index);
     QRect picture = area;
     if (!thumbnail.image.isNull()) {
         picture = fittedRect(thumbnail.image.size(), area);
@@ -401,3 +404,5 @@ void OverviewGrid::mousePressEvent(QMouseEvent *event)
     moveCurrent(index);
     emit activated(index);
 }
+
+} // namespace selvana::ui

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+namespace selvana::picture
+{
 class ThumbnailLoader;
+}
+
+namespace selvana::ui
+{
 
 struct OverviewPhoto {
     std::string path;    // absolute
@@ -36,7 +42,7 @@ class OverviewGrid : public QWidget
     QRect cellRect(int index) const;       // in widget coordinates, scrolled
     int cellAt(QPoint position) const;     // -1 where no cell is
     std::vector<int> visibleCells() const; // in reading order
-    const ThumbnailLoader &thumbnails() const { return *thumbnails_; }
+    const picture::ThumbnailLoader &thumbnails() const { return *thumbnails_; }
 
     static QColor outlineColour();
 
@@ -69,10 +75,12 @@ class OverviewGrid : public QWidget
     void requestVisible();
     void paintCell(QPainter &painter, int index);
 
-    ThumbnailLoader *thumbnails_;
+    picture::ThumbnailLoader *thumbnails_;
     std::vector<OverviewPhoto> photos_;
     int current_ = -1;
     int scroll_ = 0; // logical pixels from the top of the first row
     int wheelRest_ = 0;
     QSize loadedArea_;
 };
+
+} // namespace selvana::ui

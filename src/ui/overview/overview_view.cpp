@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+namespace selvana::ui
+{
+
 namespace
 {
 
@@ -15,7 +18,7 @@ namespace
 // session's own, not the customer's.
 bool following = false;
 
-OverviewGrid *makeGrid(ui::MainWindow &window)
+OverviewGrid *makeGrid(MainWindow &window)
 {
     catalogue::StationSession &session = window.session();
     auto *grid = new OverviewGrid(session.photoRoot(), &window);
@@ -39,19 +42,19 @@ OverviewGrid *makeGrid(ui::MainWindow &window)
 
 } // namespace
 
-OverviewGrid *overviewGrid(const ui::MainWindow &window)
+OverviewGrid *overviewGrid(const MainWindow &window)
 {
     return window.findChild<OverviewGrid *>(QString::fromUtf8(mainWindow::overviewGrid.name),
                                             Qt::FindDirectChildrenOnly);
 }
 
-bool overviewIsOpen(const ui::MainWindow &window)
+bool overviewIsOpen(const MainWindow &window)
 {
     OverviewGrid *grid = overviewGrid(window);
     return grid && grid->isVisible();
 }
 
-void followSessionInOverview(const ui::MainWindow &window)
+void followSessionInOverview(const MainWindow &window)
 {
     OverviewGrid *grid = overviewGrid(window);
     if (!grid || !grid->isVisible())
@@ -73,7 +76,7 @@ void followSessionInOverview(const ui::MainWindow &window)
     following = false;
 }
 
-bool stepInOverview(const ui::MainWindow &window, int by)
+bool stepInOverview(const MainWindow &window, int by)
 {
     if (!overviewIsOpen(window))
         return false;
@@ -84,7 +87,7 @@ bool stepInOverview(const ui::MainWindow &window, int by)
     return true;
 }
 
-void toggleOverview(ui::MainWindow &window)
+void toggleOverview(MainWindow &window)
 {
     if (overviewIsOpen(window)) {
         closeOverview(window);
@@ -101,7 +104,7 @@ void toggleOverview(ui::MainWindow &window)
     followSessionInOverview(window);
 }
 
-void closeOverview(ui::MainWindow &window)
+void closeOverview(MainWindow &window)
 {
     OverviewGrid *grid = overviewGrid(window);
     if (!grid || !grid->isVisible())
@@ -110,3 +113,5 @@ void closeOverview(ui::MainWindow &window)
     // The canvas was left alone while the grid covered it.
     window.showSessionPhotoInFullView();
 }
+
+} // namespace selvana::ui

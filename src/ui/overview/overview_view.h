@@ -4,22 +4,23 @@
 // its outline is the session's shown photo, and its keys run the session's commands. Each
 // operation is handed the main window the grid covers the canvas of.
 
-class OverviewGrid;
-
-namespace ui
+namespace selvana::ui
 {
+
+class OverviewGrid;
 class MainWindow;
-}
 
 // The window's grid, made when the overview is first opened; nullptr before.
-OverviewGrid *overviewGrid(const ui::MainWindow &window);
+OverviewGrid *overviewGrid(const MainWindow &window);
 // Opens the overview, or closes it when open.
-void toggleOverview(ui::MainWindow &window);
+void toggleOverview(MainWindow &window);
 // Back to the full view of the outlined photo.
-void closeOverview(ui::MainWindow &window);
-bool overviewIsOpen(const ui::MainWindow &window);
+void closeOverview(MainWindow &window);
+bool overviewIsOpen(const MainWindow &window);
 // While the overview is open, the outline (and the shown photo) moves `by` cells, picks
 // included, and stops at the ends; false when the overview is not open.
-bool stepInOverview(const ui::MainWindow &window, int by);
+bool stepInOverview(const MainWindow &window, int by);
 // The grid shows the session again after anything changed (the list, the picks, the position).
-void followSessionInOverview(const ui::MainWindow &window);
+void followSessionInOverview(const MainWindow &window);
+
+} // namespace selvana::ui
