@@ -84,7 +84,7 @@ int main(int argc, char **argv)
     window->show();
     stationSession().setPhotoRoot(root);
     host().messages.setHandler([](const std::string &) {});
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
 
     auto sharpOn = [&](Control canvas, const std::string &name) {
         return host().canvas.showsPhotoOn(canvas,
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < count; ++i) {
         settle();
         double t = nowMs();
-        showNext();
+        showNext(stationSession());
         std::string shown = stationSession().currentName();
         if (!runEventsUntil([&] { return sharpOn(mainWindow::canvas, shown); }, 20000))
             ++failures;

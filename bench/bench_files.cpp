@@ -152,7 +152,7 @@ int main(int argc, char **argv)
     bareList(folder, names);               // warm the directory cache for both
     for (int r = 0; r < 3 * rounds; ++r) { // quick: more runs against the noise
         double start = nowMs();
-        loadPhotoList();
+        loadPhotoList(stationSession());
         listing.push_back(nowMs() - start);
         listed = stationSession().photoList().size();
         start = nowMs();

@@ -103,7 +103,7 @@ int stationChild(const std::string &root, const std::string &kind, const QString
     registerCommandHotkeys();
     window->showFullScreenOnPrimary();
     window->activateWindow();
-    loadPhotoList();
+    loadPhotoList(stationSession());
     bool ready = waitFor([&] { return window->isActiveWindow(); }, 10000) &&
                  waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
     runEventsFor(1000); // the neighbours decoded ahead

@@ -202,7 +202,7 @@ double press(bool &shown)
     quint64 before = canvas->pictureSerial();
     int expected = stationSession().position() % int(stationSession().photoList().size()) + 1;
     double start = nowMs();
-    showNext();
+    showNext(stationSession());
     double took = nowMs() - start;
     shown = canvas->pictureSerial() != before && canvas->hasPicture() &&
             stationSession().position() == expected;

@@ -149,7 +149,7 @@ int main(int argc, char **argv)
 
         Figures f;
         for (int i = 0; i < count; ++i) {
-            showNext();
+            showNext(stationSession());
             // The customer looks at the photo first: the neighbours are decoded ahead by then.
             double settle = nowMs() + 2500;
             runEventsUntil([&] { return nowMs() > settle; }, 3000);
@@ -217,7 +217,7 @@ int main(int argc, char **argv)
                 continue;
             }
             double t = nowMs();
-            showNext();
+            showNext(stationSession());
             f.pageWhileFilling.push_back(nowMs() - t);
         }
         auto cell = [](const std::vector<double> &v) {

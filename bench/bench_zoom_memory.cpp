@@ -104,7 +104,7 @@ int stationChild(const std::string &root, const std::string &kind)
     auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
     auto sharp = [] { return host().canvas.showsPhoto(currentPath()); };
     bool ok = runEventsUntil(sharp, 60000);
-    showNext();
+    showNext(stationSession());
     ok = ok && runEventsUntil(sharp, 60000);
     runEventsFor(3000); // the neighbours decoded ahead
     long pagingKb = statusKb("VmHWM:");
@@ -127,7 +127,7 @@ int stationChild(const std::string &root, const std::string &kind)
         turnWheel(canvas, middle, -2);
     }
     int scale = canvas->zoomScale();
-    showNext();
+    showNext(stationSession());
     ok = ok && runEventsUntil(sharp, 60000);
     runEventsFor(1000);
     std::printf("%-18s %9s %9.0f %11.0f %9ld MB %9ld MB%s\n", kind.c_str(),

@@ -17,19 +17,19 @@ struct CommandKey {
 };
 
 const CommandKey commandKeys[] = {
-    {virtualKeyEnter, [](const ui::MainWindow &) { selectCurrent(); }},
-    {virtualKeyDelete, [](const ui::MainWindow &) { deleteCurrent(); }},
+    {virtualKeyEnter, [](const ui::MainWindow &window) { selectCurrent(window.session()); }},
+    {virtualKeyDelete, [](const ui::MainWindow &window) { deleteCurrent(window.session()); }},
     // In the overview the arrows move the outline cell by cell, picks included; in the compare
     // view they page the right-hand photo.
     {virtualKeyLeft,
      [](const ui::MainWindow &window) {
          if (!stepInOverview(window, -1) && !pageInCompare(window, -1))
-             showPrevious();
+             showPrevious(window.session());
      }},
     {virtualKeyRight,
      [](const ui::MainWindow &window) {
          if (!stepInOverview(window, 1) && !pageInCompare(window, 1))
-             showNext();
+             showNext(window.session());
      }},
 };
 

@@ -1,11 +1,11 @@
 #include "ui/login_window.h"
 
+#include "catalogue/station_session.h"
 #include "ui/control_placing.h"
 #include "ui/host_services.h"
 #include "ui/login_window_controls.h"
 #include "ui/staff_prompts.h"
 #include "ui/startup.h"
-#include "ui/station_commands.h"
 #include "ui/station_dialog.h"
 
 #include <QComboBox>
@@ -49,13 +49,13 @@ QPixmap drawBanner(QSize size)
 namespace ui
 {
 
-LoginWindow::LoginWindow(const std::vector<std::string> &customers)
-    : StationDialog(StationWindow::login, "密码登入", QSize(287, 208))
+LoginWindow::LoginWindow(const catalogue::StationSession &session)
+    : StationDialog(StationWindow::login, "密码登入", QSize(287, 208)), session_(session)
 {
     buildBanner();
     buildFrame();
     passwordBox_->setFocus();
-    fillCustomerList(customers);
+    fillCustomerList(session.customers());
 }
 
 void LoginWindow::buildBanner()
@@ -78,7 +78,7 @@ void LoginWindow::buildFrame()
     exitButton_ = addButton(frame, loginWindow::exitButton, QRect(144, 80, 64, 26), "退出");
     loginButton_->setDefault(true);
     connect(loginButton_, &QPushButton::clicked, this, &LoginWindow::logIn);
-    connect(exitButton_, &QPushButton::clicked, this, [] { requestQuit(); });
+    connect(exitButton_, &QPushButton::clicked, this, [this] { requestQuit(session_); });
 }
 
 void LoginWindow::fillCustomerList(const std::vector<std::string> &customers)
@@ -103,9 +103,9 @@ void LoginWindow::logIn()
 
 } // namespace ui
 
-std::optional<std::string> showLoginWindow()
+std::optional<std::string> showLoginWindow(const catalogue::StationSession &session)
 {
-    auto *window = new ui::LoginWindow(stationSession().customers());
+    auto *window = new ui::LoginWindow(session);
     std::optional<std::string> loggedInAs;
     // The window is destroyed when it closes: its result is taken as it closes.
     QObject::connect(window, &QDialog::finished,

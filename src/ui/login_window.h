@@ -13,6 +13,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace catalogue
+{
+class StationSession;
+}
+
 namespace ui
 {
 
@@ -22,11 +27,14 @@ namespace ui
 class LoginWindow : public StationDialog
 {
   public:
-    explicit LoginWindow(const std::vector<std::string> &customers);
+    // Lists the customers of `session`, which outlives the window (its 退出 asks the session
+    // whether a customer is logged in).
+    explicit LoginWindow(const catalogue::StationSession &session);
     // The customer logged in as; none until "登入" accepted the choice.
     const std::optional<std::string> &loggedInAs() const { return loggedInAs_; }
 
   private:
+    const catalogue::StationSession &session_;
     QLabel *banner_ = nullptr;
     QComboBox *customerList_ = nullptr;
     QLineEdit *passwordBox_ = nullptr;
@@ -44,7 +52,7 @@ class LoginWindow : public StationDialog
 
 // Builds the window afresh on the session's customers, shows it modally and returns once it has
 // been destroyed: the customer logged in as, or none when the window was closed.
-std::optional<std::string> showLoginWindow();
+std::optional<std::string> showLoginWindow(const catalogue::StationSession &session);
 
 // The message when dat.ini exists but cannot be read: nobody may log in or change the password.
 inline constexpr const char *passwordFileUnreadableMessage = "密码文件无法读取";

@@ -172,7 +172,7 @@ MainWindow::MainWindow(catalogue::StationSession &session)
     observeSession();
 
     host().controls.registerWindow(StationWindow::main, this);
-    guardMainWindow(this);
+    guardMainWindow(this, session_);
 }
 
 MainWindow::~MainWindow()
@@ -249,17 +249,18 @@ void MainWindow::buildMenu()
 {
     stationMenu_ = new QMenu(QString::fromUtf8("菜单"), this);
     stationMenu_->setObjectName(QString::fromUtf8(mainWindow::stationMenu.name));
-    const std::pair<const char *, void (*)()> items[] = {
-        {"修改密码", changePassword},
+    using catalogue::StationSession;
+    const std::pair<const char *, void (*)(StationSession &)> items[] = {
+        {"修改密码", [](StationSession &) { changePassword(); }},
         {"更改客户", changeCustomer},
         {"套餐张数", requestPackageSize},
-        {"退出", requestQuit}, // stays the last item
+        {"退出", [](StationSession &session) { requestQuit(session); }}, // stays the last item
     };
     for (auto [caption, operation] : items)
         connect(stationMenu_->addAction(QString::fromUtf8(caption)), &QAction::triggered, this,
                 [this, operation = operation] {
                     returnToFittedView();
-                    operation();
+                    operation(session_);
                 });
 }
 
@@ -270,7 +271,7 @@ void MainWindow::connectCommands()
     auto fittedFirst = [this](auto command) {
         return [this, command] {
             returnToFittedView();
-            command();
+            command(session_);
         };
     };
     connect(selectButton_, &QPushButton::clicked, this, fittedFirst(selectCurrent));
@@ -459,9 +460,9 @@ void MainWindow::pageByClick(int x)
 {
     // A press exactly on the middle pages back.
     if (x > canvas_->width() / 2.0)
-        showNext();
+        showNext(session_);
     else
-        showPrevious();
+        showPrevious(session_);
 }
 
 void MainWindow::openStationMenu(PhotoCanvas *canvas, int x, int y)

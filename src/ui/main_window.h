@@ -48,6 +48,8 @@ class MainWindow : public QWidget
     void openStationMenu(PhotoCanvas *canvas, int x, int y);
 
     PhotoCanvas *canvas() const { return canvas_; }
+    // The session the window shows; its views and keys run their commands on it.
+    catalogue::StationSession &session() const { return session_; }
 
   protected:
     void resizeEvent(QResizeEvent *event) override;

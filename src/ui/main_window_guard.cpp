@@ -1,7 +1,7 @@
 #include "ui/main_window_guard.h"
 
+#include "catalogue/station_session.h"
 #include "host/window_to_front.h"
-#include "ui/station_commands.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -11,15 +11,11 @@
 namespace
 {
 
-bool customerLoggedIn()
-{
-    return !stationSession().customer().empty();
-}
-
 class MainWindowGuard : public QObject
 {
   public:
-    explicit MainWindowGuard(QWidget *window) : QObject(window), window_(window)
+    MainWindowGuard(QWidget *window, const catalogue::StationSession &session)
+        : QObject(window), window_(window), session_(session)
     {
         window->installEventFilter(this);
         watchWindowDesktop(window, [this] { bringBackLater(); });
@@ -59,7 +55,10 @@ class MainWindowGuard : public QObject
 
   private:
     QWidget *window_;
+    const catalogue::StationSession &session_;
     bool watchingNativeWindow_ = false;
+
+    bool customerLoggedIn() const { return !session_.customer().empty(); }
 
     // After the event: the window manager finishes hiding before it is asked to undo it.
     void bringBackLater()
@@ -75,7 +74,7 @@ class MainWindowGuard : public QObject
 
 } // namespace
 
-void guardMainWindow(QWidget *window)
+void guardMainWindow(QWidget *window, const catalogue::StationSession &session)
 {
-    new MainWindowGuard(window);
+    new MainWindowGuard(window, session);
 }

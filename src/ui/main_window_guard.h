@@ -5,4 +5,10 @@
 
 class QWidget;
 
-void guardMainWindow(QWidget *window);
+namespace catalogue
+{
+class StationSession;
+}
+
+// Guards `window` while `session` (which outlives the window) has a customer logged in.
+void guardMainWindow(QWidget *window, const catalogue::StationSession &session);

@@ -2,12 +2,12 @@
 
 #include "access/password_file.h"
 #include "catalogue/customer_choices.h"
+#include "catalogue/station_session.h"
 #include "host/settings.h"
 #include "ui/control_placing.h"
 #include "ui/host_services.h"
 #include "ui/prompt_window_controls.h"
 #include "ui/startup.h"
-#include "ui/station_commands.h"
 #include "ui/station_dialog.h"
 
 #include <QDialog>
@@ -53,31 +53,31 @@ bool staffConfirms(const char *title)
 
 } // namespace
 
-void requestQuit()
+void requestQuit(const catalogue::StationSession &session)
 {
-    if (stationSession().customer().empty() || staffConfirms("退出"))
+    if (session.customer().empty() || staffConfirms("退出"))
         quitStation();
 }
 
-void requestPackageSize()
+void requestPackageSize(catalogue::StationSession &session)
 {
-    if (stationSession().customer().empty() || !staffConfirms("套餐张数"))
+    if (session.customer().empty() || !staffConfirms("套餐张数"))
         return;
     auto *dialog = new StationDialog(StationWindow::packageSetting, "套餐张数", QSize(280, 124));
     addLabel(dialog, packageWindow::caption, QRect(24, 20, 72, 24), "套餐张数：");
     auto *box = placeControl(new QLineEdit(dialog), packageWindow::sizeBox, QRect(96, 22, 136, 20));
-    if (std::optional<int> size = stationSession().packageSize())
+    if (std::optional<int> size = session.packageSize())
         box->setText(QString::number(*size));
     QPushButton *confirm =
         addButton(dialog, packageWindow::confirmButton, QRect(51, 56, 64, 26), "确定");
     QPushButton *cancel =
         addButton(dialog, packageWindow::cancelButton, QRect(151, 56, 64, 26), "取消");
     confirm->setDefault(true);
-    QObject::connect(confirm, &QPushButton::clicked, [] {
+    QObject::connect(confirm, &QPushButton::clicked, [&session] {
         std::optional<int> size = parsePackageSize(host().controls.text(packageWindow::sizeBox));
         if (!size)
             return host().messages.show(packageSizeRefusedMessage);
-        if (!stationSession().setPackageSize(*size))
+        if (!session.setPackageSize(*size))
             return host().messages.show(packageNotWrittenMessage);
         closeStationDialog(StationWindow::packageSetting);
     });

@@ -29,10 +29,10 @@ void reportUnreadablePhotoRoot(const std::string &photoRoot)
 
 // The customer who logged in, shown; one without a project folder hears so at once, who would
 // otherwise find out at the first 选定.
-void showLoggedInCustomer(const std::string &customer)
+void showLoggedInCustomer(catalogue::StationSession &session, const std::string &customer)
 {
-    showCustomer(customer);
-    if (stationSession().projectFolders().empty())
+    showCustomer(session, customer);
+    if (session.projectFolders().empty())
         host().messages.show(noProjectFolderAtLoginMessage);
 }
 
@@ -54,11 +54,12 @@ void startStation(ui::MainWindow &window)
         photoRoot = readPhotoRootSetting();
     }
     reportUnreadablePhotoRoot(photoRoot);
-    stationSession().setPhotoRoot(photoRoot);
-    std::optional<std::string> customer = showLoginWindow();
+    catalogue::StationSession &session = window.session();
+    session.setPhotoRoot(photoRoot);
+    std::optional<std::string> customer = showLoginWindow(session);
     if (!customer)
         quitStation();
-    showLoggedInCustomer(*customer);
+    showLoggedInCustomer(session, *customer);
     registerCommandHotkeys();
     window.showFullScreenOnPrimary();
 }
@@ -68,11 +69,12 @@ void changePassword()
     showPasswordChangeWindow();
 }
 
-void changeCustomer()
+void changeCustomer(catalogue::StationSession &session)
 {
     // A closed window changes nothing.
-    if (std::optional<std::string> customer = showLoginWindow())
-        showLoggedInCustomer(*customer); // the previous customer's lists and photo go at once
+    if (std::optional<std::string> customer = showLoginWindow(session))
+        showLoggedInCustomer(session,
+                             *customer); // the previous customer's lists and photo go at once
 }
 
 void quitStation()

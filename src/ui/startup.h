@@ -2,14 +2,20 @@
 // From the created main window to the first photo on the screen, and the two menu operations
 // that reopen the access windows.
 
+namespace catalogue
+{
+class StationSession;
+}
+
 namespace ui
 {
 class MainWindow;
 }
 
+// Starts the station on the session `window` shows.
 void startStation(ui::MainWindow &window);
 void changePassword();
-void changeCustomer();
+void changeCustomer(catalogue::StationSession &session);
 
 // Ends the process with exit code 0; the exit clean-up runs first.
 [[noreturn]] void quitStation();

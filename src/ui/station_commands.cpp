@@ -47,39 +47,39 @@ void releaseStationSession()
     currentSession().reset();
 }
 
-void showCustomer(const std::string &customer)
+void showCustomer(catalogue::StationSession &session, const std::string &customer)
 {
-    shown(stationSession().openCustomer(customer));
+    shown(session.openCustomer(customer));
 }
 
-void loadPhotoList()
+void loadPhotoList(catalogue::StationSession &session)
 {
-    shown(stationSession().reloadPhotoList());
+    shown(session.reloadPhotoList());
 }
 
-void showNext()
+void showNext(catalogue::StationSession &session)
 {
-    shown(stationSession().showNext());
+    shown(session.showNext());
 }
 
-void showPrevious()
+void showPrevious(catalogue::StationSession &session)
 {
-    shown(stationSession().showPrevious());
+    shown(session.showPrevious());
 }
 
-FileMoves selectCurrent()
+FileMoves selectCurrent(catalogue::StationSession &session)
 {
-    return shown(stationSession().selectCurrent()).moves;
+    return shown(session.selectCurrent()).moves;
 }
 
-FileMoves deleteCurrent()
+FileMoves deleteCurrent(catalogue::StationSession &session)
 {
-    return shown(stationSession().deleteCurrent()).moves;
+    return shown(session.deleteCurrent()).moves;
 }
 
-bool undoLast()
+bool undoLast(catalogue::StationSession &session)
 {
-    catalogue::CommandResult result = shown(stationSession().undoLast());
+    catalogue::CommandResult result = shown(session.undoLast());
     return result.messages.empty();
 }
 

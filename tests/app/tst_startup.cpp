@@ -297,15 +297,15 @@ TEST_F(Startup, LoginAcceptedFillsTheStation)
 TEST_F(Startup, ChangeCustomerSwitchesWholeOrNotAtAll)
 {
     makeTwoCustomers();
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
 
     whenLoginWindowOpens([](QWidget *login) { login->close(); });
-    changeCustomer();
+    changeCustomer(stationSession());
     EXPECT_EQ(stationSession().customer(), "张三");
     EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
 
     whenLoginWindowOpens([](QWidget *login) { logIn(login, "李四"); });
-    changeCustomer();
+    changeCustomer(stationSession());
     EXPECT_EQ(stationSession().customer(), "李四");
     EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 1);
     EXPECT_EQ(text("组合框2"), "李四");
@@ -314,7 +314,7 @@ TEST_F(Startup, ChangeCustomerSwitchesWholeOrNotAtAll)
     EXPECT_EQ(text("标签1"), "共1张");
 
     // The originals rule now follows the customer whose folders are shown.
-    deleteCurrent();
+    deleteCurrent(stationSession());
     EXPECT_EQ(messages.back(), "原相片禁止删除");
     EXPECT_TRUE(tree.exists("李四/c.jpg"));
 }

@@ -66,7 +66,7 @@ TEST_F(Catalogue, ProjectListAndSelectedCount)
     tree.writePhoto("张三/精修/B.JPG");
     tree.writeFile("张三/精修/notes.txt", "x");
 
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
     std::vector<std::string> expected;
     for (const std::string &name : withoutDotNames(tree.foldersIn("张三")))
         expected.push_back("张三/" + name);
@@ -85,7 +85,7 @@ TEST_F(Catalogue, ProjectListAndSelectedCount)
 TEST_F(Catalogue, CustomerWithoutSubFoldersHasEmptyProjectList)
 {
     tree.makeFolder("张三");
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
     EXPECT_EQ(host().controls.itemCount(mainWindow::projectList), 0);
     EXPECT_EQ(host().controls.index(mainWindow::projectList), -1);
     EXPECT_EQ(text("组合框1"), "");
@@ -94,7 +94,7 @@ TEST_F(Catalogue, CustomerWithoutSubFoldersHasEmptyProjectList)
 TEST_F(Catalogue, TotalCountsThePhotoList)
 {
     tree.makeFolder("张三/入库");
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
     EXPECT_EQ(text("标签1"), "共0张");
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         tree.writePhoto(std::string("张三/入库/") + name);

@@ -32,7 +32,7 @@ class Selection : public StationTest
     // Logged in with `project` chosen as the project folder (when given).
     void start(const std::string &project = "入库")
     {
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
         if (host().controls.itemCount(mainWindow::projectList) > 0 && !project.empty())
             choose("组合框1", customer + "/" + project);
         startMessages = messages;
@@ -67,12 +67,12 @@ TEST_F(Selection, PagingWrapsAroundBothWays)
 {
     makeCustomer(3);
     start();
-    showNext();
-    showNext();
+    showNext(stationSession());
+    showNext(stationSession());
     EXPECT_EQ(text("标签7"), position(3, 3));
-    showNext();
+    showNext(stationSession());
     EXPECT_EQ(stationSession().position(), 1);
-    showPrevious();
+    showPrevious(stationSession());
     EXPECT_EQ(stationSession().position(), 3);
     EXPECT_EQ(text("标签7"), position(3, 3));
 }
@@ -82,8 +82,8 @@ TEST_F(Selection, SinglePhotoIsShownAgain)
     makeCustomer(1);
     start();
     quint64 before = canvas()->pictureSerial();
-    showNext();
-    showPrevious();
+    showNext(stationSession());
+    showPrevious(stationSession());
     EXPECT_EQ(stationSession().position(), 1);
     EXPECT_EQ(canvas()->pictureSerial(), before + 2); // read and set afresh each time
 }
@@ -99,10 +99,10 @@ TEST_F(Selection, EmptySourceShowsNoPictureAndNoPosition)
     EXPECT_FALSE(canvas()->hasPicture()); // the previous folder's photo is gone
     EXPECT_EQ(text("标签7"), "");
 
-    selectCurrent();
-    deleteCurrent();
-    showNext();
-    showPrevious();
+    selectCurrent(stationSession());
+    deleteCurrent(stationSession());
+    showNext(stationSession());
+    showPrevious(stationSession());
     EXPECT_EQ(messages.size(), 5u);
 }
 
@@ -120,12 +120,12 @@ TEST_F(Selection, SelectFromOriginalsMovesAndShowsTheNext)
     makeCustomer(10);
     start();
     for (int i = 0; i < 4; ++i)
-        showNext();
+        showNext(stationSession());
     std::string fifth = shownName();
     std::string sixth = stationSession().photoList()[5];
     std::string bytes = tree.readFile(customer + "/" + fifth);
 
-    selectCurrent();
+    selectCurrent(stationSession());
 
     EXPECT_FALSE(tree.exists(customer + "/" + fifth));
     EXPECT_EQ(tree.readFile(customer + "/入库/" + fifth), bytes);
@@ -139,11 +139,11 @@ TEST_F(Selection, SelectingTheLastWrapsAndTheOnlyEmptiesTheList)
 {
     makeCustomer(2);
     start();
-    showNext();
-    selectCurrent();
+    showNext(stationSession());
+    selectCurrent(stationSession());
     EXPECT_EQ(text("标签7"), position(1, 1));
 
-    selectCurrent();
+    selectCurrent(stationSession());
     EXPECT_EQ(messages, std::vector<std::string>{"没有发现相片"});
     EXPECT_EQ(text("标签1"), "共0张");
     EXPECT_EQ(text("标签2"), "已选2张");
@@ -157,7 +157,7 @@ TEST_F(Selection, SelectFromOriginalsReplacesSameNameInProject)
     tree.writePhoto(customer + "/入库/p1.jpg", QSize(8, 8), Qt::black);
     std::string original = tree.readFile(customer + "/p1.jpg");
     start();
-    selectCurrent();
+    selectCurrent(stationSession());
     EXPECT_EQ(tree.readFile(customer + "/入库/p1.jpg"), original);
     EXPECT_FALSE(tree.exists(customer + "/p1.jpg"));
 }
@@ -172,16 +172,16 @@ TEST_F(Selection, SelectFromSubFolderCopiesAndKeepsTheList)
     choose("组合框1", customer + "/精修");
     std::string first = shownName();
 
-    selectCurrent();
+    selectCurrent(stationSession());
     EXPECT_EQ(tree.readFile(customer + "/精修/" + first),
               tree.readFile(customer + "/入库/" + first));
     EXPECT_EQ(stationSession().photoList().size(), 2u);
     EXPECT_EQ(stationSession().position(), 2);
     EXPECT_EQ(text("标签2"), "已选1张");
 
-    showPrevious();
+    showPrevious(stationSession());
     EXPECT_EQ(text("透明标签1"), "已选");
-    selectCurrent(); // again: replaces the copy, the count stays
+    selectCurrent(stationSession()); // again: replaces the copy, the count stays
     EXPECT_EQ(text("标签2"), "已选1张");
     EXPECT_TRUE(messages.empty());
 }
@@ -198,10 +198,10 @@ TEST_F(Selection, SelectIntoTheSameFolderLeavesTheFileAndPagesOn)
     };
     ::stat(tree.path(customer + "/入库/a.jpg").c_str(), &before);
     while (shownName() != "a.jpg")
-        showNext();
+        showNext(stationSession());
     int index = stationSession().position();
 
-    selectCurrent();
+    selectCurrent(stationSession());
 
     struct stat after {
     };
@@ -216,7 +216,7 @@ TEST_F(Selection, SelectIsRefusedWithoutAProjectFolder)
 {
     makeCustomer(2, {});
     start();
-    selectCurrent();
+    selectCurrent(stationSession());
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0], "没有发现相片");
     EXPECT_EQ(tree.photosIn(customer).size(), 2u);
@@ -227,7 +227,7 @@ TEST_F(Selection, DeleteInTheOriginalsIsRefused)
 {
     makeCustomer(2);
     start();
-    deleteCurrent();
+    deleteCurrent(stationSession());
     EXPECT_EQ(messages, std::vector<std::string>{"原相片禁止删除"});
     EXPECT_EQ(tree.photosIn(customer).size(), 2u);
     EXPECT_EQ(stationSession().photoList().size(), 2u);
@@ -243,9 +243,9 @@ TEST_F(Selection, DeleteInStockInMovesBackReplacingTheOriginal)
     start();
     choose("组合框2", customer + "/入库");
     while (shownName() != "p1.jpg")
-        showNext();
+        showNext(stationSession());
 
-    deleteCurrent();
+    deleteCurrent(stationSession());
 
     EXPECT_FALSE(tree.exists(customer + "/入库/p1.jpg"));
     EXPECT_EQ(tree.readFile(customer + "/p1.jpg"), stockIn);
@@ -261,7 +261,7 @@ TEST_F(Selection, StockInNamedInCodePage936IsStockIn)
     tree.writePhoto(cp936StockIn + "/a.jpg");
     start("");
     choose("组合框2", cp936StockIn);
-    deleteCurrent();
+    deleteCurrent(stationSession());
     EXPECT_TRUE(tree.exists(customer + "/a.jpg"));
 }
 
@@ -272,7 +272,7 @@ TEST_F(Selection, DeleteElsewhereKeepsThePhotoInTheDeletedPhotosFolder)
     start();
     choose("组合框2", customer + "/精修");
     std::string first = tree.readFile(customer + "/精修/a.jpg");
-    deleteCurrent();
+    deleteCurrent(stationSession());
     EXPECT_FALSE(tree.exists(customer + "/精修/a.jpg"));
     EXPECT_EQ(tree.readFile(customer + "/.回收站/a.jpg"), first);
 
@@ -280,7 +280,7 @@ TEST_F(Selection, DeleteElsewhereKeepsThePhotoInTheDeletedPhotosFolder)
     tree.writePhoto(customer + "/精修/a.jpg", QSize(12, 12), Qt::blue);
     std::string second = tree.readFile(customer + "/精修/a.jpg");
     choose("组合框2", customer + "/精修");
-    deleteCurrent();
+    deleteCurrent(stationSession());
     EXPECT_EQ(tree.readFile(customer + "/.回收站/a.jpg"), first);
     EXPECT_EQ(tree.readFile(customer + "/.回收站/a (2).jpg"), second);
     EXPECT_EQ(messages, (std::vector<std::string>{"没有发现相片", "没有发现相片"}));
@@ -297,7 +297,7 @@ TEST_F(Selection, DeleteRefreshesTheSelectedCount)
     choose("组合框2", customer + "/入库");
     choose("组合框1", customer + "/入库");
     EXPECT_EQ(text("标签2"), "已选2张");
-    deleteCurrent();
+    deleteCurrent(stationSession());
     EXPECT_EQ(text("标签2"), "已选1张");
 }
 
@@ -312,7 +312,7 @@ TEST_F(Selection, FailedMoveOrDeleteKeepsThePhotoAndItsEntry)
     {
         ReadOnlyFolder locked(tree.path(customer));
         ASSERT_TRUE(locked.active());
-        selectCurrent(); // a move out of a read-only folder cannot complete
+        selectCurrent(stationSession()); // a move out of a read-only folder cannot complete
         EXPECT_TRUE(tree.exists(customer + "/" + shown));
         EXPECT_EQ(shownName(), shown);
         EXPECT_EQ(stationSession().photoList().size(), 3u);
@@ -321,7 +321,7 @@ TEST_F(Selection, FailedMoveOrDeleteKeepsThePhotoAndItsEntry)
 
         choose("组合框2", customer + "/精修");
         ReadOnlyFolder lockedProject(tree.path(customer + "/精修"));
-        deleteCurrent();
+        deleteCurrent(stationSession());
         EXPECT_TRUE(tree.exists(customer + "/精修/a.jpg"));
         EXPECT_EQ(stationSession().photoList().size(), 1u);
         EXPECT_EQ(messages.size(), 2u);
@@ -334,7 +334,7 @@ TEST_F(Selection, MissingPhotoShowsNoPictureButUpdatesTheTexts)
     start();
     std::string next = stationSession().photoList()[1];
     ::unlink(tree.path(customer + "/" + next).c_str());
-    showNext();
+    showNext(stationSession());
     EXPECT_FALSE(canvas()->hasPicture());
     EXPECT_EQ(text("标签7"), position(2, 2));
 }
@@ -347,13 +347,13 @@ TEST_F(Selection, MarkerFollowsTheProjectFolderWhenShown)
     start();
     choose("组合框2", customer + "/精修");
     choose("组合框1", customer + "/入库");
-    showNext();
+    showNext(stationSession());
     EXPECT_EQ(text("透明标签1"), "已选");
     choose("组合框1", customer + "/精修");
     EXPECT_EQ(text("透明标签1"), "已选"); // only refreshed when a photo is shown
     ::unlink(tree.path(customer + "/入库/a.jpg").c_str());
     choose("组合框1", customer + "/入库");
-    showNext();
+    showNext(stationSession());
     EXPECT_EQ(text("透明标签1"), "");
 }
 
@@ -398,17 +398,17 @@ TEST_F(Selection, MarkerIsDecidedByContentNotByName)
         ::unlink(tree.path(placed).c_str());
         c.makeProjectFile();
         ownTime(++tick);
-        showNext();
+        showNext(stationSession());
         EXPECT_EQ(text("透明标签1"), c.marker) << c.what;
     }
     // A comparison is not taken for the file rewritten since (same name, size and inode).
     tree.writeFile(placed, tree.readFile(photo));
     ownTime(++tick);
-    showNext();
+    showNext(stationSession());
     ASSERT_EQ(text("透明标签1"), "已选");
     tree.writeFile(placed, sameSizeOtherBytes());
     ownTime(++tick);
-    showNext();
+    showNext(stationSession());
     EXPECT_EQ(text("透明标签1"), "");
 }
 
@@ -491,7 +491,8 @@ TEST_P(Clashes, EveryPhotoIsKeptAndTheLinkTargetStays)
     ASSERT_EQ(shownName(), "x.jpg");
 
     messages.clear();
-    FileMoves moves = clash.command == Command::select ? selectCurrent() : deleteCurrent();
+    FileMoves moves = clash.command == Command::select ? selectCurrent(stationSession())
+                                                       : deleteCurrent(stationSession());
     std::erase(messages, "没有发现相片"); // the list emptied by the command
 
     collectContents(tree.path(customer), after);
@@ -636,7 +637,7 @@ TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
     std::string first = shownName(), second = stationSession().photoList()[1];
     ::unlink(tree.path(customer + "/" + first).c_str());
 
-    FileMoves moves = selectCurrent();
+    FileMoves moves = selectCurrent(stationSession());
     EXPECT_TRUE(moves.empty());
     EXPECT_EQ(stationSession().photoList().size(), 2u);
     EXPECT_EQ(shownName(), second);
@@ -644,7 +645,7 @@ TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
 
     choose("组合框2", customer + "/精修");
     ::unlink(tree.path(customer + "/精修/" + shownName()).c_str());
-    deleteCurrent();
+    deleteCurrent(stationSession());
     EXPECT_EQ(stationSession().photoList().size(), 1u);
     EXPECT_EQ(text("标签1"), "共1张");
     EXPECT_EQ(messages, std::vector<std::string>(2, "相片已不在原处，已从列表中去掉"));
@@ -665,12 +666,12 @@ TEST_F(Selection, MoveToAnotherDiskThatCannotRemoveTheSourceTakesItsCopyBack)
     collectContents(tree.path(customer + "/精修"), before);
     start("精修");
     while (shownName() != "p1.jpg")
-        showNext();
+        showNext(stationSession());
     {
         ReadOnlyFolder locked(tree.path(customer));
         ASSERT_TRUE(locked.active());
-        selectCurrent();
-        selectCurrent(); // again: still nothing copied
+        selectCurrent(stationSession());
+        selectCurrent(stationSession()); // again: still nothing copied
     }
     collectContents(tree.path(customer), after);
     EXPECT_EQ(lostContents(before, after), std::vector<std::string>{});

@@ -36,7 +36,7 @@ class Undo : public StationTest
             for (int i = 1; i <= count; ++i)
                 tree.writePhoto(customer + folder + "/" + prefix + std::to_string(i) + ".jpg",
                                 QSize(40, 30), QColor::fromHsv(hue += 35, 200, 200));
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
         choose("组合框1", customer + "/入库");
         EXPECT_TRUE(waitForShownPicture());
         messages.clear();
@@ -77,7 +77,7 @@ class Undo : public StationTest
         if (text("组合框2") != customer + source)
             choose("组合框2", customer + source);
         while (stationSession().position() != position)
-            showNext();
+            showNext(stationSession());
         ASSERT_TRUE(waitForShownPicture());
     }
 };
@@ -130,12 +130,13 @@ TEST_P(UndoEveryCase, PutsEveryFileBackAndShowsThePhotoAgain)
     TreeContents before = contents();
     std::vector<std::string> viewBefore = view();
 
-    FileMoves moves = c.command == Command::select ? selectCurrent() : deleteCurrent();
+    FileMoves moves = c.command == Command::select ? selectCurrent(stationSession())
+                                                   : deleteCurrent(stationSession());
     ASSERT_EQ(moves.size(), c.moves);
     ASSERT_NE(contents(), before);
     messages.clear();
 
-    EXPECT_TRUE(undoLast());
+    EXPECT_TRUE(undoLast(stationSession()));
     EXPECT_EQ(contents(), before);
     EXPECT_EQ(view(), viewBefore);
     EXPECT_TRUE(waitForShownPicture());
@@ -156,9 +157,9 @@ TEST_F(Undo, GoesBackThroughTheWholeSessionOneCommandAPress)
         goTo(source, position);
         viewsBefore.push_back(viewInAnyOrder());
         if (command == Command::select)
-            selectCurrent();
+            selectCurrent(stationSession());
         else
-            deleteCurrent();
+            deleteCurrent(stationSession());
         after.push_back(contents());
     };
     run("", 3, Command::select);
@@ -168,14 +169,14 @@ TEST_F(Undo, GoesBackThroughTheWholeSessionOneCommandAPress)
     EXPECT_EQ(stationSession().undoableCommands(), 4u);
 
     for (size_t i = after.size(); i-- > 0;) {
-        EXPECT_TRUE(undoLast());
+        EXPECT_TRUE(undoLast(stationSession()));
         EXPECT_EQ(contents(), i == 0 ? start : after[i - 1]) << "undo of command " << i + 1;
         EXPECT_EQ(viewInAnyOrder(), viewsBefore[i]) << "undo of command " << i + 1;
     }
     EXPECT_EQ(contents(), start);
     EXPECT_EQ(view()[0], viewAtStart[0]);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    EXPECT_FALSE(undoLast());
+    EXPECT_FALSE(undoLast(stationSession()));
     EXPECT_EQ(messages, std::vector<std::string>{catalogue::nothingToUndoMessage});
 }
 
@@ -183,19 +184,19 @@ TEST_F(Undo, AnotherFolderChosenSinceGoesBackToThePhotosFolder)
 {
     goTo("", 2);
     std::vector<std::string> viewBefore = viewInAnyOrder();
-    selectCurrent();
+    selectCurrent(stationSession());
     choose("组合框2", customer + "/精修");
-    EXPECT_TRUE(undoLast());
+    EXPECT_TRUE(undoLast(stationSession()));
     EXPECT_EQ(viewInAnyOrder(), viewBefore);
     EXPECT_TRUE(waitForShownPicture());
 }
 
 TEST_F(Undo, ANewCustomerSessionHasNothingToUndo)
 {
-    selectCurrent();
+    selectCurrent(stationSession());
     ASSERT_EQ(stationSession().undoableCommands(), 1u);
-    showCustomer(customer); // the customer opened again after 更改客户
-    EXPECT_FALSE(undoLast());
+    showCustomer(stationSession(), customer); // the customer opened again after 更改客户
+    EXPECT_FALSE(undoLast(stationSession()));
     EXPECT_EQ(messages, std::vector<std::string>{catalogue::nothingToUndoMessage});
 }
 
@@ -263,14 +264,14 @@ TEST_P(UndoRefused, ChangesNothingAndSaysSo)
     goTo(c.source, 1);
     std::string name = shownName();
     if (c.command == Command::select)
-        selectCurrent();
+        selectCurrent(stationSession());
     else
-        deleteCurrent();
+        deleteCurrent(stationSession());
     c.meanwhile(tree, customer, name);
     TreeContents before = contents();
     messages.clear();
 
-    EXPECT_FALSE(undoLast());
+    EXPECT_FALSE(undoLast(stationSession()));
     EXPECT_EQ(contents(), before);
     EXPECT_EQ(messages, std::vector<std::string>{catalogue::undoRefusedMessage});
     EXPECT_EQ(stationSession().undoableCommands(),
@@ -285,14 +286,14 @@ TEST_F(Undo, ARefusedCommandLetsTheOneBeforeBeUndone)
     goTo("", 1);
     std::string first = shownName();
     std::string firstBytes = tree.readFile(customer + "/" + first);
-    selectCurrent();
+    selectCurrent(stationSession());
     std::string second = shownName();
-    selectCurrent();
+    selectCurrent(stationSession());
     tree.writePhoto(customer + "/" + second, QSize(9, 9), Qt::white); // its name taken
     std::string intruder = tree.readFile(customer + "/" + second);
 
-    EXPECT_FALSE(undoLast());
-    EXPECT_TRUE(undoLast());
+    EXPECT_FALSE(undoLast(stationSession()));
+    EXPECT_TRUE(undoLast(stationSession()));
     EXPECT_EQ(tree.readFile(customer + "/" + first), firstBytes);
     EXPECT_FALSE(tree.exists(customer + "/入库/" + first));
     EXPECT_EQ(tree.readFile(customer + "/" + second), intruder);
@@ -307,8 +308,8 @@ TEST_F(Undo, CtrlZAndBackspaceAreKeysOfTheMainWindow)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     TreeContents start = contents();
-    selectCurrent();
-    selectCurrent();
+    selectCurrent(stationSession());
+    selectCurrent(stationSession());
     QTest::keyClick(window, Qt::Key_Backspace);
     EXPECT_EQ(stationSession().undoableCommands(), 1u);
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);

@@ -205,7 +205,7 @@ inline QWidget *openStation(const std::string &root, const std::string &customer
     auto *window = new ui::MainWindow(stationSession());
     host().messages.setHandler(std::move(onMessage));
     stationSession().setPhotoRoot(root);
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
     return window;
 }
 

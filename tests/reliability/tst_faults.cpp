@@ -40,7 +40,7 @@ class Faults : public StationTest
 
     void start(const std::string &project = "入库")
     {
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
         if (!project.empty()) {
             ASSERT_TRUE(chooseItem("组合框1", customer + "/" + project));
         }
@@ -60,9 +60,9 @@ class Faults : public StationTest
         for (size_t tries = 0;
              tries < 3 * photos.size() + 3 && !stationSession().photoList().empty(); ++tries) {
             size_t before = failures().size();
-            selectCurrent();
+            selectCurrent(stationSession());
             if (failures().size() != before)
-                showNext();
+                showNext(stationSession());
         }
     }
 
@@ -71,9 +71,9 @@ class Faults : public StationTest
         for (size_t tries = 0;
              tries < 3 * photos.size() + 3 && !stationSession().photoList().empty(); ++tries) {
             size_t before = failures().size();
-            deleteCurrent();
+            deleteCurrent(stationSession());
             if (failures().size() != before)
-                showNext();
+                showNext(stationSession());
         }
     }
 
@@ -139,7 +139,7 @@ TEST_F(Faults, SelectOntoAFullProjectDiskKeepsThePhotoInTheOriginals)
     start("精修");
     std::string shown = shownName();
 
-    selectCurrent();
+    selectCurrent(stationSession());
 
     EXPECT_EQ(tree.readFile(customer + "/" + shown), photos[shown]);
     EXPECT_EQ(allEntries(tree.path(customer + "/精修")), std::vector<std::string>{".filler"});
@@ -165,7 +165,7 @@ TEST_F(Faults, CopyOntoAFullDiskKeepsTheFileOfThatName)
     start("精修");
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
 
-    selectCurrent();
+    selectCurrent(stationSession());
 
     EXPECT_EQ(tree.readFile(customer + "/精修/a.jpg"), old);
     EXPECT_EQ(tree.readFile(customer + "/入库/a.jpg"), photos["a.jpg"]);
@@ -192,7 +192,7 @@ TEST_F(Faults, DeleteOntoAFullDiskKeepsThePhoto)
     start();
     ASSERT_TRUE(chooseItem("组合框2", customer + "/精修"));
 
-    deleteCurrent();
+    deleteCurrent(stationSession());
 
     EXPECT_EQ(small.readFile(customer + "/精修/a.jpg"), bytes);
     EXPECT_EQ(messages.size(), 1u);
@@ -209,7 +209,7 @@ TEST_F(Faults, ReadOnlyProjectFolderKeepsThePhoto)
     start("精修");
     ReadOnlyFolder locked(tree.path(customer + "/精修"));
     ASSERT_TRUE(locked.active());
-    selectCurrent();
+    selectCurrent(stationSession());
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(stationSession().photoList().size(), 2u);
     expectNothingLost();
@@ -277,14 +277,14 @@ TEST_P(ChangedWhileShown, PagingSelectAndDeleteGoOnAndNothingIsLost)
     change(ahead, ignored);
 
     for (int i = 0; i < 7; ++i)
-        showNext();
+        showNext(stationSession());
     for (int i = 0; i < 7; ++i)
-        showPrevious();
+        showPrevious(stationSession());
     EXPECT_EQ(stationSession().photoList().size(), 5u);
     EXPECT_EQ(text("标签7"), position(stationSession().position(), 5));
     if (GetParam() == Change::replacedByPhoto) {
         while (shownName() != shown)
-            showNext();
+            showNext(stationSession());
         ASSERT_TRUE(waitForShownPicture());
         EXPECT_TRUE(canvas()->hasPicture());
     }
@@ -317,7 +317,7 @@ TEST_F(Faults, ProjectFolderRemovedWhileRunning)
     ASSERT_EQ(::rename(tree.path(customer + "/精修").c_str(), tree.path("away").c_str()), 0);
     std::string shown = shownName();
 
-    selectCurrent();
+    selectCurrent(stationSession());
 
     EXPECT_EQ(tree.readFile(customer + "/" + shown), photos[shown]);
     EXPECT_EQ(messages.size(), 1u);
@@ -337,10 +337,12 @@ TEST_F(Faults, SourceFolderRemovedWhileRunning)
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
     ASSERT_EQ(::rename(tree.path(customer + "/入库").c_str(), tree.path("away").c_str()), 0);
 
-    showNext();
-    showPrevious();
-    selectCurrent(); // a copy from a folder that is gone: the photo is no longer there
-    deleteCurrent(); // a move back to the originals from a folder that is gone: likewise
+    showNext(stationSession());
+    showPrevious(stationSession());
+    selectCurrent(
+        stationSession()); // a copy from a folder that is gone: the photo is no longer there
+    deleteCurrent(
+        stationSession()); // a move back to the originals from a folder that is gone: likewise
     const std::string gone = "相片已不在原处，已从列表中去掉";
     EXPECT_EQ(std::count(messages.begin(), messages.end(), gone), 2);
     EXPECT_TRUE(stationSession().photoList().empty());
@@ -350,9 +352,9 @@ TEST_F(Faults, SourceFolderRemovedWhileRunning)
     // The customer's folder itself goes: the commands still only report.
     ASSERT_EQ(::rename(tree.path(customer).c_str(), tree.path("gone").c_str()), 0);
     ASSERT_TRUE(chooseItem("组合框2", customer));
-    selectCurrent();
-    deleteCurrent();
-    showNext();
+    selectCurrent(stationSession());
+    deleteCurrent(stationSession());
+    showNext(stationSession());
     EXPECT_EQ(text("标签1"), "共0张");
     EXPECT_EQ(tree.readFile("away/a.jpg"), photos["a.jpg"]);
     EXPECT_EQ(tree.readFile("away/b.jpg"), photos["b.jpg"]);
@@ -383,7 +385,7 @@ TEST_F(Faults, AwkwardFileNamesPageSelectAndDelete)
     for (size_t i = 0; i < names.size(); ++i) {
         ASSERT_TRUE(waitForShownPicture());
         EXPECT_TRUE(canvas()->hasPicture()) << shownName();
-        showNext();
+        showNext(stationSession());
     }
 
     selectAll(); // originals -> 入库
@@ -432,7 +434,7 @@ TEST_F(Faults, FilesThatAreNoPhotosAreShownAsNothingAndKept)
         bool isPhoto = shownName() == "a.jpg";
         ASSERT_TRUE(waitForShownPicture());
         EXPECT_EQ(canvas()->hasPicture(), isPhoto) << shownName();
-        showNext();
+        showNext(stationSession());
     }
     long growth = memoryKiB("VmHWM") - before;
     EXPECT_LT(growth, 64 * 1024) << "KiB more at the peak";

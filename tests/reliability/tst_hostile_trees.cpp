@@ -141,7 +141,7 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
     {
         auto current = [] { return stationSession().currentName(); };
         for (size_t i = 0; i < stationSession().photoList().size() && current() != name; ++i)
-            showNext();
+            showNext(stationSession());
         return current() == name;
     }
 
@@ -190,12 +190,12 @@ TEST_P(HostileTrees, NamesAServerReadsAsPathsAreRefused)
         std::string shown =
             stationSession().photoRoot() + customer + "/" + stationSession().photoList()[i];
         EXPECT_TRUE(waitUntil([&] { return host().canvas.showsPhoto(shown); }, 20000)) << shown;
-        EXPECT_TRUE(selectCurrent().empty()) << shown;
-        showNext();
+        EXPECT_TRUE(selectCurrent(stationSession()).empty()) << shown;
+        showNext(stationSession());
     }
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
-    EXPECT_TRUE(selectCurrent().empty()); // a copy
-    EXPECT_TRUE(deleteCurrent().empty()); // back to the originals
+    EXPECT_TRUE(selectCurrent(stationSession()).empty()); // a copy
+    EXPECT_TRUE(deleteCurrent(stationSession()).empty()); // back to the originals
     EXPECT_EQ(messages, std::vector<std::string>(names.size() + 2, unstorableNameMessage));
     EXPECT_EQ(world(), before);
     EXPECT_EQ(stationSession().undoableCommands(), 0u);
@@ -241,9 +241,10 @@ TEST_P(HostileTrees, ABinThatIsNoRealFolderIsRefused)
         messages.clear();
         open(target->path(root));
 
-        EXPECT_TRUE(selectCurrent().empty()); // 精修/a.jpg would have to be kept first
+        EXPECT_TRUE(
+            selectCurrent(stationSession()).empty()); // 精修/a.jpg would have to be kept first
         ASSERT_TRUE(chooseItem("组合框2", customer + "/精修"));
-        EXPECT_TRUE(deleteCurrent().empty());
+        EXPECT_TRUE(deleteCurrent(stationSession()).empty());
         EXPECT_EQ(messages, std::vector<std::string>(2, binNotAFolderMessage));
         EXPECT_EQ(world(), before);
         closeStation(window);
@@ -297,12 +298,12 @@ TEST_P(HostileTrees, AFolderUnderAPhotosNameIsNeverMoved)
     auto before = world();
     open(target->root());
 
-    EXPECT_TRUE(selectCurrent().empty());
+    EXPECT_TRUE(selectCurrent(stationSession()).empty());
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
     ASSERT_EQ(stationSession().photoList(), (std::vector<std::string>{"w.jpg", "y.jpg"}));
-    EXPECT_TRUE(deleteCurrent().empty()); // w.jpg back onto the folder w.jpg
-    showNext();
-    EXPECT_TRUE(selectCurrent().empty()); // y.jpg copied onto the folder 精修/y.jpg
+    EXPECT_TRUE(deleteCurrent(stationSession()).empty()); // w.jpg back onto the folder w.jpg
+    showNext(stationSession());
+    EXPECT_TRUE(selectCurrent(stationSession()).empty()); // y.jpg copied onto the folder 精修/y.jpg
     EXPECT_EQ(messages, std::vector<std::string>(3, folderInTheWayMessage));
     EXPECT_EQ(world(), before);
 }
@@ -330,9 +331,9 @@ TEST_P(HostileTrees, SelectAndUndoOntoTheSamePhotoLeavesTheTree)
     for (const std::string name : {"a.jpg", "b.jpg"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(showPhoto(name));
-        EXPECT_EQ(selectCurrent().size(), 1u);
+        EXPECT_EQ(selectCurrent(stationSession()).size(), 1u);
         EXPECT_FALSE(target->exists(customer + "/" + name));
-        EXPECT_TRUE(undoLast());
+        EXPECT_TRUE(undoLast(stationSession()));
         EXPECT_EQ(world(), before);
     }
     if (GetParam() != Disk::share) {

@@ -36,15 +36,15 @@ TEST_F(Soak, PageAndSelectThroughManyPhotos)
 
     QElapsedTimer clock;
     clock.start();
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
     ASSERT_TRUE(chooseItem("组合框1", customer + "/入库"));
     long warm = 0;
     // Every photo shown; every third one selected (moved into 入库).
     for (int step = 0; step < count && !stationSession().photoList().empty(); ++step) {
         if (step % 3 == 0)
-            selectCurrent();
+            selectCurrent(stationSession());
         else
-            showNext();
+            showNext(stationSession());
         if (step == count / 10)
             warm = memoryKiB("VmRSS");
     }
@@ -54,9 +54,9 @@ TEST_F(Soak, PageAndSelectThroughManyPhotos)
     const size_t selected = stationSession().photoList().size();
     for (size_t step = 0; step < selected && !stationSession().photoList().empty(); ++step) {
         if (step % 2 == 0)
-            selectCurrent();
+            selectCurrent(stationSession());
         else
-            deleteCurrent();
+            deleteCurrent(stationSession());
     }
     long end = memoryKiB("VmRSS");
     long peak = memoryKiB("VmHWM");

@@ -84,34 +84,34 @@ void runStep(Step step)
     case selectMove:
         chooseItem("组合框2", customer);
         chooseItem("组合框1", stockIn);
-        selectCurrent();
+        selectCurrent(stationSession());
         break;
     case selectCrossDiskMove:
         chooseItem("组合框2", customer);
         chooseItem("组合框1", project);
-        selectCurrent();
+        selectCurrent(stationSession());
         break;
     case selectCopy:
         chooseItem("组合框2", stockIn);
         chooseItem("组合框1", project);
-        selectCurrent();
+        selectCurrent(stationSession());
         break;
     case deleteBack:
         chooseItem("组合框2", stockIn);
-        deleteCurrent();
+        deleteCurrent(stationSession());
         break;
     case deleteKept:
         chooseItem("组合框2", project);
-        deleteCurrent();
+        deleteCurrent(stationSession());
         break;
     case page:
-        showNext();
+        showNext(stationSession());
         break;
     case restore:
         restoreOneDeletedPhoto();
         break;
     case undo:
-        undoLast();
+        undoLast(stationSession());
         break;
     case stepCount:
         break;

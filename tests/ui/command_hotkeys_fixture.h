@@ -21,7 +21,7 @@ class CommandHotkeys : public StationTest
         tree.makeFolder(customer + "/入库");
         for (int i = 1; i <= 3; ++i)
             tree.writePhoto(customer + "/p" + std::to_string(i) + ".jpg");
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
         choose("组合框1", customer + "/入库");
         messages.clear();
         first = shownName();

@@ -85,7 +85,7 @@ int main(int argc, char **argv)
     resetStationSession();
     auto *window = new ui::MainWindow(stationSession());
     stationSession().setPhotoRoot(argv[1]);
-    showCustomer("张三");
+    showCustomer(stationSession(), "张三");
     window->showFullScreenOnPrimary();
     auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
     QWidget *strip = host().controls.widget(mainWindow::positionStrip);

@@ -22,7 +22,7 @@ TEST_F(FramedWindow, OuterSizeIncludesTheWindowManagersFrame)
         void (*showIt)();
         QSize outer;
     } cases[] = {
-        {StationWindow::login, [] { showLoginWindow(); }, {287, 208}},
+        {StationWindow::login, [] { showLoginWindow(stationSession()); }, {287, 208}},
         {StationWindow::passwordChange, showPasswordChangeWindow, {280, 172}},
     };
     for (const Case &c : cases) {

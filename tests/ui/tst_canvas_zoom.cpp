@@ -37,7 +37,7 @@ class CanvasZoom : public StationTest
                                "2400", "1600", "--orientation", "6", "--seed", std::to_string(i)}));
         window->show();
         window->resize(1024, 768); // inner canvas 1022 × 734; the photo 1600 × 2400 upright
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
         ASSERT_TRUE(waitForShownPicture());
         ASSERT_TRUE(canvas()->hasPicture());
     }
@@ -189,7 +189,7 @@ TEST_F(CanvasZoom, APhotoLookedAtForAMomentIsReadyForZAtOnce)
     EXPECT_TRUE(canvas()->zoomedPixelsReady());
     expectPhotoPixels(innerShot(), photo, canvas()->visiblePhotoRect(), 100, locator());
 
-    showNext();
+    showNext(stationSession());
     ASSERT_TRUE(waitUntil([&] { return canvas()->zoomPrepared(); }, 20000));
     QRect drawn = canvas()->pictureRect();
     turnWheel(drawn.topLeft() + QPoint(4, 4), 1);
@@ -198,7 +198,7 @@ TEST_F(CanvasZoom, APhotoLookedAtForAMomentIsReadyForZAtOnce)
 
     // The overview opened over the photo stops what was decoded ahead for it.
     QTest::keyClick(window, Qt::Key_Z); // fitted again
-    showNext();
+    showNext(stationSession());
     ASSERT_TRUE(waitUntil([&] { return canvas()->zoomPrepared(); }, 20000));
     QTest::keyClick(window, Qt::Key_G);
     EXPECT_FALSE(canvas()->zoomPrepared());
@@ -295,7 +295,7 @@ TEST_F(CanvasZoom, PhotoTooLargeForTheMemoryZoomsAtAReducedScaleWithANote)
                                "--gray", "--progressive", "--plain"}));
     window->show();
     window->resize(1024, 768);
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
     ASSERT_TRUE(waitForShownPicture());
     QPoint middle = canvas()->contentsRect().center();
     turnWheel(middle, 1);

@@ -36,10 +36,10 @@ class CompareStation : public StationTest
         for (int n = 1; n <= photoCount; ++n)
             tree.writePhoto(customer + "/IMG_" + std::to_string(n) + ".jpg", QSize(1600, 1200),
                             photoColour(n));
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
         window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
-        showNext(); // IMG_2
+        showNext(stationSession()); // IMG_2
         ASSERT_TRUE(waitForShownPicture());
     }
 

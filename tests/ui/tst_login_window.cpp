@@ -26,7 +26,7 @@ class LoginWindow : public AccessWindowTest
     void show(std::function<void(QDialog *)> action)
     {
         showAndRun(
-            login, [this] { loggedInAs = showLoginWindow(); }, action);
+            login, [this] { loggedInAs = showLoginWindow(stationSession()); }, action);
     }
 };
 
@@ -225,7 +225,7 @@ TEST_F(LoginWindow, TheExitButtonEndsTheProcessWithCodeZeroThroughTheCleanUp)
         {
             host().process.setExitCleanUp([] { std::fprintf(stderr, "clean-up ran\n"); });
             whenShown(login, [](QDialog *) { control<QPushButton>(login, "退出按钮")->click(); });
-            showLoginWindow();
+            showLoginWindow(stationSession());
             std::fprintf(stderr, "the window returned\n");
             std::_Exit(3);
         },
@@ -264,7 +264,7 @@ TEST_F(LoginWindow, TheExitButtonAsksForThePasswordWhileACustomerIsLoggedIn)
                 });
                 control<QPushButton>(login, "退出按钮")->click();
             });
-            showLoginWindow();
+            showLoginWindow(stationSession());
             std::_Exit(3);
         },
         ::testing::ExitedWithCode(0), "clean-up ran");

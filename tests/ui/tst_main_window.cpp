@@ -42,7 +42,7 @@ class MainWindow : public StationTest
         tree.makeFolder(customer + "/入库");
         for (int i = 1; i <= 3; ++i)
             tree.writePhoto(customer + "/p" + std::to_string(i) + ".jpg", size, Qt::red);
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
     }
 };
 
@@ -132,7 +132,7 @@ TEST_F(MainWindow, PressOnTheRightHalfPagesForwardAndTheMiddlePagesBack)
     } cases[] = {{1024, 512, 3}, {1024, 513, 2}, {849, 424, 3}, {849, 425, 2}};
     for (const Case &c : cases) {
         window->resize(c.canvasWidth, 600);
-        showCustomer(customer); // from the first photo
+        showCustomer(stationSession(), customer); // from the first photo
         // Qt's position counts the border; the station's x starts inside it.
         QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(c.x + 1, 100));
         QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(c.x + 1, 100));
@@ -185,7 +185,7 @@ TEST_F(MainWindow, PictureIsCentredAndNeverEnlarged)
     tree.writePhoto(customer + "/small.jpg", QSize(400, 300), Qt::red);
     window->show();
     window->resize(1024, 768); // inner canvas 1022 × 734
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
     ASSERT_TRUE(waitForShownPicture());
     EXPECT_EQ(canvas()->pictureRect(), QRect(1 + 311, 1 + 217, 400, 300));
     QImage shot = canvas()->grab().toImage();
@@ -200,7 +200,7 @@ TEST_F(MainWindow, LargePictureIsScaledDownBySmallerRatio)
     tree.writePhoto(customer + "/wide.jpg", QSize(2000, 500), Qt::blue);
     window->show();
     window->resize(1024, 768);
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
     ASSERT_TRUE(waitForShownPicture());
     // f = 1022 / 2000: 1022 × 255.5 → 1022 × 255, top (734 − 255) / 2 = 239
     EXPECT_EQ(canvas()->pictureRect(), QRect(1, 1 + 239, 1022, 255));
@@ -232,11 +232,11 @@ TEST_F(MainWindow, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
     ASSERT_EQ(::mkfifo(tree.path(customer + "/精修/fifo.jpg").c_str(), 0644), 0);
     window->show();
     window->resize(640, 480);
-    showCustomer(customer);
+    showCustomer(stationSession(), customer);
     choose("组合框2", customer + "/精修");
     ASSERT_EQ(stationSession().photoList().size(), 5u);
     messages.clear(); // the empty originals said so
-    for (size_t seen = 0; seen < 5; ++seen, showNext()) {
+    for (size_t seen = 0; seen < 5; ++seen, showNext(stationSession())) {
         ASSERT_TRUE(waitForShownPicture()) << shownName();
         std::string name = shownName();
         if (name == "good.jpg") {
@@ -252,8 +252,8 @@ TEST_F(MainWindow, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
     }
     // Deleting one works as on any photo, and the next one shown is a photo again.
     while (shownName() != "text.jpg")
-        showNext();
-    deleteCurrent();
+        showNext(stationSession());
+    deleteCurrent(stationSession());
     EXPECT_FALSE(tree.exists(customer + "/精修/text.jpg"));
     EXPECT_EQ(stationSession().photoList().size(), 4u);
     EXPECT_TRUE(messages.empty());
@@ -264,7 +264,7 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
     struct Case {
         const char *how;
         const char *source; // below the customer; "" for the originals
-        FileMoves (*command)();
+        FileMoves (*command)(catalogue::StationSession &session);
     } cases[] = {
         {"select the last original", "", selectCurrent},
         {"delete the last refined photo", "精修", deleteCurrent},
@@ -281,7 +281,7 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
         host().controls.clearItems(mainWindow::projectList);
         window->show();
         window->resize(640, 480);
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
         choose("组合框1", customer + "/入库");
         if (*c.source)
             choose("组合框2", customer + "/" + c.source);
@@ -293,7 +293,7 @@ TEST_F(MainWindow, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
         if (std::string(c.source) == "精修")
             choose("组合框2", customer + "/精修"); // shown again with its marker
         if (c.command)
-            c.command();
+            c.command(stationSession());
         else
             choose("组合框2", customer + "/" + c.source);
         ASSERT_TRUE(waitForShownPicture()) << c.how;
@@ -348,13 +348,13 @@ TEST_F(MainWindow, ACommandOpensOneBoxOverCurrentCounters)
         own.writePhoto(customer + "/only.jpg", QSize(40, 30), Qt::red);
         if (c.clash)
             own.writePhoto(customer + c.clash, QSize(20, 10), Qt::blue);
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
         ASSERT_TRUE(waitForShownPicture()) << c.what;
         if (c.photoTaken)
             ::unlink(own.path(customer + "/only.jpg").c_str());
         boxes.clear();
         watch.start();
-        selectCurrent();
+        selectCurrent(stationSession());
         watch.stop();
         ASSERT_EQ(boxes.size(), 1u) << c.what;
         EXPECT_EQ(boxes[0].text, QString::fromUtf8(c.message)) << c.what;
@@ -400,7 +400,7 @@ class Paging : public MainWindow
         window->resize(1024, 768);
         // A window not yet on the screen is never painted: the paint checks would see nothing.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
         if (folder != customer)
             choose("组合框2", folder);
         choose("组合框1", project);
@@ -548,7 +548,7 @@ TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
 TEST_F(MainWindow, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
 {
     tree.makeFolder(customer + "/入库");
-    showCustomer(customer); // logged in
+    showCustomer(stationSession(), customer); // logged in
     window->showFullScreen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_FALSE(window->close());
@@ -558,7 +558,12 @@ TEST_F(MainWindow, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
     EXPECT_TRUE(waitUntil([&] { return !(window->windowState() & Qt::WindowMinimized); }));
     EXPECT_TRUE(window->isVisible());
 
-    resetStationSession(); // a session no customer has logged in to
+    // The window of a session no customer has logged in to.
+    delete window;
+    resetStationSession();
+    window = new ui::MainWindow(stationSession());
+    window->showFullScreen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_TRUE(window->close());
 }
 
@@ -587,9 +592,9 @@ TEST_F(MainWindow, TheCountTurnsToTheWarningColourPastThePackage)
     QColor plain = strongest();
     EXPECT_GE(contrast(plain), 4.5) << plain.name().toStdString();
     EXPECT_GT(plain.blue(), 240) << "within the package the count is white";
-    selectCurrent();
+    selectCurrent(stationSession());
     EXPECT_EQ(text("标签2"), "已选1/1张");
-    selectCurrent();
+    selectCurrent(stationSession());
     EXPECT_EQ(text("标签2"), "已选2/1张");
     QColor warning = strongest();
     EXPECT_GE(contrast(warning), 4.5) << warning.name().toStdString();

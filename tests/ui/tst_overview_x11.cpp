@@ -40,7 +40,7 @@ class OverviewStation : public StationTest
         for (int n = photoCount; n >= 1; --n)
             tree.writePhoto(customer + "/IMG_" + std::to_string(n) + ".jpg", QSize(320, 240),
                             photoColour(n));
-        showCustomer(customer);
+        showCustomer(stationSession(), customer);
         window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
         ASSERT_TRUE(waitForShownPicture());
@@ -115,8 +115,8 @@ class OverviewStation : public StationTest
 
 TEST_F(OverviewStation, ShowsTheShootInOrderWithThePickInPlaceAndAClickShowsThatPhoto)
 {
-    showNext();
-    selectCurrent(); // IMG_2 into 精修; IMG_3 shown
+    showNext(stationSession());
+    selectCurrent(stationSession()); // IMG_2 into 精修; IMG_3 shown
     openOverview();
 
     ASSERT_EQ(grid()->photos().size(), size_t(photoCount));
@@ -146,7 +146,7 @@ TEST_F(OverviewStation, ShowsTheShootInOrderWithThePickInPlaceAndAClickShowsThat
     EXPECT_TRUE(fullViewShows(2));
     EXPECT_EQ(text("透明标签1"), "已选");
     EXPECT_EQ(text("标签8"), "IMG_2.jpg");
-    selectCurrent();
+    selectCurrent(stationSession());
     EXPECT_TRUE(tree.exists(customer + "/精修/IMG_2.jpg"));
 
     // G back, the outline on the pick; Esc returns to the full view of the outlined photo.

@@ -41,7 +41,7 @@ class PasswordWindow : public AccessWindowTest
             type(StationWindow::login, "编辑框1", password);
             press(Qt::Key_Return);
         });
-        return showLoginWindow().has_value();
+        return showLoginWindow(stationSession()).has_value();
     }
 };
 

@@ -33,14 +33,16 @@ TEST_F(PackagePrompt, AfterThePasswordTheNumberIsCheckedAndWrittenBesideTheOther
         type(StationWindow::passwordPrompt, "编辑框1", "staff");
         press(Qt::Key_Return);
     });
-    showAndRun(StationWindow::packageSetting, requestPackageSize, [&](QDialog *) {
-        for (const char *bad : {"0", "三十", "30张", "100001"}) {
-            type(StationWindow::packageSetting, "编辑框1", bad);
+    showAndRun(
+        StationWindow::packageSetting, [] { requestPackageSize(stationSession()); },
+        [&](QDialog *) {
+            for (const char *bad : {"0", "三十", "30张", "100001"}) {
+                type(StationWindow::packageSetting, "编辑框1", bad);
+                press(Qt::Key_Return);
+            }
+            type(StationWindow::packageSetting, "编辑框1", "30");
             press(Qt::Key_Return);
-        }
-        type(StationWindow::packageSetting, "编辑框1", "30");
-        press(Qt::Key_Return);
-    });
+        });
     EXPECT_EQ(messages, std::vector<std::string>(4, packageSizeRefusedMessage));
     EXPECT_EQ(stationSession().packageSize(), 30);
     CustomerChoices written = readCustomerChoices(tree.path("张三"));
@@ -54,11 +56,13 @@ TEST_F(PackagePrompt, AWrongPasswordOrACancelChangesNothing)
     std::string before = tree.readFile("张三/选片.ini");
     bool numberAsked = false;
     whenShown(StationWindow::packageSetting, [&](QDialog *) { numberAsked = true; });
-    showAndRun(StationWindow::passwordPrompt, requestPackageSize, [](QDialog *) {
-        type(StationWindow::passwordPrompt, "编辑框1", "customer");
-        press(Qt::Key_Return);
-        control<QPushButton>(StationWindow::passwordPrompt, "退出按钮")->click(); // 取消
-    });
+    showAndRun(
+        StationWindow::passwordPrompt, [] { requestPackageSize(stationSession()); },
+        [](QDialog *) {
+            type(StationWindow::passwordPrompt, "编辑框1", "customer");
+            press(Qt::Key_Return);
+            control<QPushButton>(StationWindow::passwordPrompt, "退出按钮")->click(); // 取消
+        });
     EXPECT_FALSE(numberAsked);
     EXPECT_EQ(tree.readFile("张三/选片.ini"), before);
     EXPECT_EQ(stationSession().packageSize(), std::nullopt);

@@ -174,7 +174,7 @@ class StationLook : public AccessWindowTest
 
     void showStation()
     {
-        showCustomer("张三");
+        showCustomer(stationSession(), "张三");
         window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
     }
@@ -252,7 +252,7 @@ TEST_F(StationLook, MessageBoxShowsItsTitleWholeAndOneButtonThatEnterOrEscCloses
             QTest::keyClick(QApplication::focusWidget(), key);
             EXPECT_TRUE(waitUntil([box] { return !box->isVisible(); })) << key;
         });
-        deleteCurrent(); // in the originals: "原相片禁止删除"
+        deleteCurrent(stationSession()); // in the originals: "原相片禁止删除"
         EXPECT_TRUE(shown);
     }
 }
@@ -275,7 +275,7 @@ TEST_F(StationLook, AKeyRepeatedWhileAMessageIsOpenOpensNoSecondOneAndChangesNot
             boxesSeen += w->isVisible() && w->objectName() == QString::fromUtf8(messageBoxName);
         box->accept();
     });
-    deleteCurrent();
+    deleteCurrent(stationSession());
     EXPECT_EQ(boxesSeen, 1);
     EXPECT_EQ(stationSession().photoList()[size_t(stationSession().position() - 1)], shownBefore);
     EXPECT_TRUE(tree.exists("张三/a.jpg") && tree.exists("张三/b.jpg"));
@@ -291,7 +291,7 @@ TEST_F(StationLook, AMessageKeepsItsDialogVisibleAboveTheMainWindowAndTheBoxCent
         const char *box;
         const char *submit;
     } cases[] = {
-        {StationWindow::login, [] { showLoginWindow(); }, "编辑框1", "登入按钮"},
+        {StationWindow::login, [] { showLoginWindow(stationSession()); }, "编辑框1", "登入按钮"},
         {StationWindow::passwordChange, showPasswordChangeWindow, "编辑框2", "登入按钮"},
     };
     Stacking stacking;

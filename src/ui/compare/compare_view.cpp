@@ -1,5 +1,6 @@
 #include "ui/compare/compare_view.h"
 
+#include "catalogue/station_session.h"
 #include "ui/canvas/station_widgets.h"
 #include "ui/control_placing.h"
 #include "ui/host_services.h"
@@ -7,7 +8,6 @@
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
 #include "ui/overview/overview_view.h"
-#include "ui/station_commands.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -25,47 +25,44 @@ constexpr int outlineWidth = 3;
 // The names of the photos on the halves; the outlined one is the session's shown photo.
 std::string leftName, rightName;
 
-const std::vector<std::string> &listed()
+int indexOf(const catalogue::StationSession &session, const std::string &name)
 {
-    return stationSession().photoList();
+    const std::vector<std::string> &listed = session.photoList();
+    auto found = std::find(listed.begin(), listed.end(), name);
+    return found == listed.end() ? -1 : int(found - listed.begin());
 }
 
-int indexOf(const std::string &name)
+// The photo `by` places from `name` round the session's list, never `avoid`; "" when there is
+// none.
+std::string listedFrom(const catalogue::StationSession &session, const std::string &name, int by,
+                       const std::string &avoid)
 {
-    auto found = std::find(listed().begin(), listed().end(), name);
-    return found == listed().end() ? -1 : int(found - listed().begin());
-}
-
-// The photo `by` places from `name` round the list, never `avoid`; "" when there is none.
-std::string listedFrom(const std::string &name, int by, const std::string &avoid)
-{
-    auto count = int(listed().size());
-    int index = indexOf(name);
+    const std::vector<std::string> &listed = session.photoList();
+    auto count = int(listed.size());
+    int index = indexOf(session, name);
     if (index < 0 || count < 2)
         return {};
     for (int step = 1; step < count; ++step) {
         int at = ((index + by * step) % count + count) % count;
-        if (listed()[size_t(at)] != avoid)
-            return listed()[size_t(at)];
+        if (listed[size_t(at)] != avoid)
+            return listed[size_t(at)];
     }
     return {};
 }
 
-std::string pathOf(const std::string &name)
+std::string pathOf(const catalogue::StationSession &session, const std::string &name)
 {
-    return name.empty()
-               ? std::string()
-               : stationSession().photoRoot() + stationSession().sourceFolder() + "/" + name;
+    return name.empty() ? std::string() : session.photoRoot() + session.sourceFolder() + "/" + name;
 }
 
 // Each half decodes ahead what the customer is likely to see next: the other half and the
 // right-hand photo's next page turns either way.
-void showHalves(CompareView *view)
+void showHalves(const catalogue::StationSession &session, CompareView *view)
 {
     std::vector<std::string> turns;
     for (int by : {1, -1})
-        if (std::string name = listedFrom(rightName, by, leftName); !name.empty())
-            turns.push_back(pathOf(name));
+        if (std::string name = listedFrom(session, rightName, by, leftName); !name.empty())
+            turns.push_back(pathOf(session, name));
     for (bool left : {true, false}) {
         const std::string &name = left ? leftName : rightName;
         const std::string &other = left ? rightName : leftName;
@@ -76,9 +73,9 @@ void showHalves(CompareView *view)
         }
         std::vector<std::string> neighbours;
         if (!other.empty())
-            neighbours.push_back(pathOf(other));
+            neighbours.push_back(pathOf(session, other));
         neighbours.insert(neighbours.end(), turns.begin(), turns.end());
-        host().canvas.showPhoto(half, pathOf(name), neighbours);
+        host().canvas.showPhoto(half, pathOf(session, name), neighbours);
     }
     view->update();
 }
@@ -88,9 +85,9 @@ CompareView *makeView(ui::MainWindow &window)
     auto *view = new CompareView(&window);
     view->setObjectName(QString::fromUtf8(mainWindow::compareView.name));
     view->hide();
-    QObject::connect(view, &CompareView::halfClicked, view, [view](bool left) {
+    QObject::connect(view, &CompareView::halfClicked, view, [view, &window](bool left) {
         view->setLeftOutlined(left);
-        stationSession().showListed(left ? leftName : rightName);
+        window.session().showListed(left ? leftName : rightName);
     });
     QObject::connect(view, &CompareView::closeRequested, view, [&window] { closeCompare(window); });
     for (PhotoCanvas *half : {view->half(true), view->half(false)})
@@ -189,7 +186,7 @@ void toggleCompare(ui::MainWindow &window)
     }
     if (overviewIsOpen(window))
         closeOverview(window);
-    catalogue::StationSession &session = stationSession();
+    catalogue::StationSession &session = window.session();
     if (session.showsPick())
         session.showNext(); // a pick has no place on the list: the photo after it is compared
     if (session.currentName().empty())
@@ -200,14 +197,14 @@ void toggleCompare(ui::MainWindow &window)
         view = makeView(window);
     view->setGeometry(window.canvas()->geometry());
     leftName = session.currentName();
-    rightName = listedFrom(leftName, 1, leftName);
+    rightName = listedFrom(session, leftName, 1, leftName);
     view->setLeftOutlined(false);
     view->show();
     view->raise(); // above the canvas and its 已选 marker
     view->setFocus(Qt::OtherFocusReason);
     if (!rightName.empty())
         session.showListed(rightName); // the outlined half is the shown photo
-    showHalves(view);
+    showHalves(session, view);
 }
 
 void closeCompare(ui::MainWindow &window)
@@ -221,8 +218,9 @@ void closeCompare(ui::MainWindow &window)
     leftName.clear();
     rightName.clear();
     // The canvas was left alone while the halves covered it.
-    if (!left.empty() && indexOf(left) >= 0 && left != stationSession().currentName())
-        stationSession().showListed(left);
+    catalogue::StationSession &session = window.session();
+    if (!left.empty() && indexOf(session, left) >= 0 && left != session.currentName())
+        session.showListed(left);
     else
         window.showSessionPhotoInFullView();
 }
@@ -232,15 +230,16 @@ bool pageInCompare(const ui::MainWindow &window, int by)
     CompareView *view = compareView(window);
     if (!view || !view->isVisible())
         return false;
-    std::string next = listedFrom(rightName, by, leftName);
+    catalogue::StationSession &session = window.session();
+    std::string next = listedFrom(session, rightName, by, leftName);
     if (next.empty())
         return true;
     view->half(true)->fitPicture(); // both halves: a new photo is seen whole first
     rightName = next;
     if (!view->leftOutlined())
-        stationSession().showListed(rightName); // follows through the session's signal
+        session.showListed(rightName); // follows through the session's signal
     else
-        showHalves(view);
+        showHalves(session, view);
     return true;
 }
 
@@ -249,20 +248,21 @@ void followSessionInCompare(const ui::MainWindow &window)
     CompareView *view = compareView(window);
     if (!view || !view->isVisible())
         return;
-    std::string shown = stationSession().currentName();
-    if (shown.empty() || stationSession().showsPick()) {
+    const catalogue::StationSession &session = window.session();
+    std::string shown = session.currentName();
+    if (shown.empty() || session.showsPick()) {
         leftName.clear();
         rightName.clear();
     } else if (view->leftOutlined()) {
         leftName = shown;
-        if (indexOf(rightName) < 0 || rightName == leftName)
-            rightName = listedFrom(leftName, 1, leftName);
+        if (indexOf(session, rightName) < 0 || rightName == leftName)
+            rightName = listedFrom(session, leftName, 1, leftName);
     } else {
         rightName = shown;
-        if (indexOf(leftName) < 0 || leftName == rightName) {
+        if (indexOf(session, leftName) < 0 || leftName == rightName) {
             // The left-hand photo left the list: the one before the right-hand photo takes it.
-            leftName = listedFrom(rightName, -1, rightName);
+            leftName = listedFrom(session, rightName, -1, rightName);
         }
     }
-    showHalves(view);
+    showHalves(session, view);
 }

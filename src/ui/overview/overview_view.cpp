@@ -17,20 +17,23 @@ bool following = false;
 
 OverviewGrid *makeGrid(ui::MainWindow &window)
 {
-    auto *grid = new OverviewGrid(stationSession().photoRoot(), &window);
+    catalogue::StationSession &session = window.session();
+    auto *grid = new OverviewGrid(session.photoRoot(), &window);
     grid->setObjectName(QString::fromUtf8(mainWindow::overviewGrid.name));
     grid->hide();
-    QObject::connect(grid, &OverviewGrid::currentChanged, grid, [](int index) {
-        if (!following && index >= 0 && index != stationSession().overview().shown)
-            stationSession().showOverviewEntry(index);
+    QObject::connect(grid, &OverviewGrid::currentChanged, grid, [&session](int index) {
+        if (!following && index >= 0 && index != session.overview().shown)
+            session.showOverviewEntry(index);
     });
     // The outline moved to the clicked cell (currentChanged) before this.
     QObject::connect(grid, &OverviewGrid::activated, grid, [&window] { closeOverview(window); });
     QObject::connect(grid, &OverviewGrid::closeRequested, grid,
                      [&window] { closeOverview(window); });
-    QObject::connect(grid, &OverviewGrid::selectRequested, grid, [] { selectCurrent(); });
-    QObject::connect(grid, &OverviewGrid::deleteRequested, grid, [] { deleteCurrent(); });
-    QObject::connect(grid, &OverviewGrid::undoRequested, grid, [] { undoLast(); });
+    QObject::connect(grid, &OverviewGrid::selectRequested, grid,
+                     [&session] { selectCurrent(session); });
+    QObject::connect(grid, &OverviewGrid::deleteRequested, grid,
+                     [&session] { deleteCurrent(session); });
+    QObject::connect(grid, &OverviewGrid::undoRequested, grid, [&session] { undoLast(session); });
     return grid;
 }
 
@@ -53,7 +56,7 @@ void followSessionInOverview(const ui::MainWindow &window)
     OverviewGrid *grid = overviewGrid(window);
     if (!grid || !grid->isVisible())
         return;
-    catalogue::Overview overview = stationSession().overview();
+    catalogue::Overview overview = window.session().overview();
     std::vector<OverviewPhoto> photos;
     photos.reserve(overview.entries.size());
     for (const catalogue::OverviewEntry &entry : overview.entries)
@@ -74,10 +77,10 @@ bool stepInOverview(const ui::MainWindow &window, int by)
 {
     if (!overviewIsOpen(window))
         return false;
-    catalogue::Overview overview = stationSession().overview();
+    catalogue::Overview overview = window.session().overview();
     int last = int(overview.entries.size()) - 1;
     if (last >= 0)
-        stationSession().showOverviewEntry(std::clamp(overview.shown + by, 0, last));
+        window.session().showOverviewEntry(std::clamp(overview.shown + by, 0, last));
     return true;
 }
 
