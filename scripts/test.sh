@@ -31,12 +31,15 @@ phase() {
 summary() { printf 'Phases:\n' && printf '  %s\n' "${timings[@]}"; }
 trap summary EXIT
 
+# Line tables (-g1) are all a failing test's backtrace needs: the libraries compile quicker.
+normal_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
 # Without X11 the keys are caught inside the station's own windows. Only the libraries, the
 # station and the test of those keys: this build stays whole without costing a third full suite.
 # It is built with the normal build's flags, so ccache serves what the two share, and it must be
 # free of warnings (ccache replays a cached compile's warnings too).
 build_without_x11() {
-  cmake -S "$top" -B "$top/build-nox11" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$top" -B "$top/build-nox11" -G Ninja "${normal_flags[@]}" \
     -DSELVANA_WITH_X11=OFF -DSELVANA_BUILD_BENCH=OFF >/dev/null || return 1
   ninja -C "$top/build-nox11" -j "$(nproc)" selvana tst_command_hotkeys |
     tee "$top/build-nox11/build.log" || return 1
@@ -46,7 +49,7 @@ build_without_x11() {
   fi
 }
 
-phase "normal build" "$top/scripts/build.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+phase "normal build" "$top/scripts/build.sh" "$top/build" "${normal_flags[@]}"
 phase "build without X11" build_without_x11
 # Line tables (-g1) are all the sanitizers' reports need (file and line of each frame): objects
 # less than half the size of full debug information, quicker to write and to link.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <sys/resource.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -287,6 +288,14 @@ FullResolutionPhoto::~FullResolutionPhoto()
     for (std::thread &worker : state_->workers)
         if (worker.joinable())
             worker.join();
+    // Handing a photo's pixels back to the system takes about 10 ms for 24 MP (every page is
+    // unmapped), and a canvas lets go of them on the page turn or the compare step after a look:
+    // that is done beside the GUI thread, which only waits for the workers (within a batch).
+    try {
+        std::thread([released = std::move(state_)]() mutable { released.reset(); }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the pixels went with the thread's function, here.
+    }
 }
 
 void FullResolutionPhoto::start(QRect first)

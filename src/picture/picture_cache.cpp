@@ -29,6 +29,17 @@ CanvasPicture decodeIdentified(const std::string &path, QSize area, files::FileI
     return picture;
 }
 
+// Scaled as the canvas scales a picture it draws smaller, so that either gives the same pixels.
+void fitInto(CanvasPicture &picture, QSize area)
+{
+    if (picture.image.isNull() || area.isEmpty())
+        return;
+    QSize fitted = placedPictureSize(picture.fullSize, area);
+    if (!fitted.isEmpty() && fitted != picture.image.size())
+        picture.fitted =
+            picture.image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
 struct PictureCache::State {
@@ -48,6 +59,7 @@ struct PictureCache::State {
     std::deque<std::string> queue;
     std::vector<std::thread> workers;
     quint64 clock = 0;
+    QSize fittedArea; // alsoFitInto
     bool stopping = false;
     bool enabled = true;
     std::function<void(const std::string &)> readyHandler;
@@ -78,11 +90,13 @@ struct PictureCache::State {
             if (it == entries.end() || it->second.stage != Stage::queued)
                 continue;
             it->second.stage = Stage::decoding;
-            QSize area = it->second.area;
+            QSize area = it->second.area, fittedTo = fittedArea;
             std::shared_ptr<std::atomic<bool>> cancelled = it->second.cancelled;
             lock.unlock();
             files::FileIdentity identity;
             CanvasPicture picture = decodeIdentified(path, area, identity, cancelled.get());
+            if (!cancelled->load())
+                fitInto(picture, fittedTo);
             lock.lock();
             it = entries.find(path); // it may have been dropped meanwhile: the result goes too
             bool stored = it != entries.end() && it->second.cancelled == cancelled &&
@@ -237,6 +251,12 @@ void PictureCache::setReadyHandler(std::function<void(const std::string &)> hand
 {
     std::lock_guard lock(state_->mutex);
     state_->readyHandler = std::move(handler);
+}
+
+void PictureCache::alsoFitInto(QSize area)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->fittedArea = area;
 }
 
 bool PictureCache::enabled() const

@@ -34,6 +34,9 @@ class PictureCache
     // `paths` only the pictures already decoded stay (ask again once `keep` is ready).
     void prefetch(const std::vector<std::string> &paths, const std::string &keep, QSize area,
                   bool queueKeep = false);
+    // Pictures decoded ahead are also scaled to fit `area` on the workers (CanvasPicture::fitted),
+    // so that a smaller canvas showing them draws them at once; an empty size: not at all.
+    void alsoFitInto(QSize area);
     // Called on a worker thread with the path of each picture a worker has made ready.
     void setReadyHandler(std::function<void(const std::string &)> handler);
     bool enabled() const;

@@ -30,6 +30,9 @@ int jpegScaleDenominator(QSize storedSize, QSize drawnSize);
 struct CanvasPicture {
     QImage image;   // null when the data is no picture that can be shown
     QSize fullSize; // the upright photo's own size
+    // The picture already scaled to fit a second, smaller area (PictureCache::alsoFitInto);
+    // null when none was asked for.
+    QImage fitted;
 };
 
 // Decodes JPEG bytes into the upright picture at the size it is drawn in `area`. Bad data gives

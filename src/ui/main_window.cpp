@@ -446,6 +446,7 @@ void MainWindow::layOutControls()
 {
     QRect canvasArea(0, 32, width(), height() - 32);
     canvas_->setGeometry(canvasArea);
+    host().canvas.alsoFitInto(compareHalfArea(*canvas_));
     if (QWidget *grid = overviewGrid(*this))
         grid->setGeometry(canvasArea);
     if (QWidget *view = compareView(*this))

@@ -59,8 +59,15 @@ viewable() {
   done
 }
 screen_changed_from() { [ "$(viewable)" != "$1" ]; }
-# Something that should not happen is given a second to happen.
-stays() { ! wait_up_to 1 "$@"; }
+# Something that should not happen is given a second to happen. Looked at five times a second:
+# each look starts a client for every window, and what a key or a click would open stays open.
+stays() {
+  local deadline=$((SECONDS + 1))
+  while ((SECONDS <= deadline)); do
+    "$@" >/dev/null 2>&1 && return 1
+    sleep 0.2
+  done
+}
 
 # ---- the station session ----
 setsid "$installed/usr/bin/selvana-session" >"$work/session.log" 2>&1 &

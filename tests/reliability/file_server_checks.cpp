@@ -55,7 +55,7 @@ void forEachFile(const std::string &folder, const std::string &prefix,
 }
 
 // Every file's bytes under `folder`.
-void collectContents(const std::string &folder, std::multiset<std::string> &contents)
+void collectFileContents(const std::string &folder, std::multiset<std::string> &contents)
 {
     forEachFile(folder, "",
                 [&](const std::string &, const std::string &bytes) { contents.insert(bytes); });
@@ -126,7 +126,7 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
     share->writePhoto(customer + "/IMG_2.jpg", QSize(20, 20), Qt::cyan);
     std::string original = share->readFile(customer + "/IMG_1.jpg");
     std::multiset<std::string> before, after;
-    collectContents(share->path(customer), before);
+    collectFileContents(share->path(customer), before);
     start(share->root(), "精修");
     while (shownName() != "IMG_1.jpg")
         showNext(stationSession());
@@ -146,7 +146,7 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
               1u); // IMG_1.jpg, found nowhere else: back into the shoot
     EXPECT_EQ(share->readFile(customer + "/IMG_1.jpg"), original);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), replacedKeptMessage), 2);
-    collectContents(share->path(customer), after);
+    collectFileContents(share->path(customer), after);
     EXPECT_TRUE(allKept(before, after));
     EXPECT_EQ(share->photosIn(customer + "/.回收站").size(), 3u);
 }

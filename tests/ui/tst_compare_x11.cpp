@@ -150,6 +150,26 @@ TEST_F(CompareStation, TheKeysPageTheRightHalfAndTheCommandsActOnTheOutlinedPhot
     EXPECT_TRUE(fullViewShows(3));
 }
 
+// C and a page turn of the right half come at once: the halves' pictures are made while the
+// photos are decoded ahead, and the left half keeps what it has made when the right one pages.
+TEST_F(CompareStation, TheHalvesDrawPicturesMadeAheadAndTheLeftKeepsItsZoomDecode)
+{
+    // Opened before any paint: the pictures are ready for the halves as they were set.
+    EXPECT_TRUE(waitUntil([&] {
+        QTest::keyClick(window, Qt::Key_C);
+        bool ready = half(true)->fittedPictureReady() && half(false)->fittedPictureReady();
+        if (!ready)
+            QTest::keyClick(window, Qt::Key_C); // closed again, to try once decoded ahead
+        return ready;
+    })) << "the halves scale their pictures only as they draw them";
+    ASSERT_TRUE(halvesShow(2, 3, false));
+    ASSERT_TRUE(waitUntil([&] { return half(true)->zoomPrepared(); }));
+    ASSERT_TRUE(waitUntil([&] { return half(false)->fittedPictureReady(); }));
+    runCommandKey(virtualKeyRight);
+    EXPECT_TRUE(half(true)->zoomPrepared()) << "the left photo's full resolution was dropped";
+    EXPECT_TRUE(halvesShow(2, 4, false));
+}
+
 TEST_F(CompareStation, BothHalvesZoomAndPanInStep)
 {
     QTest::keyClick(window, Qt::Key_C);

@@ -46,7 +46,7 @@ QSize canvasArea(PhotoCanvas *canvas)
 void showFullPicture(PhotoCanvas *canvas, const picture::CanvasPicture &picture,
                      const std::string &path)
 {
-    canvas->setPicture(picture.image, picture.fullSize, path);
+    canvas->setPicture(picture.image, picture.fullSize, path, picture.fitted);
     if (picture.image.isNull() && !path.empty())
         canvas->setCaption(QString::fromUtf8(unshowablePhotoCaption));
 }
@@ -165,6 +165,11 @@ bool CanvasPictures::showsPhotoOn(Control canvas, const std::string &path) const
                std::strcmp(shown.canvas.name, canvas.name) == 0 && shown.sharp &&
                shown.path == path;
     });
+}
+
+void CanvasPictures::alsoFitInto(QSize area)
+{
+    pictures().alsoFitInto(area);
 }
 
 void CanvasPictures::forgetPictures()

@@ -4,6 +4,7 @@
 
 #include "ui/window_controls.h"
 
+#include <QSize>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class CanvasPictures
     // True while `canvas` shows the full picture of `path`.
     bool showsPhotoOn(Control canvas, const std::string &path) const;
     void forgetPictures(); // the pictures decoded ahead belong to another folder
+    // Pictures decoded ahead are also made for a canvas of this many screen pixels inside (the
+    // compare view's halves), so that it draws them at once.
+    void alsoFitInto(QSize area);
     void setPrefetch(bool enabled);
     // Stops the decoding workers; a decode in progress finishes first.
     void stop();

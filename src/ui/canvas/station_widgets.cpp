@@ -36,15 +36,28 @@ PhotoCanvas::PhotoCanvas(QWidget *parent) : QFrame(parent)
 
 PhotoCanvas::~PhotoCanvas() = default;
 
-void PhotoCanvas::setPicture(const QImage &picture, QSize fullSize, const std::string &file)
+void PhotoCanvas::setPicture(const QImage &picture, QSize fullSize, const std::string &file,
+                             const QImage &fitted)
 {
     resetZoom(); // the partner keeps its view: its own photo has not changed
+    if (!picture.isNull() && picture.cacheKey() == picture_.cacheKey() && file == file_ &&
+        fullSize == fullSize_) {
+        // The same picture again (the other half of the compare view paged on): what was made
+        // of it stays, its full resolution decoded ahead above all.
+        ++serial_;
+        if (!fitted.isNull())
+            scaled_ = fitted;
+        if (!fullResolution_)
+            prepareTimer_->start();
+        update();
+        return;
+    }
     fullResolution_.reset();
     preparedFirst_ = QRect();
     file_ = picture.isNull() ? std::string() : file;
     picture_ = picture;
     fullSize_ = picture.isNull() ? QSize() : fullSize;
-    scaled_ = QImage();
+    scaled_ = fitted;
     locatorPicture_ = QImage();
     caption_.clear();
     ++serial_;
@@ -315,6 +328,12 @@ bool PhotoCanvas::zoomPrepared() const
 {
     return !zoom_ && fullResolution_ && !preparedFirst_.isEmpty() &&
            (QRegion(preparedFirst_) - fullResolution_->ready()).isEmpty();
+}
+
+bool PhotoCanvas::fittedPictureReady() const
+{
+    QSize drawn = devicePictureRect().size();
+    return !drawn.isEmpty() && (picture_.size() == drawn || scaled_.size() == drawn);
 }
 
 bool PhotoCanvas::zoomFilled() const

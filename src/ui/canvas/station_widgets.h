@@ -35,8 +35,10 @@ class PhotoCanvas : public QFrame
     // `picture` may be larger than it is drawn; `fullSize` is the upright photo's own size,
     // from which the drawn size is computed. A null picture clears the canvas to black. `file`
     // is the photo file it was decoded from, for the zoom (none: the canvas cannot zoom). A new
-    // picture is always shown fitted.
-    void setPicture(const QImage &picture, QSize fullSize, const std::string &file = {});
+    // picture is always shown fitted. `fitted` is the picture already scaled to this canvas,
+    // when the decoder made it (else it is scaled when first drawn).
+    void setPicture(const QImage &picture, QSize fullSize, const std::string &file = {},
+                    const QImage &fitted = {});
     bool hasPicture() const { return !picture_.isNull(); }
     // A short text drawn in the middle while there is no picture (a photo that cannot be
     // shown); "" for none. Setting a picture clears it.
@@ -58,6 +60,8 @@ class PhotoCanvas : public QFrame
     bool zoomFilled() const;        // those of the whole photo are
     // Fitted, with the full-resolution pixels a zoom at the centre shows decoded ahead.
     bool zoomPrepared() const;
+    // The fitted view draws its picture as it is, with no scaling first.
+    bool fittedPictureReady() const;
     // Stops and forgets that decode ahead (not a zoom's own), and one about to start.
     void dropDecodeAhead();
     // The pixels on the zoomed view (none while fitted), of the zoomed picture: the photo's own,

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -135,13 +136,25 @@ void CompareView::keyPressEvent(QKeyEvent *event)
 void CompareView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    int halfWidth = width() / 2;
-    // Each half inside the room for its outline, so that the outline never covers the photo.
-    QRect leftRoom(0, 0, halfWidth, height()),
-        rightRoom(halfWidth, 0, width() - halfWidth, height());
-    QMargins inset(outlineWidth, outlineWidth, outlineWidth, outlineWidth);
-    left_->setGeometry(leftRoom - inset);
-    right_->setGeometry(rightRoom - inset);
+    left_->setGeometry(halfGeometry(size(), true));
+    right_->setGeometry(halfGeometry(size(), false));
+}
+
+QRect CompareView::halfGeometry(QSize size, bool left)
+{
+    // Each half inside the room for its outline, so that the outline never covers the photo;
+    // of one size (an odd width leaves a column free), so one picture made ahead fits both.
+    int halfWidth = size.width() / 2;
+    QRect room(left ? 0 : halfWidth, 0, halfWidth, size.height());
+    return room - QMargins(outlineWidth, outlineWidth, outlineWidth, outlineWidth);
+}
+
+QSize compareHalfArea(const PhotoCanvas &canvas)
+{
+    QSize inner = CompareView::halfGeometry(canvas.size(), true).size() -
+                  QSize(2 * canvas.frameWidth(), 2 * canvas.frameWidth());
+    qreal ratio = canvas.devicePixelRatioF();
+    return QSize(int(std::lround(inner.width() * ratio)), int(std::lround(inner.height() * ratio)));
 }
 
 void CompareView::paintEvent(QPaintEvent *event)

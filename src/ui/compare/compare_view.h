@@ -21,6 +21,8 @@ class CompareView : public QWidget
     PhotoCanvas *half(bool left) const { return left ? left_ : right_; }
     bool leftOutlined() const { return leftOutlined_; }
     void setLeftOutlined(bool left);
+    // Where each half is in a view of `size`: both of one size, inside the room for the outline.
+    static QRect halfGeometry(QSize size, bool left);
 
   signals:
     void halfClicked(bool left);
@@ -48,6 +50,9 @@ bool compareIsOpen(const MainWindow &window);
 // While the compare view is open, the right-hand photo pages `by` photos (never onto the
 // left-hand one); false when it is not open.
 bool pageInCompare(const MainWindow &window, int by);
+// The screen pixels inside a half of the compare view over this canvas, for the pictures
+// decoded ahead to be made for the halves too.
+QSize compareHalfArea(const PhotoCanvas &canvas);
 // The halves show the session again after anything changed (the list, the shown photo).
 void followSessionInCompare(const MainWindow &window);
 
