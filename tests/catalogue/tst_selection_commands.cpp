@@ -170,27 +170,6 @@ TEST_F(Selection, SelectFromSubFolderCopiesAndKeepsTheList)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(Selection, SelectIsRefusedWithoutAProjectFolder)
-{
-    makeCustomer(2, {});
-    start();
-    selectCurrent(stationSession());
-    EXPECT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0], "没有发现相片");
-    EXPECT_EQ(tree.photosIn(customer).size(), 2u);
-    EXPECT_TRUE(tree.photosIn("").empty()); // nothing landed in the shared photo root
-}
-
-TEST_F(Selection, DeleteInTheOriginalsIsRefused)
-{
-    makeCustomer(2);
-    start();
-    deleteCurrent(stationSession());
-    EXPECT_EQ(messages, std::vector<std::string>{"原相片禁止删除"});
-    EXPECT_EQ(tree.photosIn(customer).size(), 2u);
-    EXPECT_EQ(stationSession().photoList().size(), 2u);
-}
-
 TEST_F(Selection, DeleteInStockInMovesBackReplacingTheOriginal)
 {
     makeCustomer(0);

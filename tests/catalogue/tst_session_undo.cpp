@@ -8,7 +8,6 @@
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
-#include <tuple>
 
 using namespace selvana::catalogue;
 
@@ -23,20 +22,11 @@ class SessionUndo : public ::testing::Test
     StationSession session{files};
     const std::string customer = "张三";
 
-    // 张三 with four photos in the originals (o1.jpg ...), three in 入库 (s1.jpg ...) and two
-    // in 精修 (r1.jpg, r2.jpg).
+    // 张三's small shoot (PhotoTree::writeSmallShoot).
     void SetUp() override
     {
         session.setPhotoRoot(tree.root());
-        tree.makeFolder(customer + "/入库");
-        tree.makeFolder(customer + "/精修");
-        const std::tuple<const char *, const char *, int> folders[] = {
-            {"", "o", 4}, {"/入库", "s", 3}, {"/精修", "r", 2}};
-        int hue = 0;
-        for (const auto &[folder, prefix, count] : folders)
-            for (int i = 1; i <= count; ++i)
-                tree.writePhoto(customer + folder + "/" + prefix + std::to_string(i) + ".jpg",
-                                QSize(40, 30), QColor::fromHsv(hue += 35, 200, 200));
+        tree.writeSmallShoot(customer);
         ASSERT_TRUE(session.openCustomer(customer).messages.empty());
         session.chooseProject(customer + "/入库");
     }

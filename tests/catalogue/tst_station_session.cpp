@@ -106,6 +106,7 @@ TEST_F(Session, RefusalsSayWhyAndChangeNothing)
     open();
     std::string shown = session.currentName();
     EXPECT_EQ(said(session.deleteCurrent()), std::vector<std::string>{"原相片禁止删除"});
+    EXPECT_EQ(session.photoList().size(), 2u);
     EXPECT_EQ(said(session.undoLast()), std::vector<std::string>{"没有可以撤销的选定或删除"});
     session.chooseSource(customer + "/精修");
     EXPECT_TRUE(session.photoList().empty());
@@ -123,6 +124,7 @@ TEST_F(Session, SelectWithoutAProjectFolderIsRefused)
     session.openCustomer(customer);
     EXPECT_EQ(said(session.selectCurrent()), std::vector<std::string>{"没有项目文件夹，不能选定"});
     EXPECT_TRUE(tree.exists(customer + "/a.jpg"));
+    EXPECT_TRUE(tree.photosIn("").empty()); // nothing landed in the shared photo root
 }
 
 TEST_F(Session, SelectMovesFromTheOriginalsAndUndoPutsThePhotoBackWhereItWas)

@@ -7,7 +7,6 @@
 
 #include <QTest>
 #include <map>
-#include <tuple>
 
 using namespace selvana::catalogue;
 using namespace selvana::ui;
@@ -20,20 +19,11 @@ using TreeContents = std::map<std::string, std::string>;
 class Undo : public StationTest
 {
   protected:
-    // 张三 with four photos in the originals (o1.jpg ...), three in 入库 (s1.jpg ...) and two
-    // in 精修 (r1.jpg, r2.jpg).
+    // 张三's small shoot (PhotoTree::writeSmallShoot).
     void SetUp() override
     {
         StationTest::SetUp();
-        tree.makeFolder(customer + "/入库");
-        tree.makeFolder(customer + "/精修");
-        const std::tuple<const char *, const char *, int> folders[] = {
-            {"", "o", 4}, {"/入库", "s", 3}, {"/精修", "r", 2}};
-        int hue = 0;
-        for (const auto &[folder, prefix, count] : folders)
-            for (int i = 1; i <= count; ++i)
-                tree.writePhoto(customer + folder + "/" + prefix + std::to_string(i) + ".jpg",
-                                QSize(40, 30), QColor::fromHsv(hue += 35, 200, 200));
+        tree.writeSmallShoot(customer);
         showCustomer(stationSession(), customer);
         choose("组合框1", customer + "/入库");
         EXPECT_TRUE(waitForShownPicture());

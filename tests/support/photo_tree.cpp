@@ -14,6 +14,7 @@
 #include <fnmatch.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace selvana::catalogue;
 using namespace selvana::ui;
@@ -139,6 +140,19 @@ bool runMakePhotos(const std::vector<std::string> &arguments)
     tool.start(QStringLiteral(SELVANA_MAKE_PHOTOS), args);
     return tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit &&
            tool.exitCode() == 0;
+}
+
+void PhotoTree::writeSmallShoot(const std::string &customer) const
+{
+    makeFolder(customer + "/入库");
+    makeFolder(customer + "/精修");
+    const std::tuple<const char *, const char *, int> folders[] = {
+        {"", "o", 4}, {"/入库", "s", 3}, {"/精修", "r", 2}};
+    int hue = 0;
+    for (const auto &[folder, prefix, count] : folders)
+        for (int i = 1; i <= count; ++i)
+            writePhoto(customer + folder + "/" + prefix + std::to_string(i) + ".jpg", QSize(40, 30),
+                       QColor::fromHsv(hue += 35, 200, 200));
 }
 
 std::map<std::string, std::string> PhotoTree::contentsOf(const std::string &relativeFolder) const

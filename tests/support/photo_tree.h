@@ -26,6 +26,9 @@ class PhotoTree
     // Entry names of a folder in shoot order, filtered like the station's searches.
     std::vector<std::string> photosIn(const std::string &relativeFolder) const;
     std::vector<std::string> foldersIn(const std::string &relativeFolder) const;
+    // `customer` with four photos in the originals (o1.jpg ...), three in 入库 (s1.jpg ...) and
+    // two in 精修 (r1.jpg, r2.jpg), each of a colour of its own.
+    void writeSmallShoot(const std::string &customer) const;
     // Every file under a folder (hidden ones too), by path relative to it, with its bytes; a
     // link as "link -> target", so that a link and a file never compare equal.
     std::map<std::string, std::string> contentsOf(const std::string &relativeFolder) const;
