@@ -292,7 +292,10 @@ FullResolutionPhoto::~FullResolutionPhoto()
     // unmapped), and a canvas lets go of them on the page turn or the compare step after a look:
     // that is done beside the GUI thread, which only waits for the workers (within a batch).
     try {
-        std::thread([released = std::move(state_)]() mutable { released.reset(); }).detach();
+        std::thread([released = std::move(state_)]() mutable {
+            lowerThreadPriority(); // the window's thread goes first on a two-core machine
+            released.reset();
+        }).detach();
     } catch (const std::system_error &) {
         // No thread to be had: the pixels went with the thread's function, here.
     }
