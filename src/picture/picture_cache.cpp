@@ -29,17 +29,6 @@ CanvasPicture decodeIdentified(const std::string &path, QSize area, files::FileI
     return picture;
 }
 
-// Scaled as the canvas scales a picture it draws smaller, so that either gives the same pixels.
-void fitInto(CanvasPicture &picture, QSize area)
-{
-    if (picture.image.isNull() || area.isEmpty())
-        return;
-    QSize fitted = placedPictureSize(picture.fullSize, area);
-    if (!fitted.isEmpty() && fitted != picture.image.size())
-        picture.fitted =
-            picture.image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 } // namespace
 
 struct PictureCache::State {
@@ -90,13 +79,11 @@ struct PictureCache::State {
             if (it == entries.end() || it->second.stage != Stage::queued)
                 continue;
             it->second.stage = Stage::decoding;
-            QSize area = it->second.area, fittedTo = fittedArea;
+            QSize area = it->second.area;
             std::shared_ptr<std::atomic<bool>> cancelled = it->second.cancelled;
             lock.unlock();
             files::FileIdentity identity;
             CanvasPicture picture = decodeIdentified(path, area, identity, cancelled.get());
-            if (!cancelled->load())
-                fitInto(picture, fittedTo);
             lock.lock();
             it = entries.find(path); // it may have been dropped meanwhile: the result goes too
             bool stored = it != entries.end() && it->second.cancelled == cancelled &&
@@ -114,7 +101,28 @@ struct PictureCache::State {
                 handler(path);
                 lock.lock();
             }
+            if (stored)
+                addFitted(lock, path, cancelled);
         }
+    }
+
+    // After the picture is ready (a page turn never waits for this): the picture as the smaller
+    // canvas of alsoFitInto draws it, kept beside it while the entry is still that decode's.
+    void addFitted(std::unique_lock<std::mutex> &lock, const std::string &path,
+                   const std::shared_ptr<std::atomic<bool>> &cancelled)
+    {
+        auto it = entries.find(path);
+        if (fittedArea.isEmpty() || it == entries.end() || it->second.cancelled != cancelled)
+            return;
+        CanvasPicture picture = it->second.picture;
+        QSize area = fittedArea;
+        lock.unlock();
+        QImage fitted = fittedInto(picture.image, picture.fullSize, area);
+        lock.lock();
+        it = entries.find(path);
+        if (it != entries.end() && it->second.cancelled == cancelled && !cancelled->load() &&
+            fitted.size() != picture.image.size())
+            it->second.picture.fitted = fitted;
     }
 
     void dropOldest()
@@ -231,8 +239,8 @@ void PictureCache::prefetch(const std::vector<std::string> &paths, const std::st
 
 bool PictureCache::readyPicture(const std::string &path, QSize area, CanvasPicture &picture)
 {
-    files::FileIdentity now =
-        files::regularFileIdentity(path); // not present: gone or not a regular file
+    // Not present: gone, or not a regular file.
+    files::FileIdentity now = files::regularFileIdentity(path);
     std::lock_guard lock(state_->mutex);
     auto it = state_->entries.find(path);
     if (it == state_->entries.end() || it->second.stage != State::Stage::ready ||

@@ -44,6 +44,16 @@ QSize placedPictureSize(QSize pictureSize, QSize area)
     return QSize(static_cast<int>(pw * ah / ph), static_cast<int>(ah));
 }
 
+QImage fittedInto(const QImage &picture, QSize fullSize, QSize area, bool enlarge)
+{
+    QSize drawn = placedPictureSize(fullSize, area);
+    if (!enlarge)
+        drawn = drawn.boundedTo(picture.size());
+    if (drawn.isEmpty() || drawn == picture.size())
+        return picture;
+    return picture.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 int jpegScaleDenominator(QSize storedSize, QSize drawnSize)
 {
     for (int denominator : {8, 4, 2}) {

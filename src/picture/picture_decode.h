@@ -23,6 +23,11 @@ namespace selvana::picture
 // it fits, else scaled by the smaller of the two ratios, each side rounded down.
 QSize placedPictureSize(QSize pictureSize, QSize area);
 
+// A picture of a photo of `fullSize` at the size it is drawn in `area` (smoothed), so that drawing
+// it is a plain copy; a smaller one (a stand-in) is brought up to that size only with `enlarge`.
+// Everything that draws a picture smaller scales it here, so all give the same pixels.
+QImage fittedInto(const QImage &picture, QSize fullSize, QSize area, bool enlarge = false);
+
 // The libjpeg scale denominator (8, 4, 2 or 1) to decode a photo stored at `storedSize` so that
 // it still covers `drawnSize` (both in the stored orientation): the smallest picture that does.
 int jpegScaleDenominator(QSize storedSize, QSize drawnSize);

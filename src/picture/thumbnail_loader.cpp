@@ -27,18 +27,6 @@ constexpr unsigned workerCount = 2;
 // to do (writing costs about as much as a third of a decode); beyond these, written at once.
 constexpr size_t maxWaitingSaves = 48; // written before the workers stop: ~0.1 s at most
 
-// The picture at the size it is drawn in `area`, so that drawing is a plain copy; a stand-in
-// (`enlarge`) is brought up to that size too.
-QImage fittedInto(const QImage &picture, QSize fullSize, QSize area, bool enlarge = false)
-{
-    QSize drawn = placedPictureSize(fullSize, area);
-    if (!enlarge)
-        drawn = drawn.boundedTo(picture.size());
-    if (drawn.isEmpty() || drawn == picture.size())
-        return picture;
-    return picture.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 } // namespace
 
 struct ThumbnailLoader::State {

@@ -184,7 +184,7 @@ void PhotoCanvas::paintEvent(QPaintEvent *event)
     if (target.isEmpty())
         return;
     if (picture_.size() != target.size() && scaled_.size() != target.size())
-        scaled_ = picture_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_ = picture::fittedInto(picture_, fullSize_, innerDeviceSize(), true);
     QPainter painter(this);
     // One picture pixel on one screen pixel.
     painter.drawImage(toWidget(target), picture_.size() == target.size() ? picture_ : scaled_);
