@@ -79,8 +79,7 @@ shot name-read-as-a-path
 # ---- 2: y.jpg onto the folder 精修/y.jpg (past k.jpg) ----
 for _ in 1 2; do
   xdotool key Right
-  screen_changes
-  wait_up_to 15 screen_settled || fail "the next photo was not drawn"
+  screen_settled 15 || fail "the next photo was not drawn"
 done
 xdotool key Return
 one_message

@@ -42,19 +42,9 @@ popup_open() {
 main_window_only() {
   [ "$(xdotool search --onlyvisible --pid "$station_pid" 2>/dev/null)" = "$(xdotool getactivewindow 2>/dev/null)" ]
 }
-# True once the screen has stayed alike for 0.3 s: the station has drawn what it settled on (a
-# photo decoded, a box painted), not a step on the way. Start each wait with screen_changes.
-screen_changes() { rm -f "$shots/.screen-settled.png"; }
-screen_settled() {
-  "$build/grab_screen" "$shots/.screen-now.png" || return 1
-  if cmp -s "$shots/.screen-now.png" "$shots/.screen-settled.png"; then
-    (($(date +%s%N) - settled_since >= 300000000))
-    return
-  fi
-  mv "$shots/.screen-now.png" "$shots/.screen-settled.png"
-  settled_since=$(date +%s%N)
-  return 1
-}
+# True once the screen has stayed alike for 0.3 s, within the seconds given: the station has drawn
+# what it settled on (a photo decoded, a box painted), not a step on the way.
+screen_settled() { "$build/grab_screen" --settled "$1" "$shots/.screen-settled.png"; }
 # Entries of a folder in the order the station lists them: numbers by their value, letters
 # without regard to case, other characters by their code point (enough for the tests' names).
 in_station_order() { LC_ALL=C sort -f -V; }
@@ -74,8 +64,7 @@ fail() {
 # A guide picture is taken only from a settled screen; other screenshots wait a while for one.
 shot() {
   step=$((step + 1))
-  screen_changes
-  if ! wait_up_to 15 screen_settled && [ -n "${2:-}" ]; then
+  if ! screen_settled 15 && [ -n "${2:-}" ]; then
     fail "the screen did not settle for the guide picture $1"
   fi
   "$build/grab_screen" "$(printf '%s/%02d-%s.png' "$shots" "$step" "$1")" || true
