@@ -8,6 +8,11 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 
+# clang compiles the station and its tests in about two thirds of the time g++ takes (the test
+# programs' precompiled header costs g++ over a second for every file), and the sanitizer build in
+# under half; both compilers build it free of warnings.
+export CC=clang CXX=clang++
+
 # ccache: the build without X11 takes every object it shares with the normal build from the
 # cache, and a second run of this command compiles only what changed. Objects are keyed by paths
 # relative to the checkout, so build folders share them.
@@ -16,6 +21,9 @@ export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
 # The test programs are compiled with a precompiled header: ccache caches such compiles only when
 # told not to look for macros and time stamps it cannot see through the header.
 export CCACHE_SLOPPINESS=pch_defines,time_macros
+# Depend mode takes a compile's headers from the compiler's own list instead of preprocessing every
+# file a second time: a miss on an empty cache costs next to nothing.
+export CCACHE_DEPEND=1
 export SELVANA_FUZZ_BUILD=$top/build-fuzz-smoke
 
 timings=()
