@@ -42,9 +42,10 @@ popup_open() {
 main_window_only() {
   [ "$(xdotool search --onlyvisible --pid "$station_pid" 2>/dev/null)" = "$(xdotool getactivewindow 2>/dev/null)" ]
 }
-# True once the screen has stayed alike for 0.3 s, within the seconds given: the station has drawn
-# what it settled on (a photo decoded, a box painted), not a step on the way.
-screen_settled() { "$build/grab_screen" --settled "$1" "$shots/.screen-settled.png"; }
+# screen_settled <seconds> [file.png]: true once the screen has stayed alike for 0.3 s within the
+# seconds given (the station has drawn what it settled on, a photo decoded, a box painted, not a
+# step on the way); the settled screen is kept in the file.
+screen_settled() { "$build/grab_screen" --settled "$1" "${2:-$shots/.screen-settled.png}"; }
 # Entries of a folder in the order the station lists them: numbers by their value, letters
 # without regard to case, other characters by their code point (enough for the tests' names).
 in_station_order() { LC_ALL=C sort -f -V; }
@@ -64,10 +65,12 @@ fail() {
 # A guide picture is taken only from a settled screen; other screenshots wait a while for one.
 shot() {
   step=$((step + 1))
-  if ! screen_settled 15 && [ -n "${2:-}" ]; then
-    fail "the screen did not settle for the guide picture $1"
+  local screen
+  screen=$(printf '%s/%02d-%s.png' "$shots" "$step" "$1")
+  if ! screen_settled 15 "$screen"; then
+    [ -z "${2:-}" ] || fail "the screen did not settle for the guide picture $1"
+    "$build/grab_screen" "$screen" || true
   fi
-  "$build/grab_screen" "$(printf '%s/%02d-%s.png' "$shots" "$step" "$1")" || true
   case ${2:-} in
   guide) "$build/grab_screen" "$guide/$1.png" 960 || fail "no guide picture $1" ;;
   guide-window) # the window with its frame as the window manager reports it, nothing behind it
