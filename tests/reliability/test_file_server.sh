@@ -21,13 +21,17 @@ for program in smbd smbnetfs nsenter; do
     exit 1
   fi
 done
-bash "$tool" stop >/dev/null 2>&1 # whatever an earlier run left
-if ! bash "$tool" start; then
-  echo "FAILED: the Samba share could not be started; its logs:"
-  tail -n 20 "$SMBT_DIR"/log/* 2>/dev/null
+# A share of its own, with nothing an earlier run or program left on the mount.
+fresh_share() {
   bash "$tool" stop >/dev/null 2>&1
-  exit 1
-fi
+  if ! bash "$tool" start; then
+    echo "FAILED: the Samba share could not be started; its logs:"
+    tail -n 20 "$SMBT_DIR"/log/* 2>/dev/null
+    bash "$tool" stop >/dev/null 2>&1
+    exit 1
+  fi
+}
+fresh_share
 trap 'bash "$tool" stop >/dev/null 2>&1' EXIT
 share="$SMBT_MNT/127.0.0.1/share"
 status=0
@@ -36,6 +40,9 @@ run() {
   "$@" || status=1
 }
 SELVANA_TREE_BASE=$share SELVANA_SHARE_BACKING=$SMBT_SHARE run "$build/tests/file_server_checks"
+# Those checks kill the server once: the client may then answer a call with an I/O error on each
+# connection it held from before, so the next programs start on a fresh mount.
+fresh_share
 SELVANA_TREE_BASE=$share SELVANA_SHARE_BACKING=$SMBT_SHARE run "$build/tests/tst_hostile_trees"
 SELVANA_TREE_BASE=$share SELVANA_KILLS=${SELVANA_KILLS:-12} \
   SELVANA_OPERATIONS=${SELVANA_OPERATIONS:-100} \

@@ -12,6 +12,8 @@
 #include "wait.h"
 
 #include <QCryptographicHash>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -54,7 +56,7 @@ void describeTree(const std::string &folder, const std::string &relative,
                   std::map<std::string, std::string> &world)
 {
     selvana::files::OpenFolder dir(::opendir(folder.c_str()));
-    ASSERT_TRUE(dir) << folder;
+    ASSERT_TRUE(dir) << folder << ": " << std::strerror(errno);
     while (dirent *entry = ::readdir(dir.get())) {
         std::string name = entry->d_name;
         if (name == "." || name == "..")
