@@ -62,7 +62,7 @@ fail() {
 }
 # shot <name> [guide|guide-window]: keeps the screen; with "guide", also the guide's small copy
 # <name>.png of the screen, with "guide-window" of the active window (a dialog) and its frame.
-# A guide picture is taken only from a settled screen; other screenshots wait a while for one.
+# A guide picture is made from the settled screen itself; other screenshots wait a while for one.
 shot() {
   step=$((step + 1))
   local screen
@@ -72,15 +72,15 @@ shot() {
     "$build/grab_screen" "$screen" || true
   fi
   case ${2:-} in
-  guide) "$build/grab_screen" "$guide/$1.png" 960 || fail "no guide picture $1" ;;
+  guide) "$build/grab_screen" --from "$screen" "$guide/$1.png" 960 || fail "no guide picture $1" ;;
   guide-window) # the window with its frame as the window manager reports it, nothing behind it
     local window x y width height left right top bottom
     window=$(xdotool getactivewindow)
     read -r x y width height < <(xwininfo -id "$window" |
       awk -F: '/Absolute upper-left [XY]|Width|Height/ { printf "%d ", $2 } END { print "" }')
     IFS=', ' read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | cut -d= -f2)
-    "$build/grab_screen" "$guide/$1.png" 0 $((x - left)) $((y - top)) $((width + left + right)) \
-      $((height + top + bottom)) || fail "no guide picture $1"
+    "$build/grab_screen" --from "$screen" "$guide/$1.png" 0 $((x - left)) $((y - top)) \
+      $((width + left + right)) $((height + top + bottom)) || fail "no guide picture $1"
     ;;
   esac
 }
