@@ -52,7 +52,8 @@ function(selvana_add_modules suffix)
   selvana_module(selvana_picture
     SOURCES picture/colour_management.cpp picture/colour_management.h
       picture/exif_orientation.h picture/full_resolution_photo.cpp
-      picture/full_resolution_photo.h picture/jpeg_decoder.cpp picture/jpeg_decoder.h
+      picture/full_resolution_photo.h picture/jpeg_dc_decoder.cpp picture/jpeg_dc_decoder.h
+      picture/jpeg_decoder.cpp picture/jpeg_decoder.h
       picture/picture_cache.cpp picture/picture_cache.h picture/picture_decode.cpp
       picture/picture_decode.h picture/picture_region.cpp picture/picture_region.h
       picture/scaler_kernels.h picture/thumbnail_loader.cpp picture/thumbnail_loader.h

@@ -3,6 +3,7 @@
 #include "picture/exif_orientation.h"
 
 #include "picture/colour_management.h"
+#include "picture/jpeg_dc_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/scaler_kernels.h"
 
@@ -346,18 +347,25 @@ CanvasPicture decodePicture(const unsigned char *data, size_t size, QSize area,
     JpegDecodeSteps steps;
     if (cancelled)
         steps.cancelled = [cancelled] { return cancelled->load(std::memory_order_relaxed); };
+    bool dcOnly = false; // decoded at 1/8 from its DC coefficients instead, after libjpeg's try
     steps.chooseScale = [&](const JpegHeader &header) {
-        if (header.coefficientBytes > 0) {
-            waitForWholePictureDecodeTurn(wholePictureTurn, cancelled);
-            if (!wholePictureTurn.owns_lock())
-                return 0;
-        }
         orientation = standInOrientation ? standInOrientation : header.orientation;
         icc = header.iccProfile;
         bool turned = orientation >= 5;
         picture.fullSize = turned ? header.size.transposed() : header.size;
         QSize placed = placedPictureSize(picture.fullSize, area).expandedTo(QSize(1, 1));
         drawn = turned ? placed.transposed() : placed;
+        // A photo whose coefficients alone would pass libjpeg's memory bound (a progressive
+        // 200 MP one) is no damaged file: it is shown smaller, from a few bytes a block.
+        if (header.progressive && exceedsJpegMemory(header)) {
+            dcOnly = true;
+            return 0;
+        }
+        if (header.coefficientBytes > 0) {
+            waitForWholePictureDecodeTurn(wholePictureTurn, cancelled);
+            if (!wholePictureTurn.owns_lock())
+                return 0;
+        }
         return jpegScaleDenominator(header.size, drawn);
     };
     steps.begin = [&](QSize scaled) {
@@ -374,6 +382,8 @@ CanvasPicture decodePicture(const unsigned char *data, size_t size, QSize area,
         scaler.addRows(rows, firstRow, count);
     };
     JpegDecodeResult result = decodeJpeg(data, size, steps);
+    if (dcOnly)
+        result = decodeJpegDcOnly(data, size, steps);
     if (result.outcome == JpegOutcome::failed || result.outcome == JpegOutcome::refused)
         return {};
     scaler.finishBlack();

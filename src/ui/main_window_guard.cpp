@@ -3,6 +3,7 @@
 #include "catalogue/station_session.h"
 #include "host/window_to_front.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +23,13 @@ class MainWindowGuard : public QObject
     {
         window->installEventFilter(this);
         host::watchWindowDesktop(window, [this] { bringBackLater(); });
+        goneCheck_.setSingleShot(true);
+        goneCheck_.setInterval(mainWindowGoneAfterMs);
+        connect(&goneCheck_, &QTimer::timeout, this, [this] {
+            if (customerLoggedIn() && window_->isVisible() && window_->windowHandle() &&
+                !window_->windowHandle()->isExposed())
+                QCoreApplication::exit(mainWindowGoneExitCode); // the exit clean-up follows
+        });
     }
 
   protected:
@@ -60,6 +68,7 @@ class MainWindowGuard : public QObject
     QWidget *window_;
     const catalogue::StationSession &session_;
     bool watchingNativeWindow_ = false;
+    QTimer goneCheck_;
 
     bool customerLoggedIn() const { return !session_.customer().empty(); }
 
@@ -72,6 +81,10 @@ class MainWindowGuard : public QObject
             if (customerLoggedIn() && window_->isVisible())
                 host::requestWindowToFront(window_);
         });
+        // A window iconified or on another desktop is back at once; one that another program
+        // destroyed or withdrew never is, and no window manager can be asked for it.
+        if (!goneCheck_.isActive())
+            goneCheck_.start();
     }
 };
 

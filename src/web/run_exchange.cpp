@@ -6,6 +6,7 @@
 #include "web/memory_stream.h"
 #include "web/url_text.h"
 
+#include <algorithm>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -50,10 +51,15 @@ struct Transfer {
     bool responded = false;
 };
 
+// Past the limit the piece is cut and a short count returned, which makes curl stop the
+// transfer (CURLE_WRITE_ERROR) whether the answer announced its length or is chunked without end.
 size_t receiveBody(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<Transfer *>(user)->body.append(data, size * count);
-    return size * count;
+    auto *transfer = static_cast<Transfer *>(user);
+    size_t bytes = size * count;
+    size_t room = answerBytesLimit - transfer->body.size();
+    transfer->body.append(data, std::min(bytes, room));
+    return bytes <= room ? bytes : 0;
 }
 
 // Each status line starts a new response (a redirection, an interim 100): only the final
@@ -68,6 +74,8 @@ size_t receiveHeader(char *data, size_t size, size_t count, void *user)
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
+    if (transfer->headers.size() + line.size() + 2 > answerBytesLimit)
+        return 0; // header lines without end: stopped as an endless body is
     transfer->headers += line + "\r\n";
     return size * count;
 }

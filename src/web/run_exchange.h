@@ -4,12 +4,18 @@
 // from its start with the result record (see exchange_record.h). It touches nothing else.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 namespace selvana::web
 {
 
 class MemoryStream;
+
+// The most of an answer's body kept, and of its header text: a server that sends more (a
+// counter answering a gigabyte, or without end) has its transfer stopped there, and the
+// exchange ends with what was kept, as an answer that broke off does.
+inline constexpr size_t answerBytesLimit = size_t{1} << 20;
 
 // Once per process, before any thread starts; later calls only tell again whether libcurl could
 // be set up (without it every exchange fails as if nothing could be connected).

@@ -104,6 +104,15 @@ SECONDS=0
 wait_up_to 3 restarted || fail "the station was not started again within 3 s"
 wait_up_to 30 window_named "密码登入" || fail "the restarted station shows no login window"
 echo "killed station: started again, login window after ${SECONDS} s"
+
+# A main window another program destroys (or withdraws) leaves no live station behind a black
+# screen: the station ends and the session starts it again.
+log_in 张三 ""
+wait_up_to 30 active_is selvana || fail "the restarted station's main window did not come up"
+station=$(station_of_session)
+xdotool windowclose "$(xdotool getactivewindow)" 2>/dev/null || true
+wait_up_to 10 restarted || fail "a station whose window was destroyed was not started again"
+wait_up_to 30 window_named "密码登入" || fail "the station started again shows no login window"
 stop_session
 
 # ---- openbox's own session: the autostart entry starts the station ----
@@ -134,4 +143,7 @@ wait_for on_screen || fail "the station moved to another desktop did not come ba
 xdotool key ctrl+alt+Right
 wait_for on_screen || fail "the station did not follow to the next desktop"
 station_gone && fail "the station ended"
+# Withdrawn by another program, the window cannot be asked back: the station ends, with its code.
+xdotool windowunmap "$main"
+wait_up_to 10 station_gone || fail "a station whose window was withdrawn is still running"
 echo "station session: locked, restarted; openbox session: started from autostart"

@@ -2,14 +2,17 @@
 // photo-making tool (baseline, progressive, CMYK, greyscale, EXIF-turned, damaged, forged).
 #include "photo_tree.h"
 #include "picture/colour_management.h"
+#include "picture/jpeg_dc_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_decode.h"
 #include "ui/host_services.h"
 
 #include <QImageReader>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -335,6 +338,83 @@ TEST(PictureDecodeLimits, ForgedHugeHeaderIsRefusedBeforeAnyPictureIsMade)
     EXPECT_FALSE(begun);
     EXPECT_TRUE(decodeCanvasPicture(reinterpret_cast<const unsigned char *>(bytes.data()),
                                     bytes.size(), {1918, 1046})
+                    .image.isNull());
+}
+
+// A progressive photo whose coefficients pass libjpeg's memory bound is drawn at 1/8 from its DC
+// coefficients: the same picture as libjpeg's own 1/8 decode of a smaller photo (colour at
+// 4:2:0, grey), and no cut of the stream breaks the reader.
+TEST_F(PictureDecode, DcOnlyDecodeMatchesLibjpegsEighthScale)
+{
+    auto decodeEighth = [](const std::string &bytes, bool dcOnly, JpegOutcome *outcome = nullptr) {
+        QImage image;
+        JpegDecodeSteps steps;
+        steps.chooseScale = [](const JpegHeader &) { return 8; };
+        steps.begin = [&](QSize size) {
+            image = QImage(size, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            return true;
+        };
+        steps.rows = [&](const unsigned char *const *rows, int first, int count) {
+            for (int r = 0; r < count; ++r)
+                std::memcpy(image.scanLine(first + r), rows[r], size_t(image.width()) * 4);
+        };
+        auto data = reinterpret_cast<const unsigned char *>(bytes.data());
+        JpegDecodeResult result = dcOnly ? decodeJpegDcOnly(data, bytes.size(), steps)
+                                         : decodeJpeg(data, bytes.size(), steps);
+        if (outcome)
+            *outcome = result.outcome;
+        return image;
+    };
+    for (const char *option : {"--progressive", "--gray"}) {
+        photo("p.jpg", 901, 603, {"--progressive", option});
+        std::string bytes = tree.readFile("p.jpg");
+        JpegOutcome outcome{};
+        QImage mine = decodeEighth(bytes, true, &outcome), libjpegs = decodeEighth(bytes, false);
+        EXPECT_EQ(outcome, JpegOutcome::complete) << option;
+        ASSERT_EQ(mine.size(), QSize(113, 76)) << option;
+        // libjpeg smooths the chroma between blocks where this repeats it.
+        EXPECT_LT(difference(mine, libjpegs), 2.5) << option;
+        for (size_t cut = 1; cut < bytes.size(); cut += cut < 700 ? 37 : 997)
+            decodeEighth(bytes.substr(0, cut), true);
+    }
+    // Another kind of JPEG is left to libjpeg.
+    std::string baseline = jpegBytes({64, 48}, Qt::blue);
+    JpegOutcome outcome{};
+    EXPECT_TRUE(decodeEighth(baseline, true, &outcome).isNull());
+    EXPECT_EQ(outcome, JpegOutcome::failed);
+}
+
+// A 200 MP progressive photo (17320 × 11548) keeps 600 MB of coefficients in libjpeg, past its
+// bound: it is shown at a reduced scale, in a few megabytes, not as a damaged file. One cut
+// before its first scan is still no picture.
+TEST_F(PictureDecode, HugeProgressivePhotoIsShownReduced)
+{
+    std::string path = photo("huge.jpg", 17320, 11548, {"--progressive", "--plain"});
+    std::string bytes = tree.readFile("huge.jpg");
+    JpegHeader header =
+        readJpegHeader(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    ASSERT_TRUE(exceedsJpegMemory(header));
+
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    CanvasPicture picture = decodeCanvasPictureFile(path, {1918, 1046});
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    ASSERT_FALSE(picture.image.isNull());
+    EXPECT_EQ(picture.fullSize, QSize(17320, 11548));
+    EXPECT_EQ(picture.image.size(), placedPictureSize({17320, 11548}, {1918, 1046}));
+    QColor centre = at(picture.image, 0.5, 0.5), corner = at(picture.image, 0.99, 0.99);
+    for (QColor colour : {centre, corner})
+        for (int channel : {colour.red(), colour.green(), colour.blue()})
+            EXPECT_NEAR(channel, 150, 2); // the tool's plain grey
+    // The peak grew by far less than libjpeg's coefficients would take (ru_maxrss in KiB).
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 128L * 1024);
+
+    size_t firstScan = bytes.find("\xff\xda");
+    ASSERT_NE(firstScan, std::string::npos);
+    EXPECT_TRUE(decodeCanvasPicture(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                    firstScan, {1918, 1046})
                     .image.isNull());
 }
 

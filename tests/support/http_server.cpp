@@ -51,13 +51,26 @@ std::string TestHttpServer::url(const std::string &path) const
 void TestHttpServer::answer(const std::string &path, const std::string &rawResponse, int delayMs)
 {
     std::lock_guard lock(mutex_);
-    scripts_[path] = Script{rawResponse, delayMs, false};
+    scripts_[path] = Script{rawResponse, delayMs, false, {}};
 }
 
 void TestHttpServer::neverAnswer(const std::string &path)
 {
     std::lock_guard lock(mutex_);
-    scripts_[path] = Script{{}, 0, true};
+    scripts_[path] = Script{{}, 0, true, {}};
+}
+
+void TestHttpServer::answerWithoutEnd(const std::string &path, const std::string &head,
+                                      const std::string &piece)
+{
+    std::lock_guard lock(mutex_);
+    scripts_[path] = Script{head, 0, false, piece};
+}
+
+long long TestHttpServer::bytesSentWithoutEnd() const
+{
+    std::lock_guard lock(mutex_);
+    return sentWithoutEnd_;
 }
 
 std::vector<std::string> TestHttpServer::requests() const
@@ -126,13 +139,25 @@ TestHttpServer::Script TestHttpServer::scriptFor(const std::string &target) cons
         found = scripts_.find(path.substr(0, path.find('?')));
     if (found != scripts_.end())
         return found->second;
-    return Script{response(404, {}, "not found"), 0, false};
+    return Script{response(404, {}, "not found"), 0, false, {}};
 }
 
 bool TestHttpServer::sleepUnlessStopped(int ms) const
 {
     std::unique_lock lock(mutex_);
     return !changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
+bool TestHttpServer::sendAll(int socket, const std::string &bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
 }
 
 void TestHttpServer::serve(int socket)
@@ -170,16 +195,15 @@ void TestHttpServer::serve(int socket)
         if (script.silent) {
             sleepUnlessStopped(INT32_MAX / 2);
         } else if (sleepUnlessStopped(script.delayMs)) {
-            size_t sent = 0;
-            while (sent < script.raw.size()) {
-                ssize_t n = ::send(socket, script.raw.data() + sent, script.raw.size() - sent,
-                                   MSG_NOSIGNAL);
-                if (n <= 0)
+            bool whole = sendAll(socket, script.raw);
+            while (whole && !script.repeated.empty() && sendAll(socket, script.repeated)) {
+                std::lock_guard lock(mutex_);
+                sentWithoutEnd_ += static_cast<long long>(script.repeated.size());
+                if (stopping_)
                     break;
-                sent += n;
             }
             std::lock_guard lock(mutex_);
-            answered_ += sent == script.raw.size() ? 1 : 0;
+            answered_ += whole ? 1 : 0;
         }
     }
     ::shutdown(socket, SHUT_WR);

@@ -23,6 +23,11 @@ class TestHttpServer
     // `path`, after `delayMs`; the connection is closed afterwards. Unknown paths get a 404.
     void answer(const std::string &path, const std::string &rawResponse, int delayMs = 0);
     void neverAnswer(const std::string &path); // holds the connection open, silent
+    // Sends `head`, then `piece` over and over until the client stops reading or closes: a
+    // huge announced length or an endless chunked body, without the server holding it whole.
+    void answerWithoutEnd(const std::string &path, const std::string &head,
+                          const std::string &piece);
+    long long bytesSentWithoutEnd() const; // by every such answer so far
 
     std::vector<std::string> requests() const; // raw requests, in order of arrival
     std::string lastRequest() const;           // "" when none
@@ -40,7 +45,9 @@ class TestHttpServer
         std::string raw;
         int delayMs = 0;
         bool silent = false;
+        std::string repeated; // sent after `raw` until the client goes, when not empty
     };
+    bool sendAll(int socket, const std::string &bytes);
     void acceptLoop();
     void serve(int socket);
     Script scriptFor(const std::string &target) const;
@@ -54,6 +61,7 @@ class TestHttpServer
     std::map<std::string, Script> scripts_;
     std::vector<std::string> requests_;
     int answered_ = 0;
+    long long sentWithoutEnd_ = 0;
     std::vector<int> sockets_;
     std::vector<std::thread> threads_;
     std::thread acceptThread_;

@@ -21,6 +21,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -264,6 +265,41 @@ TEST_F(FetchUrl, BodiesConvertedOrReturnedWhole)
     url = server.url("/zeros");
     EXPECT_EQ(fetchUrl(url), zeros);
     EXPECT_EQ(fetchUrl(url, 0, {}, {}, {}, {}, {}, nullptr, 1), "a");
+}
+
+// A server that sends more than the station keeps (a huge announced length, a chunked body or
+// header lines without end) has its transfer stopped at the limit: the call ends with what was
+// kept, well short of its time limit, and the server could send only a bounded amount more
+// (what the sockets' buffers hold) before it was cut off.
+TEST_F(FetchUrl, AnswerWithoutEndIsCutAtTheLimit)
+{
+    const std::string piece(64 * 1024, 'x');
+    std::ostringstream chunk;
+    chunk << std::hex << piece.size() << "\r\n" << piece << "\r\n";
+    struct Case {
+        const char *path;
+        std::string head;
+        std::string piece;
+        size_t bodyKept;
+    };
+    const Case cases[] = {
+        {"/gigabyte", "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", piece,
+         answerBytesLimit},
+        {"/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk.str(),
+         answerBytesLimit},
+        {"/headers", "HTTP/1.1 200 OK\r\n", "X-Pad: " + std::string(1000, 'h') + "\r\n", 0},
+    };
+    for (const Case &c : cases) {
+        server.answerWithoutEnd(c.path, c.head, c.piece);
+        long long sentBefore = server.bytesSentWithoutEnd();
+        std::string url = server.url(c.path), headers;
+        std::string body = fetchUrl(url, 0, {}, {}, {}, {}, 30, &headers);
+        EXPECT_NE(body, timeoutText()) << c.path;
+        EXPECT_EQ(body.size(), c.bodyKept) << c.path;
+        EXPECT_EQ(body.find_first_not_of('x'), std::string::npos) << c.path;
+        EXPECT_LE(headers.size(), answerBytesLimit) << c.path;
+        EXPECT_LT(server.bytesSentWithoutEnd() - sentBefore, 64ll << 20) << c.path;
+    }
 }
 
 TEST_F(FetchUrl, SilentServerGivesTheTimeOutTextWhileTheGuiRuns)
