@@ -280,4 +280,11 @@ if [ ${#stale[@]} -gt 0 ]; then
     "${stale[*]} (taken now: $guide). Refresh them with: bash scripts/guide-pictures.sh" >&2
   exit 1
 fi
+# A picture the guide never shows is a step nobody checks against its text.
+unshown=()
+for picture in "$committed"/*.png; do
+  grep -qF "(pictures/$(basename "$picture"))" "$top/docs/guide/README.md" ||
+    unshown+=("$(basename "$picture")")
+done
+[ ${#unshown[@]} -eq 0 ] || fail "the staff guide shows no ${unshown[*]}"
 echo "the staff guide's pictures match the station: $(ls "$committed" | wc -l) compared"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a studio gets it: made with cpack from this build folder, checked with
 # lintian, unpacked with dpkg-deb -x into a temporary root; then its files and modes, the set-up
-# command (station folder, cif.ini and dat.ini kept, autostart), --version, and the unpacked
-# station run through its launcher under Xvfb: login, page, select.
+# command (station folder, cif.ini and dat.ini kept, autostart, the kiosk's line in ~/.dmrc),
+# --version, and the unpacked station run through its launcher under Xvfb: login, page, select.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -131,6 +131,21 @@ autostart="$HOME/.config/autostart/selvana.desktop"
 grep -qxF "Exec=$unpacked/usr/bin/selvana-station" "$autostart" || fail "autostart entry"
 "$unpacked/usr/bin/selvana-setup" --no-autostart >/dev/null
 [ ! -e "$autostart" ] || fail "autostart entry left"
+# The kiosk choice is the Session= line of ~/.dmrc alone: the account's other lines stay, and a
+# file that held only that choice goes when it is taken back.
+dmrc="$HOME/.dmrc"
+printf '[Desktop]\nLanguage=zh_CN.UTF-8\nSession=lightdm-xsession\n' >"$dmrc"
+"$unpacked/usr/bin/selvana-setup" --kiosk >/dev/null || fail "selvana-setup --kiosk"
+[ "$(cat "$dmrc")" = "$(printf '[Desktop]\nLanguage=zh_CN.UTF-8\nSession=selvana')" ] ||
+  fail "--kiosk did not set only the session: $(cat "$dmrc")"
+"$unpacked/usr/bin/selvana-setup" --no-kiosk >/dev/null
+[ "$(cat "$dmrc")" = "$(printf '[Desktop]\nLanguage=zh_CN.UTF-8')" ] ||
+  fail "--no-kiosk did not leave the account's own lines: $(cat "$dmrc")"
+rm "$dmrc"
+"$unpacked/usr/bin/selvana-setup" --kiosk >/dev/null
+"$unpacked/usr/bin/selvana-setup" --no-kiosk >/dev/null
+[ ! -e "$dmrc" ] || fail "--no-kiosk left a .dmrc it made: $(cat "$dmrc")"
+[ -z "$(find "$HOME" -maxdepth 1 -name '.dmrc.*')" ] || fail "a temporary .dmrc was left"
 "$unpacked/usr/bin/selvana-setup" --bogus 2>/dev/null && fail "an unknown option was accepted"
 
 # ---- the unpacked station from its launcher: login, page, select ----
