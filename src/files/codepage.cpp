@@ -83,6 +83,13 @@ bool isValidUtf8(std::string_view text)
     return convertText(text, "UTF-8", "UTF-32LE", Unconvertible::fail).has_value();
 }
 
+std::optional<std::string> nameAsUtf8(std::string_view bytes)
+{
+    if (isValidUtf8(bytes))
+        return std::string(bytes);
+    return convertText(bytes, "CP936", "UTF-8", Unconvertible::fail);
+}
+
 std::string utf8ToCp936Text(std::string_view utf8)
 {
     if (auto cp936 = convertText(utf8, "UTF-8", "CP936", Unconvertible::fail))
