@@ -70,7 +70,9 @@ bool isAscii(std::string_view bytes)
 // ("[选片]" is), but only as two-byte sequences, while Chinese in UTF-8 takes three bytes a
 // character: so a text is UTF-8 when it is valid UTF-8 holding such a character, else code page
 // 936 when valid there.
-std::optional<Encoding> readText(std::string_view bytes, std::string &text)
+// `cp936` is the text's code page 936 reading when it is known already.
+std::optional<Encoding> readText(std::string_view bytes, std::string &text,
+                                 std::optional<std::string_view> cp936 = std::nullopt)
 {
     if (isAscii(bytes)) {
         text = bytes;
@@ -83,9 +85,13 @@ std::optional<Encoding> readText(std::string_view bytes, std::string &text)
         text = bytes;
         return Encoding::utf8;
     }
-    if (std::optional<std::string> cp936 =
+    if (cp936) {
+        text = *cp936;
+        return Encoding::cp936;
+    }
+    if (std::optional<std::string> converted =
             convertText(bytes, "CP936", "UTF-8", Unconvertible::fail)) {
-        text = std::move(*cp936);
+        text = std::move(*converted);
         return Encoding::cp936;
     }
     if (utf8) {
@@ -138,6 +144,13 @@ DecodedText decodeText(std::string_view raw)
         isValidUtf8(body) && (start > 0 || std::any_of(body.begin(), body.end(), [](char c) {
                                   return static_cast<unsigned char>(c) >= 0xE0;
                               }));
+    // A file in code page 936 all through is converted once, not line by line: its lines are
+    // those of the converted text one for one, as "\n" stays "\n".
+    std::optional<std::string> whole936;
+    if (!allUtf8)
+        whole936 = convertText(body, "CP936", "UTF-8", Unconvertible::fail);
+    size_t pos936 = 0;
+    decoded.lines.reserve(std::count(raw.begin(), raw.end(), '\n') + 1);
     for (size_t pos = start; pos < raw.size();) {
         Line line;
         line.begin = pos;
@@ -147,10 +160,20 @@ DecodedText decodeText(std::string_view raw)
         if (line.contentEnd > pos && raw[line.contentEnd - 1] == '\r')
             --line.contentEnd;
         std::string_view bytes = raw.substr(pos, line.contentEnd - pos);
-        Encoding encoding = allUtf8 ? (isAscii(bytes) ? Encoding::ascii : Encoding::utf8)
-                                    : decodeLine(bytes, line.text);
-        if (allUtf8)
+        Encoding encoding = Encoding::mixed;
+        if (allUtf8) {
+            encoding = isAscii(bytes) ? Encoding::ascii : Encoding::utf8;
             line.text = bytes;
+        } else if (whole936) {
+            size_t end936 = std::min(whole936->find('\n', pos936), whole936->size());
+            std::string_view cp936 = std::string_view(*whole936).substr(pos936, end936 - pos936);
+            if (cp936.ends_with('\r'))
+                cp936.remove_suffix(1);
+            pos936 = end936 + 1;
+            encoding = *readText(bytes, line.text, cp936);
+        } else {
+            encoding = decodeLine(bytes, line.text);
+        }
         line.text = trimmed(line.text);
         decoded.encoding = combined(decoded.encoding, encoding);
         decoded.lines.push_back(std::move(line));
