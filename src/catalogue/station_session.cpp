@@ -449,8 +449,13 @@ CommandResult StationSession::selectCurrent()
         finishFileCommand(files_.placeFile(currentPhotoPath(), projectPlace(), files::Placing::copy,
                                            keepFolder()),
                           false, copyFailedMessage, result);
-    if (!result.moves.empty())
+    if (!result.moves.empty()) {
+        // The folder the picks go to is the customer's from the first pick on, chosen by hand or
+        // not: a folder the studio adds later must not take the next login's picks. Written only
+        // when the file does not hold it yet; a file that cannot take it costs only that.
+        writeLastProjectFolder(photoRoot_ + customer_, projectFolder_.substr(customer_.size() + 1));
         sayWhenPastThePackage(result);
+    }
     return result;
 }
 

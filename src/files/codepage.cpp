@@ -1,5 +1,7 @@
 #include "files/codepage.h"
 
+#include <QByteArrayView>
+
 #include <cerrno>
 #include <iconv.h>
 #include <vector>
@@ -80,7 +82,15 @@ std::optional<std::string> convertText(std::string_view text, const char *from, 
 
 bool isValidUtf8(std::string_view text)
 {
-    return convertText(text, "UTF-8", "UTF-32LE", Unconvertible::fail).has_value();
+    // Qt's check, without converting: a file's every line is checked.
+    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8();
+}
+
+std::optional<std::string> nameAsUtf8(std::string_view bytes)
+{
+    if (isValidUtf8(bytes))
+        return std::string(bytes);
+    return convertText(bytes, "CP936", "UTF-8", Unconvertible::fail);
 }
 
 std::string utf8ToCp936Text(std::string_view utf8)

@@ -22,6 +22,10 @@ std::optional<std::string> convertText(std::string_view text, const char *from, 
 
 bool isValidUtf8(std::string_view text);
 
+// A name's bytes as UTF-8 text: the bytes themselves when they are UTF-8, else their code page
+// 936 reading (names unpacked from Windows archives); nothing when they are neither.
+std::optional<std::string> nameAsUtf8(std::string_view bytes);
+
 // A typed (UTF-8) text as the code page 936 bytes a Windows station would store; a character
 // that code page lacks is written with its GB18030 bytes, so every text round-trips.
 std::string utf8ToCp936Text(std::string_view utf8);

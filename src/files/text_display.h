@@ -7,8 +7,9 @@
 namespace selvana::files
 {
 
-// UTF-8 when the bytes are valid UTF-8, else code page 936 (names unpacked from Windows
-// archives), else the bytes with the undecodable ones escaped as \xNN.
+// Each "/"-separated name on its own: UTF-8 when its bytes are valid UTF-8, else code page 936
+// (names unpacked from Windows archives), else the bytes with the undecodable ones escaped as
+// \xNN.
 QString displayText(const std::string &bytes);
 
 } // namespace selvana::files

@@ -56,11 +56,13 @@ std::string askDesktop(const QString &program, const QStringList &arguments)
 
 bool writePhotoRootSetting(const std::string &photoRoot)
 {
-    std::string out = files::iniTextWithValue(files::HostFiles().readWholeFile(settingsPath()),
-                                              "设置", "图片目录", photoRoot);
+    std::optional<std::string> out = files::iniTextWithValue(
+        files::HostFiles().readWholeFile(settingsPath()), "设置", "图片目录", photoRoot);
+    if (!out)
+        return false; // the file could not hold it and still be read back whole
     // Readable by all, as the template selvana-setup copies.
     return files::writeFileDurably(settingsPath(), [&out](int fd) {
-        return ::fchmod(fd, 0644) == 0 && files::writeAll(fd, out);
+        return ::fchmod(fd, 0644) == 0 && files::writeAll(fd, *out);
     });
 }
 

@@ -1,5 +1,6 @@
 // The start-up sequence and its exits, and the switch to another customer.
 #include "app/program_start.h"
+#include "files/codepage.h"
 #include "host/settings.h"
 #include "http_server.h"
 #include "station_fixture.h"
@@ -379,8 +380,12 @@ TEST_F(Startup, WithoutAnOpenerTheStaffSetThePhotoRootInTheStation)
             "clean-up 1, command keys 0, web workers 0\n$")
             << (session ? "in the station session" : "without an editor");
         EXPECT_FALSE(host().files.exists(shellLog)) << "nothing was handed to the desktop";
-        // Written in UTF-8 by the child process, which has a photo tree of its own.
-        std::string settings = host().files.readWholeFile(settingsPath());
+        // Written by the child process, which has a photo tree of its own, in the file's own
+        // code page 936.
+        std::string settings =
+            selvana::files::convertText(host().files.readWholeFile(settingsPath()), "CP936",
+                                        "UTF-8", selvana::files::Unconvertible::fail)
+                .value_or("(not code page 936)");
         EXPECT_TRUE(std::regex_search(
             settings,
             std::regex("^\\[设置\\]\n图片目录=/[^\n]+/\n统计地址=http://127\\.0\\.0\\.1:")))

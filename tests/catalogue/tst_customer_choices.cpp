@@ -5,8 +5,11 @@
 #include "files/ini_file.h"
 #include "photo_tree.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace selvana::files;
 using namespace selvana::catalogue;
@@ -59,8 +62,8 @@ TEST(CustomerChoices, WritingOneValueKeepsEveryOtherLine)
     ASSERT_TRUE(writeLastProjectFolder(tree.path("张三"), "精修"));
     ASSERT_TRUE(writePackageSize(tree.path("张三"), 30));
     EXPECT_EQ(tree.readFile("张三/选片.ini"),
-              "; 工作人员的备注\r\n[选片]\r\n套餐张数=30\r\n"
-              "项目文件夹=精修\r\n[其他]\r\n项目文件夹=不是这个\r\n");
+              utf8ToCp936Text("; 工作人员的备注\r\n[选片]\r\n套餐张数=30\r\n"
+                              "项目文件夹=精修\r\n[其他]\r\n项目文件夹=不是这个\r\n"));
 
     tree.makeFolder("李四");
     ASSERT_TRUE(writePackageSize(tree.path("李四"), 8));
@@ -68,15 +71,104 @@ TEST(CustomerChoices, WritingOneValueKeepsEveryOtherLine)
     EXPECT_EQ(readCustomerChoices(tree.path("李四")).packageSize, 8);
 }
 
-TEST(CustomerChoices, AFileThatCannotBeReadIsNeverReplaced)
+// The file as studios have it, and folder names as archives unpack them: after the station
+// keeps a folder and a package, the bytes on disk are the studio's file in its own encoding with
+// the two lines set, or the file untouched when it cannot be the customer's or cannot take them;
+// what is read back names the folder on disk again.
+TEST(CustomerChoices, OneFileOneEncodingWhateverTheStudioAndTheArchivesGiveIt)
 {
-    PhotoTree tree;
-    tree.makeFolder("张三/选片.ini"); // a folder in the file's place
-    EXPECT_FALSE(writePackageSize(tree.path("张三"), 30));
-    struct stat status {
+    enum class Layout { none, file, readOnly, link, folder, huge };
+    const std::string cp936Name = utf8ToCp936Text("丙");
+    const std::string studioUtf8 = "; 备注\n[选片]\n套餐张数=20\n";
+    const std::string studioCrlf = "\xEF\xBB\xBF; 备注\r\n[选片]\r\n套餐张数=20\r\n";
+    const std::string keptUnchanged = "(unchanged)";
+    struct Case {
+        const char *what;
+        Layout layout;
+        std::string before; // the file's bytes
+        std::string folder; // the project folder's name on disk
+        bool folderKept;
+        std::string after; // the file's bytes once the folder and the package 30 were kept
+        std::optional<int> packageRead;
+        std::string folderRead;
+    } cases[] = {
+        {"no file yet", Layout::none, "", "精修", true, "[选片]\n项目文件夹=精修\n套餐张数=30\n",
+         30, "精修"},
+        {"UTF-8", Layout::file, studioUtf8, "精修", true,
+         "; 备注\n[选片]\n套餐张数=30\n项目文件夹=精修\n", 30, "精修"},
+        {"byte-order mark and CRLF", Layout::file, studioCrlf, "精修", true,
+         "\xEF\xBB\xBF; 备注\r\n[选片]\r\n套餐张数=30\r\n项目文件夹=精修\r\n", 30, "精修"},
+        {"code page 936", Layout::file, utf8ToCp936Text(studioCrlf.substr(3)), "精修", true,
+         utf8ToCp936Text("; 备注\r\n[选片]\r\n套餐张数=30\r\n项目文件夹=精修\r\n"), 30, "精修"},
+        {"936 folder in a UTF-8 file", Layout::file, studioUtf8, cp936Name, true,
+         "; 备注\n[选片]\n套餐张数=30\n项目文件夹=丙\n", 30, cp936Name},
+        {"936 folder in a 936 file", Layout::file, utf8ToCp936Text(studioUtf8), cp936Name, true,
+         utf8ToCp936Text("; 备注\n[选片]\n套餐张数=30\n项目文件夹=丙\n"), 30, cp936Name},
+        {"UTF-8 folder in a 936 file", Layout::file, utf8ToCp936Text(studioUtf8), "精修", true,
+         utf8ToCp936Text("; 备注\n[选片]\n套餐张数=30\n项目文件夹=精修\n"), 30, "精修"},
+        {"a line break in the name", Layout::file, studioUtf8, "x\n套餐张数=1", false,
+         "; 备注\n[选片]\n套餐张数=30\n", 30, ""},
+        {"a name in no encoding", Layout::file, studioUtf8, "\xFF\xFE", false,
+         "; 备注\n[选片]\n套餐张数=30\n", 30, ""},
+        // As an earlier station left it: a raw 936 name in a UTF-8 file. Each line still reads.
+        {"lines in two encodings", Layout::file, studioUtf8 + "项目文件夹=" + cp936Name + "\n",
+         cp936Name, false, keptUnchanged, 20, cp936Name},
+        {"read-only", Layout::readOnly, studioUtf8, "精修", false, keptUnchanged, 20, ""},
+        {"50 MB", Layout::huge, studioUtf8, "精修", false, keptUnchanged, {}, ""},
+        {"a link to another customer's file",
+         Layout::link,
+         studioUtf8,
+         "精修",
+         false,
+         keptUnchanged,
+         {},
+         ""},
+        {"a folder", Layout::folder, "", "精修", false, keptUnchanged, {}, ""},
     };
-    ASSERT_EQ(::lstat(tree.path("张三/选片.ini").c_str(), &status), 0);
-    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PhotoTree tree;
+        tree.makeFolder("乙/" + c.folder);
+        // Qt cannot name a folder that is not UTF-8 to remove it with the tree.
+        auto removeFolder = qScopeGuard([&] { ::rmdir(tree.path("乙/" + c.folder).c_str()); });
+        const std::string file = "乙/选片.ini";
+        if (c.layout == Layout::link) {
+            tree.makeFolder("丁");
+            tree.writeFile("丁/选片.ini", c.before);
+            ASSERT_EQ(::symlink("../丁/选片.ini", tree.path(file).c_str()), 0);
+        } else if (c.layout == Layout::folder) {
+            tree.makeFolder(file);
+        } else if (c.layout != Layout::none) {
+            tree.writeFile(file, c.before);
+            ::chmod(tree.path(file).c_str(), c.layout == Layout::readOnly ? 0444 : 0660);
+        }
+        if (c.layout == Layout::huge)
+            ASSERT_EQ(::truncate(tree.path(file).c_str(), 50 << 20), 0);
+        std::map<std::string, std::string> untouched = tree.contentsOf("");
+
+        EXPECT_EQ(writeLastProjectFolder(tree.path("乙"), c.folder), c.folderKept);
+        EXPECT_EQ(writePackageSize(tree.path("乙"), 30), c.after != keptUnchanged);
+        if (c.after == keptUnchanged) {
+            EXPECT_EQ(tree.contentsOf(""), untouched);
+        } else {
+            EXPECT_EQ(tree.readFile(file), c.after);
+            struct stat status {
+            };
+            ASSERT_EQ(::stat(tree.path(file).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, c.layout == Layout::none ? 0644u : 0660u);
+        }
+        CustomerChoices read = readCustomerChoices(tree.path("乙"));
+        EXPECT_EQ(read.packageSize, c.packageRead);
+        EXPECT_EQ(read.lastProjectFolder, c.folderRead);
+
+        if (c.after == keptUnchanged)
+            continue;
+        // Kept again, as each pick keeps its folder: the file is not rewritten.
+        std::map<std::string, std::string> kept = tree.contentsOf("");
+        writeLastProjectFolder(tree.path("乙"), c.folder);
+        writePackageSize(tree.path("乙"), 30);
+        EXPECT_EQ(tree.contentsOf(""), kept);
+    }
 }
 
 TEST(IniText, SetsAValueWhereverTheKeyStands)
@@ -93,9 +185,10 @@ TEST(IniText, SetsAValueWhereverTheKeyStands)
              Case{"[a]\nk=1", "[a]\nk=1\n[s]\nk=v\n"},
              Case{"[s]\n;k=old\n", "[s]\n;k=old\nk=v\n"},
          }) {
-        std::string after = iniTextWithValue(c.before, "s", "k", "v");
-        EXPECT_EQ(after, c.after) << c.before;
-        EXPECT_EQ(iniValueFromText(after, "s", "k", ""), "v") << c.before;
+        std::optional<std::string> after = iniTextWithValue(c.before, "s", "k", "v");
+        ASSERT_TRUE(after) << c.before;
+        EXPECT_EQ(*after, c.after) << c.before;
+        EXPECT_EQ(iniValueFromText(*after, "s", "k", ""), "v") << c.before;
     }
 }
 

@@ -326,6 +326,28 @@ TEST_F(Session, TheChosenProjectFolderIsTheDefaultNextTime)
     EXPECT_EQ(otherStation.projectFolder(), customer + "/成品");
 }
 
+// The folder the picks go to is kept from the first pick, chosen by hand or not: a folder the
+// studio adds beside it later does not take the next login's picks.
+TEST_F(Session, TheFirstPickKeepsItsProjectFolder)
+{
+    makeCustomer(3);
+    session.openCustomer(customer);
+    ASSERT_EQ(session.projectFolder(), customer + "/精修");
+    EXPECT_FALSE(tree.exists(customer + "/选片.ini")); // opening alone keeps nothing
+    ASSERT_TRUE(session.selectCurrent().messages.empty());
+    EXPECT_EQ(tree.readFile(customer + "/选片.ini"), "[选片]\n项目文件夹=精修\n");
+
+    tree.makeFolder(customer + "/相册"); // comes before 精修
+    StationSession nextLogin{files};
+    nextLogin.setPhotoRoot(tree.root());
+    nextLogin.openCustomer(customer);
+    EXPECT_EQ(nextLogin.projectFolder(), customer + "/精修");
+    EXPECT_EQ(nextLogin.selectedCount(), 1);
+    ASSERT_TRUE(nextLogin.selectCurrent().messages.empty());
+    EXPECT_EQ(tree.photosIn(customer + "/精修").size(), 2u);
+    EXPECT_TRUE(tree.photosIn(customer + "/相册").empty());
+}
+
 // Taking a pick back: Delete with the project folder as the source returns a photo that exists
 // nowhere else to the shoot; a copy whose source still holds it goes into the bin. Each case
 // checks every file of the customer, byte for byte, after the command and after its undo.

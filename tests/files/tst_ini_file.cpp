@@ -1,7 +1,9 @@
-// cif.ini as studios really have it: written on Linux or by Windows Notepad.
+// Texts as studios really have them: cif.ini written on Linux or by Windows Notepad, folder
+// names unpacked from Windows archives.
 #include "files/ini_file.h"
 
 #include "files/codepage.h"
+#include "files/text_display.h"
 
 #include <gtest/gtest.h>
 
@@ -42,4 +44,22 @@ TEST(IniFile, OverLongValueIsCut)
     std::string value(20000, 'a');
     EXPECT_EQ(iniValueFromText("[设置]\n图片目录=" + value + "\n", "设置", "图片目录", "").size(),
               10239u);
+}
+
+// A code page 936 folder in a customer's folder named in UTF-8: each name reads as itself.
+TEST(DisplayText, EachNameOfAPathOnItsOwn)
+{
+    const std::string cp936 = utf8ToCp936Text("丙");
+    struct Case {
+        std::string bytes;
+        QString shown;
+    } cases[] = {
+        {"乙/精修", "乙/精修"},
+        {"乙/" + cp936, "乙/丙"},
+        {cp936 + "/精修", "丙/精修"},
+        {"乙/\xFF\x01", "乙/\\xff\\x01"},
+        {"/", "/"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(displayText(c.bytes), c.shown) << c.bytes;
 }
