@@ -43,6 +43,14 @@ std::string packageExceededMessage(int selected, int over)
     return "已选" + std::to_string(selected) + "张，超出套餐" + std::to_string(over) + "张";
 }
 
+std::string foldersLeftOutMessage(const std::vector<std::string> &names)
+{
+    std::string listed;
+    for (const std::string &name : names)
+        listed += (listed.empty() ? "" : "、") + name;
+    return "文件夹" + listed + "是链接或挂载的，不是本客户自己的文件夹，未列出";
+}
+
 StationSession::StationSession(files::HostFiles &files, QObject *parent)
     : QObject(parent), files_(files)
 {
@@ -62,6 +70,9 @@ std::vector<std::string> StationSession::customers() const
     std::string root = photoRoot_;
     std::vector<std::string> names;
     listSubFolders(root, names, false, whileListing_);
+    std::erase_if(names, [&](const std::string &name) {
+        return files_.folderStanding(photoRoot_, name) != files::FolderStanding::real;
+    });
     return names;
 }
 
@@ -239,10 +250,29 @@ CommandResult StationSession::openCustomer(const std::string &customer)
         emit shownPhotoChanged();
     }
 
+    if (!customerFolderIsReal()) {
+        // Whatever it leads to is another customer's or no customer's: nothing is listed, so no
+        // command finds a photo to act on.
+        sourceFolder_ = customer_;
+        result.messages.push_back(foreignFolderMessage);
+        emit foldersChanged();
+        emit shownPhotoChanged();
+        emit changed();
+        return result;
+    }
     std::string folder = photoRoot_ + customer_ + "/";
     packageSize_ = readCustomerChoices(folder).packageSize;
-    std::vector<std::string> names;
+    std::vector<std::string> names, leftOut;
     listSubFolders(folder, names, false, whileListing_);
+    std::erase_if(names, [&](const std::string &name) {
+        bool real = files_.folderStanding(photoRoot_, customer_ + "/" + name) ==
+                    files::FolderStanding::real;
+        if (!real)
+            leftOut.push_back(name);
+        return !real;
+    });
+    if (!leftOut.empty())
+        result.messages.push_back(foldersLeftOutMessage(leftOut));
     sourceFolders_.push_back(customer_);
     for (const std::string &name : names) {
         sourceFolders_.push_back(customer_ + "/" + name);
@@ -292,7 +322,8 @@ CommandResult StationSession::chooseProject(const std::string &folder)
         projectFolder_ = folder;
         // Kept for the next opening of the customer; a file that cannot be written (a read-only
         // share) costs only that convenience, so the choice stands without a message.
-        writeLastProjectFolder(photoRoot_ + customer_, folder.substr(customer_.size() + 1));
+        if (customerFolderIsReal())
+            writeLastProjectFolder(photoRoot_ + customer_, folder.substr(customer_.size() + 1));
     }
     if (showsPick())
         step(1, result); // the pick belongs to the folder chosen before
@@ -394,7 +425,8 @@ void StationSession::countSelected()
 
 bool StationSession::setPackageSize(int size)
 {
-    if (customer_.empty() || !writePackageSize(photoRoot_ + customer_ + "/", size))
+    if (customer_.empty() || !customerFolderIsReal() ||
+        !writePackageSize(photoRoot_ + customer_ + "/", size))
         return false;
     packageSize_ = size;
     packageExceededSaid_ = false;
@@ -439,6 +471,8 @@ CommandResult StationSession::selectCurrent()
         result.messages.push_back(noProjectFolderMessage);
         return result;
     }
+    if (refuseWriting({currentPhotoPath(), projectPlace()}, result))
+        return result;
     if (!readyToActOnShownPhoto(result))
         return result;
     if (sourceIsOriginals())
@@ -476,6 +510,8 @@ CommandResult StationSession::deleteCurrent()
         emit changed();
         return result;
     }
+    if (refuseWriting({currentPhotoPath(), originalsPlace()}, result))
+        return result;
     if (!readyToActOnShownPhoto(result))
         return result;
     if (sourceFolder_ == projectFolder_ && !sourceIsStockIn()) {
@@ -503,6 +539,10 @@ CommandResult StationSession::takeBackPick(const std::string &name)
         result.messages.push_back(noPhotosMessage);
         return result;
     }
+    if (refuseWriting(
+            {photoRoot_ + projectFolder_ + "/" + name, photoRoot_ + customer_ + "/" + name},
+            result))
+        return result;
     const char *failedMessage = nullptr;
     files::FileResult done = takeBackFile(name, failedMessage);
     result.moves = done.moves;
@@ -526,6 +566,57 @@ bool StationSession::existsElsewhere(const std::string &name) const
     return std::any_of(sourceFolders_.begin(), sourceFolders_.end(), [&](const std::string &f) {
         return f != projectFolder_ && holdsSamePhoto(photoRoot_ + f + "/" + name, pick);
     });
+}
+
+bool StationSession::customerFolderIsReal() const
+{
+    return !customer_.empty() &&
+           files_.folderStanding(photoRoot_, customer_) == files::FolderStanding::real;
+}
+
+// Why a command may not write the files `paths` (each the photo root + a folder text + "/" +
+// a name): a folder whose name a file server cannot store (the photo names' rule, so that a
+// folder name never lands elsewhere on a share), or one that is not a real folder of the
+// customer's on the photo root's own file system. A link or a mount there may lead into another
+// customer's folders, whatever the listing saw when the customer was opened. Nothing when it may:
+// a folder that is merely missing is left to the file operation, which fails and says so.
+const char *StationSession::writeRefusal(const std::vector<std::string> &paths) const
+{
+    for (const std::string &path : paths) {
+        std::size_t lastSlash = path.rfind('/');
+        if (!path.starts_with(photoRoot_) || lastSlash == std::string::npos ||
+            lastSlash < photoRoot_.size())
+            return foreignFolderMessage;
+        std::string folder = path.substr(photoRoot_.size(), lastSlash - photoRoot_.size());
+        for (std::size_t start = 0; start <= folder.size();) {
+            std::size_t end = std::min(folder.find('/', start), folder.size());
+            if (!files::storableName(folder.substr(start, end - start)))
+                return unstorableFolderMessage;
+            start = end + 1;
+        }
+        switch (files_.folderStanding(photoRoot_, folder)) {
+        case files::FolderStanding::linked:
+        case files::FolderStanding::mounted:
+        case files::FolderStanding::notAFolder:
+            return foreignFolderMessage;
+        case files::FolderStanding::real:
+        case files::FolderStanding::missing:
+        case files::FolderStanding::failed:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+// Says the refusal and keeps everything as it is; false when the command may go on.
+bool StationSession::refuseWriting(const std::vector<std::string> &paths, CommandResult &result)
+{
+    const char *refusal = writeRefusal(paths);
+    if (!refusal)
+        return false;
+    result.messages.push_back(refusal);
+    emit changed();
+    return true;
 }
 
 files::FileResult StationSession::takeBackFile(const std::string &name, const char *&failedMessage)
@@ -605,6 +696,11 @@ CommandResult StationSession::undoLast()
         result.messages.push_back(nothingToUndoMessage);
         return result;
     }
+    std::vector<std::string> paths;
+    for (const files::FileMove &move : history_.back().moves)
+        paths.insert(paths.end(), {move.from, move.to});
+    if (refuseWriting(paths, result))
+        return result; // kept: the folders may be set right, and the undo tried again
     if (!filesAsLeft(history_.back())) {
         // Another station or program changed them: this command can no longer be taken back,
         // and the one before it becomes the next to undo.

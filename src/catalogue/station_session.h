@@ -35,6 +35,12 @@ inline constexpr char photoGoneMessage[] = "相片已不在原处，已从列表
 inline constexpr char replacedKeptMessage[] = "同名的另一张相片已先存入.回收站";
 inline constexpr char unstorableNameMessage[] =
     "相片名含 \\ : * ? \" < > | 或以点、空格结尾，文件服务器不能保存，相片仍在原处";
+inline constexpr char unstorableFolderMessage[] =
+    "文件夹名含 \\ : * ? \" < > | 或以点、空格结尾，文件服务器不能保存，相片仍在原处";
+inline constexpr char foreignFolderMessage[] =
+    "文件夹是链接或挂载的，不是本客户自己的文件夹，相片仍在原处";
+// Said on opening a customer whose folder list leaves out such folders.
+std::string foldersLeftOutMessage(const std::vector<std::string> &names);
 inline constexpr char binNotAFolderMessage[] = ".回收站是链接或文件，不是文件夹，相片仍在原处";
 inline constexpr char folderInTheWayMessage[] = "同名的是文件夹，不是相片，相片仍在原处";
 inline constexpr char nothingToUndoMessage[] = "没有可以撤销的选定或删除";
@@ -79,6 +85,7 @@ class StationSession : public QObject
     void setPhotoRoot(std::string photoRoot);
     const std::string &photoRoot() const { return photoRoot_; }
     // The customers: the folders under the photo root, hidden ones left out, in shoot order.
+    // A link or a mount in a customer's place is left out: it may lead to another's photos.
     std::vector<std::string> customers() const;
 
     const std::string &customer() const { return customer_; }
@@ -115,9 +122,10 @@ class StationSession : public QObject
     // the photos of the project folder that are not among them, merged in shoot order.
     Overview overview() const;
 
-    // Begins the customer's session: lists its folders, chooses the originals as the source and
-    // as the project the folder last chosen for the customer (kept in their 选片.ini), else the
-    // first sub-folder that is not 入库 (入库 when it is the only one),
+    // Begins the customer's session: lists its folders (a sub-folder that is a link or a mount
+    // left out and named in a message; none at all when the customer's folder is one), chooses the
+    // originals as the source and as the project the folder last chosen for the customer (kept in
+    // their 选片.ini), else the first sub-folder that is not 入库 (入库 when it is the only one),
     // removes what interrupted copies left, shows the first photo. Nothing of a previous customer
     // remains, and nothing is left to undo.
     CommandResult openCustomer(const std::string &customer);
@@ -205,6 +213,9 @@ class StationSession : public QObject
     void rememberCommand(const files::FileMoves &moves, bool entryLeaves);
     void rememberCommand(UndoStep step);
     bool existsElsewhere(const std::string &name) const;
+    bool customerFolderIsReal() const;
+    const char *writeRefusal(const std::vector<std::string> &paths) const;
+    bool refuseWriting(const std::vector<std::string> &paths, CommandResult &result);
     files::FileResult takeBackFile(const std::string &name, const char *&failedMessage);
     void rereadListShowing(const std::string &name);
     bool holdsSamePhoto(const std::string &photo, const std::string &placed) const;

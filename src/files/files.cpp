@@ -425,9 +425,10 @@ bool moveWithoutReplacing(const std::string &source, const std::string &target)
                 .empty();
 }
 
-// A keeping folder, made when missing and open as itself: a symbolic link or a file in its place
-// is refused, never followed. Names in it are reached through the open folder (its /proc/self/fd
-// entry), so a link put in its place meanwhile cannot steer a file elsewhere.
+// A keeping folder, made when missing and open as itself: a symbolic link, a mount or a file in
+// its place is refused, never followed (a mount may be another customer's folder bound there).
+// Names in it are reached through the open folder (its /proc/self/fd entry), so a link put in its
+// place meanwhile cannot steer a file elsewhere.
 struct KeepingFolder {
     FileDescriptor fd;
     FileOutcome refusal = FileOutcome::done;
@@ -436,6 +437,11 @@ struct KeepingFolder {
     {
         if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
             refusal = FileOutcome::failed;
+            return;
+        }
+        FolderStanding standing = folderBeneath(folderOf(folder), nameOf(folder));
+        if (standing == FolderStanding::mounted) {
+            refusal = FileOutcome::keepFolderRefused;
             return;
         }
         fd = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
@@ -767,6 +773,11 @@ bool HostFiles::exists(const std::string &path) const
 bool HostFiles::canListFolder(const std::string &path) const
 {
     return OpenFolder(::opendir(path.c_str())) != nullptr;
+}
+
+FolderStanding HostFiles::folderStanding(const std::string &base, const std::string &relative) const
+{
+    return folderBeneath(base, relative);
 }
 
 std::string HostFiles::readWholeFile(const std::string &path) const

@@ -4,6 +4,8 @@
 // operation either completes or leaves every photo where it was, never half a photo under a
 // final name, never a file replaced unkept. Texts are byte strings end to end.
 
+#include "files/folder_beneath.h"
+
 #include <cstdint>
 #include <dirent.h>
 #include <memory>
@@ -53,7 +55,8 @@ FileIdentity regularFileIdentity(const std::string &path);
 
 enum class Placing { move, copy };
 // Refusals move nothing: `nameRefused` for a name a file server cannot store as one name,
-// `keepFolderRefused` for a keeping folder that is a link or a file instead of a real folder,
+// `keepFolderRefused` for a keeping folder that is a link, a mount or a file instead of a real
+// folder of its parent,
 // `notAPhoto` for a folder (or another non-file) under the name a photo would take or be kept as.
 enum class FileOutcome { done, sourceGone, failed, nameRefused, keepFolderRefused, notAPhoto };
 
@@ -131,6 +134,8 @@ class HostFiles
     void removeStalePlaceholders(const std::string &folder);
     bool exists(const std::string &path) const;
     bool canListFolder(const std::string &path) const; // a folder this process can open
+    // Whether `relative` is a real folder beneath `base` on its mount (folder_beneath.h).
+    FolderStanding folderStanding(const std::string &base, const std::string &relative) const;
 
     // The bytes of a regular file; empty when unreadable, not a regular file, or over the
     // whole-file limit (whole_file.h).

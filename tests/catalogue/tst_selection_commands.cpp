@@ -235,7 +235,9 @@ TEST_F(Selection, FailedMoveOrDeleteKeepsThePhotoAndItsEntry)
     start();
     std::string shown = shownName();
     {
-        ReadOnlyFolder locked(tree.path(customer));
+        // The whole photo root read-only: a mount over one of the customer's folders would be
+        // refused as a folder that may lead elsewhere, before any move is tried.
+        ReadOnlyFolder locked(tree.root());
         ASSERT_TRUE(locked.active());
         selectCurrent(stationSession()); // a move out of a read-only folder cannot complete
         EXPECT_TRUE(tree.exists(customer + "/" + shown));
@@ -245,7 +247,6 @@ TEST_F(Selection, FailedMoveOrDeleteKeepsThePhotoAndItsEntry)
         ASSERT_EQ(messages.size(), 1u);
 
         choose("组合框2", customer + "/精修");
-        ReadOnlyFolder lockedProject(tree.path(customer + "/精修"));
         deleteCurrent(stationSession());
         EXPECT_TRUE(tree.exists(customer + "/精修/a.jpg"));
         EXPECT_EQ(stationSession().photoList().size(), 1u);
@@ -361,32 +362,29 @@ TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
     EXPECT_FALSE(tree.exists(customer + "/.回收站"));
 }
 
-TEST_F(Selection, MoveToAnotherDiskThatCannotRemoveTheSourceTakesItsCopyBack)
+// A project folder on another disk is not the customer's own folder (it may be mounted from
+// anywhere): a pick into it is refused before anything is copied.
+TEST_F(Selection, MoveToAnotherDiskIsRefusedAndCopiesNothing)
 {
-    ASSERT_EQ(geteuid(), 0u) << "needs root to mount a read-only folder and a second disk"
+    ASSERT_EQ(geteuid(), 0u) << "needs root to mount a second disk"
                              << " (the test command runs as root)";
     makeCustomer(2);
-    tree.writePhoto(customer + "/精修/other.jpg", QSize(9, 9), Qt::blue);
-    std::multiset<std::string> before, after;
-    collectContents(tree.path(customer), before);
-    SmallDisk project(tree.path(customer + "/精修"), 8L << 20);
-    ASSERT_TRUE(project.active());
-    tree.writePhoto(customer + "/精修/p1.jpg", QSize(9, 9), Qt::blue); // replaced, so kept
-    collectContents(tree.path(customer + "/精修"), before);
     start("精修");
     while (shownName() != "p1.jpg")
         showNext(stationSession());
-    {
-        ReadOnlyFolder locked(tree.path(customer));
-        ASSERT_TRUE(locked.active());
-        selectCurrent(stationSession());
-        selectCurrent(stationSession()); // again: still nothing copied
-    }
+    // Mounted once the customer was opened: a listing made afterwards would not offer it.
+    SmallDisk project(tree.path(customer + "/精修"), 8L << 20);
+    ASSERT_TRUE(project.active());
+    tree.writePhoto(customer + "/精修/p1.jpg", QSize(9, 9), Qt::blue);
+    std::multiset<std::string> before, after;
+    collectContents(tree.path(customer), before);
+    selectCurrent(stationSession());
+    selectCurrent(stationSession()); // again: still nothing copied
     collectContents(tree.path(customer), after);
-    EXPECT_EQ(lostContents(before, after), std::vector<std::string>{});
+    EXPECT_EQ(after, before);
     EXPECT_EQ(tree.photosIn(customer + "/精修"), std::vector<std::string>{"p1.jpg"});
-    EXPECT_NE(tree.readFile(customer + "/精修/p1.jpg"), tree.readFile(customer + "/p1.jpg"));
-    EXPECT_EQ(messages, std::vector<std::string>(2, "相片未能移入项目文件夹，仍在原处"));
+    EXPECT_EQ(messages, std::vector<std::string>(
+                            2, "文件夹是链接或挂载的，不是本客户自己的文件夹，相片仍在原处"));
     EXPECT_EQ(shownName(), "p1.jpg");
     EXPECT_EQ(stationSession().photoList().size(), 2u);
 }

@@ -131,64 +131,73 @@ std::vector<std::string> allEntries(const std::string &folder)
 
 } // namespace
 
-TEST_F(Faults, SelectOntoAFullProjectDiskKeepsThePhotoInTheOriginals)
+// A customer's folders all lie on one disk (a folder mounted from another is never written), so
+// a pick needs room there only where its content must be copied: a photo that is a link to
+// another file arrives as a real file. On a full disk that copy fails and the photo stays.
+TEST_F(Faults, SelectOntoAFullDiskKeepsThePhotoInTheOriginals)
 {
     ASSERT_TRUE(rootOnly()) << "needs root to mount a small disk"
                             << " (the test command runs as root)";
-    makeCustomer(3);
-    SmallDisk disk(tree.path(customer + "/精修"), 256 * 1024);
+    SmallDisk disk(tree.path("disk"), 256 * 1024);
     ASSERT_TRUE(disk.active());
+    PhotoTree small(tree.path("disk"));
+    stationSession().setPhotoRoot(small.root());
+    small.makeFolder(customer + "/精修");
+    small.writePhoto(".shoot/p1.jpg", QSize(160, 120), Qt::red);
+    ASSERT_EQ(::symlink("../.shoot/p1.jpg", small.path(customer + "/p1.jpg").c_str()), 0);
+    std::string bytes = small.readFile(customer + "/p1.jpg");
     disk.fill();
     start("精修");
-    std::string shown = shownName();
+    ASSERT_EQ(shownName(), "p1.jpg");
 
     selectCurrent(stationSession());
 
-    EXPECT_EQ(tree.readFile(customer + "/" + shown), photos[shown]);
-    EXPECT_EQ(allEntries(tree.path(customer + "/精修")), std::vector<std::string>{".filler"});
+    EXPECT_EQ(small.readFile(customer + "/p1.jpg"), bytes);
+    EXPECT_EQ(allEntries(small.path(customer + "/精修")), std::vector<std::string>{});
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(shownName(), shown);
-    EXPECT_EQ(stationSession().photoList().size(), 3u);
-    EXPECT_EQ(text("标签1"), "共3张");
+    EXPECT_EQ(shownName(), "p1.jpg");
+    EXPECT_EQ(text("标签1"), "共1张");
     EXPECT_EQ(text("标签2"), "已选0张");
-    expectNothingLost();
 }
 
 TEST_F(Faults, CopyOntoAFullDiskKeepsTheFileOfThatName)
 {
     ASSERT_TRUE(rootOnly()) << "needs root to mount a small disk"
                             << " (the test command runs as root)";
-    makeCustomer(0);
-    SmallDisk disk(tree.path(customer + "/精修"), 256 * 1024);
+    SmallDisk disk(tree.path("disk"), 256 * 1024);
     ASSERT_TRUE(disk.active());
+    PhotoTree small(tree.path("disk"));
+    stationSession().setPhotoRoot(small.root());
+    small.makeFolder(customer + "/入库");
+    small.makeFolder(customer + "/精修");
     std::string old = jpegBytes(QSize(16, 16), Qt::black);
-    tree.writeFile(customer + "/精修/a.jpg", old);
+    small.writeFile(customer + "/精修/a.jpg", old);
+    small.writePhoto(customer + "/入库/a.jpg", QSize(400, 300), Qt::green);
+    std::string bytes = small.readFile(customer + "/入库/a.jpg");
     disk.fill();
-    addPhoto(customer + "/入库/a.jpg", QSize(400, 300), 1);
     start("精修");
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
 
     selectCurrent(stationSession());
 
-    EXPECT_EQ(tree.readFile(customer + "/精修/a.jpg"), old);
-    EXPECT_EQ(tree.readFile(customer + "/入库/a.jpg"), photos["a.jpg"]);
+    EXPECT_EQ(small.readFile(customer + "/精修/a.jpg"), old);
+    EXPECT_EQ(small.readFile(customer + "/入库/a.jpg"), bytes);
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(allEntries(tree.path(customer + "/精修")).size(), 2u); // a.jpg and .filler
+    EXPECT_EQ(allEntries(small.path(customer + "/精修")), std::vector<std::string>{"a.jpg"});
 }
 
-TEST_F(Faults, DeleteOntoAFullDiskKeepsThePhoto)
+// A delete on a full disk keeps the photo in the deleted-photos folder by a rename, which needs
+// no room: a customer's folders all lie on the one disk.
+TEST_F(Faults, DeleteOnAFullDiskStillKeepsThePhoto)
 {
     ASSERT_TRUE(rootOnly()) << "needs root to mount a small disk"
                             << " (the test command runs as root)";
-    // The whole tree on one small disk, the project folder on another: the deleted-photos
-    // folder needs a copy on the full one.
-    SmallDisk treeDisk(tree.path("disk"), 4 * 1024 * 1024);
+    SmallDisk treeDisk(tree.path("disk"), 1024 * 1024);
     ASSERT_TRUE(treeDisk.active());
     PhotoTree small(tree.path("disk"));
     stationSession().setPhotoRoot(small.root());
     small.makeFolder(customer + "/入库");
-    SmallDisk projectDisk(small.path(customer + "/精修"), 1024 * 1024);
-    ASSERT_TRUE(projectDisk.active());
+    small.makeFolder(customer + "/精修");
     small.writePhoto(customer + "/精修/a.jpg", QSize(300, 200), Qt::red);
     std::string bytes = small.readFile(customer + "/精修/a.jpg");
     treeDisk.fill();
@@ -197,11 +206,9 @@ TEST_F(Faults, DeleteOntoAFullDiskKeepsThePhoto)
 
     deleteCurrent(stationSession());
 
-    EXPECT_EQ(small.readFile(customer + "/精修/a.jpg"), bytes);
-    EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(stationSession().photoList().size(), 1u);
-    std::vector<std::string> leftOver = allEntries(small.path(customer + "/.回收站"));
-    EXPECT_TRUE(leftOver.empty()) << ::testing::PrintToString(leftOver);
+    EXPECT_EQ(small.readFile(customer + "/.回收站/a.jpg"), bytes);
+    EXPECT_FALSE(small.exists(customer + "/精修/a.jpg"));
+    EXPECT_EQ(failures(), std::vector<std::string>{});
 }
 
 TEST_F(Faults, ReadOnlyProjectFolderKeepsThePhoto)

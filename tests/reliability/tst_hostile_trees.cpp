@@ -30,6 +30,8 @@ namespace
 
 const std::string unstorableNameMessage =
     "相片名含 \\ : * ? \" < > | 或以点、空格结尾，文件服务器不能保存，相片仍在原处";
+const std::string unstorableFolderMessage =
+    "文件夹名含 \\ : * ? \" < > | 或以点、空格结尾，文件服务器不能保存，相片仍在原处";
 const std::string binNotAFolderMessage = ".回收站是链接或文件，不是文件夹，相片仍在原处";
 const std::string folderInTheWayMessage = "同名的是文件夹，不是相片，相片仍在原处";
 const std::string customer = "张三";
@@ -161,12 +163,15 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
     std::vector<std::string> messages;
 };
 
-// A photo whose name a file server reads as a path, on the local originals, selected onto the
-// project folder on the disk under test, where another customer's photo lies where the name
-// leads; and names with the server's forbidden characters. Each shows as a photo, and every
-// select or delete of it is refused: nothing anywhere changes.
+// A photo whose name a file server reads as a path, where another customer's photo lies where
+// the name leads; names with the server's forbidden characters; and project folders whose names
+// have them. Each photo shows, and every select or delete of it is refused, as is every pick
+// into such a folder: nothing anywhere changes. (The share's client cannot make these names, and
+// a customer's folders all lie on one file system, so on the share there is nothing to try.)
 TEST_P(HostileTrees, NamesAServerReadsAsPathsAreRefused)
 {
+    if (GetParam() == Disk::share)
+        GTEST_SKIP() << "these names cannot be made on the share";
     const std::vector<std::string> names = {"a\\..\\..\\乙\\x.jpg",
                                             "b:c.jpg",
                                             "d*.jpg",
@@ -175,18 +180,20 @@ TEST_P(HostileTrees, NamesAServerReadsAsPathsAreRefused)
                                             "g<.jpg",
                                             "h>.jpg",
                                             "i|.jpg"};
-    local.makeFolder(customer + "/入库");
+    const std::vector<std::string> folders = {"精:修", "精?修", "精修.", "精修 ", "精\\修"};
+    target->makeFolder(customer + "/入库");
+    target->makeFolder(customer + "/精修");
+    for (const std::string &folder : folders)
+        target->makeFolder(customer + "/" + folder);
     for (size_t i = 0; i < names.size(); ++i)
-        local.writePhoto(customer + "/" + names[i], QSize(40, 30),
-                         QColor::fromHsv(int(i) * 40, 200, 200));
-    local.writePhoto(customer + "/入库/" + names[0], QSize(40, 30), Qt::magenta);
-    // 精修 on the disk under test, one level below the folder that holds 乙's photos.
-    target->makeFolder("张三精修");
+        target->writePhoto(customer + "/" + names[i], QSize(40, 30),
+                           QColor::fromHsv(int(i) * 40, 200, 200));
+    target->writePhoto(customer + "/入库/" + names[0], QSize(40, 30), Qt::magenta);
+    target->writePhoto(customer + "/入库/z.jpg", QSize(40, 30), Qt::darkGreen);
     target->makeFolder("乙");
     target->writePhoto("乙/x.jpg", QSize(40, 30), Qt::blue);
-    makeLink(target->path("张三精修"), local.path(customer + "/精修"));
     auto before = world();
-    open(local.root());
+    open(target->root());
 
     ASSERT_EQ(stationSession().photoList().size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -198,9 +205,18 @@ TEST_P(HostileTrees, NamesAServerReadsAsPathsAreRefused)
         showNext(stationSession());
     }
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
+    ASSERT_EQ(stationSession().currentName(), names[0]);
     EXPECT_TRUE(selectCurrent(stationSession()).empty()); // a copy
     EXPECT_TRUE(deleteCurrent(stationSession()).empty()); // back to the originals
-    EXPECT_EQ(messages, std::vector<std::string>(names.size() + 2, unstorableNameMessage));
+    showNext(stationSession());
+    ASSERT_EQ(stationSession().currentName(), "z.jpg");
+    for (const std::string &folder : folders) {
+        ASSERT_TRUE(chooseItem("组合框1", customer + "/" + folder)) << folder;
+        EXPECT_TRUE(selectCurrent(stationSession()).empty()) << folder;
+    }
+    std::vector<std::string> expected(names.size() + 2, unstorableNameMessage);
+    expected.insert(expected.end(), folders.size(), unstorableFolderMessage);
+    EXPECT_EQ(messages, expected);
     EXPECT_EQ(world(), before);
     EXPECT_EQ(stationSession().undoableCommands(), 0u);
 }
@@ -349,6 +365,124 @@ TEST_P(HostileTrees, SelectAndUndoOntoTheSamePhotoLeavesTheTree)
         EXPECT_EQ(original.st_ino, refined.st_ino) << "no longer two names of one file";
     }
     EXPECT_TRUE(messages.empty());
+}
+
+// A folder of 甲's replaced, after the customer was opened, by a way into another customer's
+// folders or onto another file system: a link to 乙's project folder, a link in place of 甲's
+// whole folder, a link from 甲's project folder to 乙's whole folder (where a pick would land
+// among 乙's originals), a bind mount of 乙's project folder, another disk. Select, delete with
+// that folder as source, take-back and undo are each refused and every file stays as it was;
+// set right again, the undo goes through. Opened afresh, the folder (or the customer) is not
+// offered.
+TEST(HostileFolders, ALinkOrMountInACustomersPlaceIsNeverWritten)
+{
+    enum class Way { link, bindMount, otherDisk };
+    struct Case {
+        const char *name;
+        std::string replaced; // the folder of 甲's, from the photo root
+        Way way;
+        std::string leadsTo; // from the photo root; for a link or a bind mount
+    };
+    const std::vector<Case> cases = {
+        {"project folder linked to another customer's", "甲/精修", Way::link, "乙/精修"},
+        {"customer linked to another customer", "甲", Way::link, "乙"},
+        {"project folder linked to another customer's whole folder", "甲/精修", Way::link, "乙"},
+        {"project folder bind-mounted from another customer's", "甲/精修", Way::bindMount,
+         "乙/精修"},
+        {"project folder on another disk", "甲/精修", Way::otherDisk, ""},
+    };
+    const std::string notRoot = "needs root to mount (the test command runs as root)";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.way != Way::link && ::geteuid() != 0) {
+            ADD_FAILURE() << c.name << ": " << notRoot;
+            continue;
+        }
+        PhotoTree tree;
+        // 乙 holds photos of the names 甲's commands act on, so that any write through the
+        // replaced folder would show as a changed file of 乙's.
+        int hue = 0;
+        for (const std::string &customerName : {std::string("甲"), std::string("乙")}) {
+            tree.makeFolder(customerName + "/精修");
+            for (const char *name : {"a.jpg", "b.jpg", "精修/a.jpg"})
+                tree.writePhoto(customerName + "/" + name, QSize(30, 20),
+                                QColor::fromHsv(hue += 50, 200, 200));
+        }
+        ::unlink(tree.path("甲/精修/a.jpg").c_str());
+        selvana::files::HostFiles files;
+        StationSession session(files);
+        session.setPhotoRoot(tree.root());
+        session.openCustomer("甲");
+        ASSERT_EQ(session.projectFolder(), "甲/精修");
+        ASSERT_EQ(session.currentName(), "a.jpg");
+        ASSERT_EQ(session.selectCurrent().moves.size(), 1u); // a real pick, to undo later
+        session.chooseSource("甲/精修");
+        ASSERT_EQ(session.currentName(), "a.jpg");
+
+        // The folder replaced; the real one kept aside under a hidden name.
+        const std::string replaced = tree.path(c.replaced), aside = tree.path(".aside");
+        ASSERT_EQ(::rename(replaced.c_str(), aside.c_str()), 0);
+        std::unique_ptr<BoundFolder> bound;
+        std::unique_ptr<SmallDisk> disk;
+        if (c.way == Way::link) {
+            ASSERT_EQ(::symlink(tree.path(c.leadsTo).c_str(), replaced.c_str()), 0);
+        } else if (c.way == Way::bindMount) {
+            bound = std::make_unique<BoundFolder>(tree.path(c.leadsTo), replaced);
+            ASSERT_TRUE(bound->active()) << notRoot;
+        } else {
+            disk = std::make_unique<SmallDisk>(replaced, 8L << 20);
+            ASSERT_TRUE(disk->active()) << notRoot;
+            tree.writePhoto(c.replaced + "/a.jpg", QSize(30, 20), Qt::black);
+        }
+        std::map<std::string, std::string> before;
+        describeTree(tree.root() + ".", "", before);
+
+        std::vector<std::string> said;
+        auto add = [&](const CommandResult &result) {
+            EXPECT_TRUE(result.moves.empty());
+            said.insert(said.end(), result.messages.begin(), result.messages.end());
+        };
+        add(session.deleteCurrent()); // 甲/精修 as the source: a.jpg back to the originals
+        session.chooseSource("甲");
+        add(session.selectCurrent()); // b.jpg into the project folder
+        add(session.takeBackPick("a.jpg"));
+        add(session.undoLast());
+        EXPECT_EQ(said, std::vector<std::string>(4, foreignFolderMessage));
+        std::map<std::string, std::string> after;
+        describeTree(tree.root() + ".", "", after);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(session.undoableCommands(), 1u);
+
+        // Opened afresh: the folder (or the whole customer) is not offered.
+        std::vector<std::string> customers = session.customers();
+        CommandResult opened = session.openCustomer("甲");
+        if (c.replaced == "甲") {
+            EXPECT_EQ(customers, std::vector<std::string>{"乙"});
+            EXPECT_TRUE(session.sourceFolders().empty());
+            EXPECT_TRUE(session.photoList().empty());
+        } else {
+            EXPECT_EQ(customers.size(), 2u);
+            EXPECT_EQ(session.projectFolders(), std::vector<std::string>{});
+            EXPECT_EQ(opened.messages.front(),
+                      foldersLeftOutMessage({c.replaced.substr(std::string("甲/").size())}));
+        }
+        EXPECT_EQ(session.selectCurrent().moves.size(), 0u);
+        after.clear();
+        describeTree(tree.root() + ".", "", after);
+        EXPECT_EQ(after, before);
+
+        // Set right, the pick made before can be taken back: nothing was lost on the way.
+        bound.reset();
+        disk.reset();
+        if (c.way == Way::link)
+            ::unlink(replaced.c_str());
+        else
+            ::rmdir(replaced.c_str());
+        ASSERT_EQ(::rename(aside.c_str(), replaced.c_str()), 0);
+        session.openCustomer("甲");
+        EXPECT_EQ(session.takeBackPick("a.jpg").moves.size(), 1u);
+        EXPECT_EQ(tree.photosIn("甲"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, HostileTrees, ::testing::ValuesIn(disksToTest()),

@@ -49,3 +49,15 @@ void SmallDisk::fill() const
     }
     ::close(fd);
 }
+
+BoundFolder::BoundFolder(const std::string &source, const std::string &folder) : folder_(folder)
+{
+    ::mkdir(folder.c_str(), 0755);
+    active_ = ::mount(source.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+BoundFolder::~BoundFolder()
+{
+    if (active_)
+        ::umount2(folder_.c_str(), MNT_DETACH);
+}

@@ -33,3 +33,17 @@ class SmallDisk
     std::string folder_;
     bool active_ = false;
 };
+
+// `source` bind-mounted on `folder` (created if missing): the folder shows another folder's
+// files, on the same device, as a studio's mount table might.
+class BoundFolder
+{
+  public:
+    BoundFolder(const std::string &source, const std::string &folder);
+    ~BoundFolder();
+    bool active() const { return active_; }
+
+  private:
+    std::string folder_;
+    bool active_ = false;
+};
