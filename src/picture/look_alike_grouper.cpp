@@ -29,6 +29,7 @@ void LookAlikeGrouper::setPhotos(const std::vector<std::string> &paths)
     waiting_ = 0;
     paths_ = paths;
     measured_.assign(paths.size(), {});
+    joinedToNext_.assign(paths.size(), false);
     bool hadGroups = !groups_.empty();
     groups_.clear();
     sharpest_.clear();
@@ -73,15 +74,23 @@ void LookAlikeGrouper::takeMeasures(quint64 generation, int index, const Measure
         known.captureSeconds = measured.captureSeconds;
         known.captureTimeRead = true;
     }
+    joinNeighbours(index - 1);
+    joinNeighbours(index);
     regroup();
+}
+
+void LookAlikeGrouper::joinNeighbours(int index)
+{
+    if (index < 0 || size_t(index) + 1 >= measured_.size())
+        return;
+    const Measured &a = measured_[size_t(index)], &b = measured_[size_t(index) + 1];
+    joinedToNext_[size_t(index)] =
+        neighboursInOneBurst({a.look, a.captureSeconds}, {b.look, b.captureSeconds});
 }
 
 void LookAlikeGrouper::regroup()
 {
-    std::vector<ShotFacts> shots(measured_.size());
-    for (size_t i = 0; i < measured_.size(); ++i)
-        shots[i] = {measured_[i].look, measured_[i].captureSeconds};
-    std::vector<LookAlikeGroup> groups = groupLookAlikes(shots);
+    std::vector<LookAlikeGroup> groups = groupsOfJoins(joinedToNext_);
     std::vector<int> sharpest;
     sharpest.reserve(groups.size());
     for (const LookAlikeGroup &group : groups) {

@@ -4,7 +4,9 @@
 // look, its sharpness, and the photo's capture time read once) on one worker thread of low
 // priority, owned and joined; the groups are then made again on the GUI thread (one comparison
 // per photo) and announced when they changed. GUI thread only, apart from the worker, which
-// touches nothing but the picture it was handed and the photo's file.
+// touches nothing but the picture it was handed and the photo's file. A picture that arrives
+// compares its photo with its two neighbours only, so the whole shoot costs one comparison per
+// photo and picture, not per photo and group announcement.
 
 #include "picture/look_alike_groups.h"
 
@@ -56,10 +58,13 @@ class LookAlikeGrouper : public QObject
         bool captureTimeRead = false;
     };
     void takeMeasures(quint64 generation, int index, const Measured &measured);
+    // Whether photos `index` and `index + 1` are one burst, from what is known of them now.
+    void joinNeighbours(int index);
     void regroup();
 
     std::vector<std::string> paths_;
     std::vector<Measured> measured_;
+    std::vector<bool> joinedToNext_; // per photo
     std::vector<LookAlikeGroup> groups_;
     std::vector<int> sharpest_; // per group
     quint64 generation_ = 0;    // of the photo list: a late result of another list is dropped

@@ -117,19 +117,27 @@ bool neighboursInOneBurst(const ShotFacts &a, const ShotFacts &b)
     return looksAlike(a.look, b.look);
 }
 
-std::vector<LookAlikeGroup> groupLookAlikes(const std::vector<ShotFacts> &shots)
+std::vector<LookAlikeGroup> groupsOfJoins(const std::vector<bool> &joinedToNext)
 {
     std::vector<LookAlikeGroup> groups;
-    int count = int(shots.size());
+    int count = int(joinedToNext.size());
     for (int first = 0; first < count;) {
         int end = first + 1;
-        while (end < count && neighboursInOneBurst(shots[size_t(end - 1)], shots[size_t(end)]))
+        while (end < count && joinedToNext[size_t(end - 1)])
             ++end;
         if (end - first >= 2)
             groups.push_back({first, end - first});
         first = end;
     }
     return groups;
+}
+
+std::vector<LookAlikeGroup> groupLookAlikes(const std::vector<ShotFacts> &shots)
+{
+    std::vector<bool> joinedToNext(shots.size(), false);
+    for (size_t i = 0; i + 1 < shots.size(); ++i)
+        joinedToNext[i] = neighboursInOneBurst(shots[i], shots[i + 1]);
+    return groupsOfJoins(joinedToNext);
 }
 
 } // namespace selvana::picture

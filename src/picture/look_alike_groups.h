@@ -71,6 +71,9 @@ struct LookAlikeGroup {
 
 // The groups of a shoot's photos in shoot order, in that order; a photo in no group is alone.
 std::vector<LookAlikeGroup> groupLookAlikes(const std::vector<ShotFacts> &shots);
+// The groups of a shoot whose photo i is one burst with photo i + 1 where joinedToNext[i] is true
+// (one entry per photo): for a list kept up to date one neighbour pair at a time.
+std::vector<LookAlikeGroup> groupsOfJoins(const std::vector<bool> &joinedToNext);
 // True when two neighbours in shoot order belong to one burst: alike, and not taken further
 // apart than the gap when both capture times are known.
 bool neighboursInOneBurst(const ShotFacts &a, const ShotFacts &b);
