@@ -42,10 +42,10 @@ inline constexpr int lookShiftCells = 3;
 
 // The limits within which two neighbours are taken for one burst, chosen on generated bursts
 // (the look-alike tests' scenes: 60 textured scenes, 3–8 shots each, every shot moved 1–6
-// pixels and exposed ±10 %, with fresh grain), comparing every pair of shots at small-picture
-// sizes of 256, 160 and 128 pixels: within a burst the correlation was 0.84 or more (0.90 at
-// 256 pixels; the smaller the picture, the larger a move of a few pixels) and the colours
-// differed by 8 at most; between different scenes the correlation was 0.74 at most and the
+// pixels (up to 12 between two shots) and exposed ±10 %, with fresh grain), comparing every pair of
+// shots at small-picture sizes of 256, 160 and 128 pixels: within a burst the correlation was 0.84
+// or more (0.90 at 256 pixels; the smaller the picture, the larger a move of a few pixels) and the
+// colours differed by 8 at most; between different scenes the correlation was 0.74 at most and the
 // colours differed by 9 or more (16 or more where the correlation passed 0.6). The limits sit
 // in the gaps: correlation first, colour a check on it.
 inline constexpr double lookAlikeCorrelation = 0.8;

@@ -54,13 +54,13 @@ TEST(LookAlikeGrouper, GroupsComeAsPicturesArrive)
     LookAlikeGrouper grouper;
     QSignalSpy changed(&grouper, &LookAlikeGrouper::groupsChanged);
     grouper.setPhotos(paths);
-    // The visible cells first, as the overview asks for them; a camera's small thumbnail first,
-    // the sharp one later.
+    // The visible cells first, as the overview asks for them.
     for (int index : {5, 6, 7, 8})
         grouper.addPicture(index, pictures[size_t(index)]);
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
     EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{5, 3}}));
     EXPECT_GE(changed.count(), 1);
+    // A camera's small thumbnail first, the sharp one later.
     for (int index : {0, 1, 2, 3, 4})
         grouper.addPicture(index, pictures[size_t(index)].scaled(160, 107));
     for (int index : {0, 1, 2, 3, 4})
