@@ -14,6 +14,7 @@ build=$top/build-release
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DSELVANA_BUILD_TESTS=OFF >/dev/null
 ninja -C "$build" bench_paging bench_zoom bench_zoom_memory bench_overview bench_compare bench_files bench_keys \
+  bench_look_alike \
   keylat keyhold make_photos
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (figures are noisy when others run)"
 if [ "${1:-}" != "--keys-only" ]; then
@@ -23,6 +24,7 @@ if [ "${1:-}" != "--keys-only" ]; then
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_overview"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_compare"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_files"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_look_alike"
 fi
 
 # Key press to screen: the station full-screen on a private X server of each size, 10 camera-like

@@ -59,8 +59,11 @@ function(selvana_add_modules suffix)
       picture/picture_decode.h picture/picture_region.cpp picture/picture_region.h
       picture/scaler_kernels.h picture/thumbnail_loader.cpp picture/thumbnail_loader.h
       picture/thumbnail_store.cpp picture/thumbnail_store.h
+      picture/capture_time.cpp picture/capture_time.h picture/look_alike_groups.cpp
+      picture/look_alike_groups.h picture/look_alike_grouper.cpp picture/look_alike_grouper.h
+      picture/picture_sharpness.cpp picture/picture_sharpness.h
     PUBLIC Qt6::Gui selvana_files
-    PRIVATE PkgConfig::JPEG PkgConfig::LCMS2)
+    PRIVATE PkgConfig::JPEG PkgConfig::LCMS2 PkgConfig::EXIF)
 
   # The platform back-end of the desktop keys and the display profile: X11, or none (the keys
   # are then caught inside the application's windows, which every build can do).

@@ -1,0 +1,126 @@
+#include "picture/look_alike_grouper.h"
+
+#include "picture/capture_time.h"
+#include "picture/picture_sharpness.h"
+
+#include <QThread>
+
+namespace selvana::picture
+{
+
+LookAlikeGrouper::LookAlikeGrouper(QObject *parent) : QObject(parent)
+{
+    // One thread, below the thumbnail maker's and the paging's: the groups may come late, the
+    // pictures the customer looks at may not.
+    worker_.setMaxThreadCount(1);
+    worker_.setThreadPriority(QThread::LowestPriority);
+}
+
+LookAlikeGrouper::~LookAlikeGrouper()
+{
+    worker_.clear();
+    worker_.waitForDone();
+}
+
+void LookAlikeGrouper::setPhotos(const std::vector<std::string> &paths)
+{
+    worker_.clear();
+    ++generation_;
+    waiting_ = 0;
+    paths_ = paths;
+    measured_.assign(paths.size(), {});
+    joinedToNext_.assign(paths.size(), false);
+    bool hadGroups = !groups_.empty();
+    groups_.clear();
+    sharpest_.clear();
+    if (hadGroups)
+        emit groupsChanged();
+}
+
+void LookAlikeGrouper::addPicture(int index, const QImage &picture)
+{
+    if (index < 0 || size_t(index) >= paths_.size() || picture.isNull())
+        return;
+    std::string path =
+        measured_[size_t(index)].captureTimeRead ? std::string() : paths_[size_t(index)];
+    quint64 generation = generation_;
+    ++waiting_;
+    worker_.start([this, generation, index, picture, path] {
+        Measured measured;
+        measured.look = lookSignature(picture);
+        measured.sharpness = pictureSharpness(picture);
+        if (!path.empty()) {
+            measured.captureSeconds = captureTime(path);
+            measured.captureTimeRead = true;
+        }
+        // Queued to this object: the destructor waits for this job before the object goes,
+        // and a call still queued then is dropped with the object.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, index, measured] { takeMeasures(generation, index, measured); },
+            Qt::QueuedConnection);
+    });
+}
+
+void LookAlikeGrouper::takeMeasures(quint64 generation, int index, const Measured &measured)
+{
+    if (generation != generation_)
+        return;
+    --waiting_;
+    Measured &known = measured_[size_t(index)];
+    known.look = measured.look;
+    known.sharpness = measured.sharpness;
+    if (measured.captureTimeRead) {
+        known.captureSeconds = measured.captureSeconds;
+        known.captureTimeRead = true;
+    }
+    joinNeighbours(index - 1);
+    joinNeighbours(index);
+    regroup();
+}
+
+void LookAlikeGrouper::joinNeighbours(int index)
+{
+    if (index < 0 || size_t(index) + 1 >= measured_.size())
+        return;
+    const Measured &a = measured_[size_t(index)], &b = measured_[size_t(index) + 1];
+    joinedToNext_[size_t(index)] =
+        neighboursInOneBurst({a.look, a.captureSeconds}, {b.look, b.captureSeconds});
+}
+
+void LookAlikeGrouper::regroup()
+{
+    std::vector<LookAlikeGroup> groups = groupsOfJoins(joinedToNext_);
+    std::vector<int> sharpest;
+    sharpest.reserve(groups.size());
+    for (const LookAlikeGroup &group : groups) {
+        std::vector<double> sharpness;
+        for (int i = group.first; i < group.first + group.count; ++i)
+            sharpness.push_back(measured_[size_t(i)].sharpness);
+        int best = picture::sharpestOf(sharpness);
+        sharpest.push_back(best < 0 ? -1 : group.first + best);
+    }
+    if (groups == groups_ && sharpest == sharpest_)
+        return;
+    groups_ = std::move(groups);
+    sharpest_ = std::move(sharpest);
+    emit groupsChanged();
+}
+
+std::optional<LookAlikeGroup> LookAlikeGrouper::groupOf(int index) const
+{
+    for (const LookAlikeGroup &group : groups_)
+        if (group.holds(index))
+            return group;
+    return std::nullopt;
+}
+
+int LookAlikeGrouper::sharpestOf(const LookAlikeGroup &group) const
+{
+    for (size_t i = 0; i < groups_.size(); ++i)
+        if (groups_[i] == group)
+            return sharpest_[i];
+    return -1;
+}
+
+} // namespace selvana::picture

@@ -1,0 +1,75 @@
+#pragma once
+// The look-alike groups of the photos shown, kept up to date in the background as their small
+// pictures arrive (from the overview's thumbnail maker). Each picture handed in is measured (its
+// look, its sharpness, and the photo's capture time read once) on one worker thread of low
+// priority, owned and joined; the groups are then made again on the GUI thread (one comparison
+// per photo) and announced when they changed. GUI thread only, apart from the worker, which
+// touches nothing but the picture it was handed and the photo's file. A picture that arrives
+// compares its photo with its two neighbours only, so the whole shoot costs one comparison per
+// photo and picture, not per photo and group announcement.
+
+#include "picture/look_alike_groups.h"
+
+#include <QImage>
+#include <QObject>
+#include <QThreadPool>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvana::picture
+{
+
+class LookAlikeGrouper : public QObject
+{
+    Q_OBJECT
+  public:
+    explicit LookAlikeGrouper(QObject *parent = nullptr);
+    // Drops the pictures still waiting and waits for the one being measured.
+    ~LookAlikeGrouper() override;
+    LookAlikeGrouper(const LookAlikeGrouper &) = delete;
+    LookAlikeGrouper &operator=(const LookAlikeGrouper &) = delete;
+
+    // The photos by their absolute paths, in shoot order. Forgets everything measured before
+    // and drops the pictures still waiting; no groups until pictures come.
+    void setPhotos(const std::vector<std::string> &paths);
+    // The small picture of photo `index` (any size; a camera's thumbnail first, the sharp one
+    // later replaces it). Measured in the background.
+    void addPicture(int index, const QImage &picture);
+
+    // The groups known now, in shoot order.
+    const std::vector<LookAlikeGroup> &groups() const { return groups_; }
+    // The group that holds photo `index`; none when the photo is alone (so far).
+    std::optional<LookAlikeGroup> groupOf(int index) const;
+    // The photo of `group` whose picture stands out as the sharpest; -1 when none does.
+    int sharpestOf(const LookAlikeGroup &group) const;
+    // True while pictures handed in are still being measured.
+    bool busy() const { return waiting_ > 0; }
+
+  signals:
+    // The groups changed (photos joined or parted, or the sharpest of a group moved).
+    void groupsChanged();
+
+  private:
+    struct Measured {
+        LookSignature look;
+        double sharpness = 0;
+        std::optional<int64_t> captureSeconds;
+        bool captureTimeRead = false;
+    };
+    void takeMeasures(quint64 generation, int index, const Measured &measured);
+    // Whether photos `index` and `index + 1` are one burst, from what is known of them now.
+    void joinNeighbours(int index);
+    void regroup();
+
+    std::vector<std::string> paths_;
+    std::vector<Measured> measured_;
+    std::vector<bool> joinedToNext_; // per photo
+    std::vector<LookAlikeGroup> groups_;
+    std::vector<int> sharpest_; // per group
+    quint64 generation_ = 0;    // of the photo list: a late result of another list is dropped
+    int waiting_ = 0;
+    QThreadPool worker_; // last: joined before the state above goes
+};
+
+} // namespace selvana::picture
