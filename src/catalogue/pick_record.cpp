@@ -116,8 +116,8 @@ void readLine(std::string_view line, PickRecord &record)
 PickRecord readPickRecord(const std::string &customerFolder)
 {
     PickRecord record;
-    files::FileDescriptor fd = files::FileDescriptor::open(
-        recordPath(customerFolder), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    files::FileDescriptor fd =
+        files::FileDescriptor::open(recordPath(customerFolder), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
     if (!fd.valid()) {
         record.state = errno == ENOENT ? RecordState::missing : RecordState::unreadable;
         return record;
@@ -157,8 +157,9 @@ bool writePickRecord(const std::string &customerFolder, const PickRecord &record
         text += "folder\t" + field + "\n";
         for (const auto &[name, pick] : picks) {
             if (pick.moved)
-                text += "moved\t" + field + "\t" + escaped(name) + "\t" + std::to_string(pick.size) +
-                        "\t" + std::to_string(pick.modifiedSeconds) + "\n";
+                text += "moved\t" + field + "\t" + escaped(name) + "\t" +
+                        std::to_string(pick.size) + "\t" + std::to_string(pick.modifiedSeconds) +
+                        "\n";
             else
                 text += "before\t" + field + "\t" + escaped(name) + "\n";
         }
@@ -170,9 +171,9 @@ bool writePickRecord(const std::string &customerFolder, const PickRecord &record
         path, [&](int fd) { return ::fchmod(fd, mode) == 0 && files::writeAll(fd, text); });
 }
 
-std::vector<PickEdit> editPickRecord(
-    const std::string &customerFolder, const std::vector<PickEdit> &edits,
-    const std::function<std::vector<std::string>(const std::string &folder)> &listFolder)
+std::vector<PickEdit>
+editPickRecord(const std::string &customerFolder, const std::vector<PickEdit> &edits,
+               const std::function<std::vector<std::string>(const std::string &folder)> &listFolder)
 {
     PickRecord record = readPickRecord(customerFolder);
     if (record.state == RecordState::unreadable)
@@ -184,8 +185,8 @@ std::vector<PickEdit> editPickRecord(
         if (folder == record.folders.end()) {
             if (!edit.entry || !edit.entry->moved)
                 continue; // a folder not kept is judged as before: nothing to record
-            folder = record.folders.emplace(edit.folder, std::map<std::string, RecordedPick>())
-                         .first;
+            folder =
+                record.folders.emplace(edit.folder, std::map<std::string, RecordedPick>()).first;
             // The photos there already, but for those these very edits speak of.
             for (const std::string &name : listFolder(edit.folder))
                 if (std::none_of(edits.begin(), edits.end(), [&](const PickEdit &other) {

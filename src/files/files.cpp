@@ -706,8 +706,8 @@ FileResult HostFiles::placeFileUnlessTaken(const std::string &source, const std:
     }
     if (moveWithoutReplacing(source, target)) {
         result.outcome = FileOutcome::done;
-        result.moves.push_back({source, target, false, S_ISLNK(entry.st_mode),
-                                PlacedOnto::freeName, identityOf(entry)});
+        result.moves.push_back({source, target, false, S_ISLNK(entry.st_mode), PlacedOnto::freeName,
+                                identityOf(entry)});
     } else if (sourceGone(source)) {
         result.outcome = FileOutcome::sourceGone;
     } else if (::lstat(target.c_str(), &taken) == 0 || listedPath(target) != target) {
