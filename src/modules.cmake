@@ -102,7 +102,8 @@ function(selvana_add_modules suffix)
   selvana_module(selvana_catalogue
     SOURCES catalogue/customer_choices.cpp catalogue/customer_choices.h
       catalogue/natural_order.cpp catalogue/natural_order.h
-      catalogue/photo_catalogue.cpp catalogue/photo_catalogue.h
+      catalogue/photo_catalogue.cpp catalogue/photo_catalogue.h catalogue/pick_record.cpp
+      catalogue/pick_record.h
       catalogue/station_session.cpp catalogue/station_session.h
     PUBLIC Qt6::Core selvana_files)
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFont>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace selvana::app
@@ -20,6 +21,9 @@ namespace selvana::app
 
 void initialiseHost()
 {
+    // The photo tree is shared by the studio's station accounts through one group: what the
+    // station makes there (.回收站, copies) must stay writable for the group's other accounts.
+    ::umask(002);
     // The captions are designed for 宋体; fontconfig maps that family to the installed Song face.
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
     std::string runDirectory = ui::host().files.runDirectory();

@@ -32,6 +32,8 @@ const char *outcomeMessage(const files::FileResult &done, const char *failedMess
         return binNotAFolderMessage;
     case files::FileOutcome::notAPhoto:
         return folderInTheWayMessage;
+    case files::FileOutcome::nameTaken:
+        return failedMessage;
     }
     return failedMessage;
 }
@@ -619,16 +621,87 @@ bool StationSession::refuseWriting(const std::vector<std::string> &paths, Comman
     return true;
 }
 
+// Whether the pick `name` is the photo the station moved from the originals into the project
+// folder, as the customer's record says; for a folder the record does not keep (or without a
+// readable record), a photo that exists nowhere else in the customer's folders counts as moved.
+bool StationSession::movedFromTheOriginals(const std::string &name) const
+{
+    PickRecord record = readPickRecord(customerFolder());
+    auto folder = record.folders.find(projectFolder_.substr(customer_.size() + 1));
+    if (record.state != RecordState::readable || folder == record.folders.end())
+        return !existsElsewhere(name);
+    auto pick = folder->second.find(name);
+    if (pick == folder->second.end())
+        return false; // a retoucher's file, the studio's own: never the station's pick
+    if (!pick->second.moved)
+        return !existsElsewhere(name); // there before the record began
+    // Edited in place since (a retoucher's save), it is no original any more.
+    files::FileIdentity now = files::regularFileIdentity(photoRoot_ + projectFolder_ + "/" + name);
+    return now.present && now.size == pick->second.size &&
+           now.modifiedNanoseconds / 1'000'000'000 == pick->second.modifiedSeconds;
+}
+
+// The originals are the shoot as taken: a pick goes back among them only when it is the photo
+// the station took from there and its name is free; else it is kept in ".回收站", as a copy is.
 files::FileResult StationSession::takeBackFile(const std::string &name, const char *&failedMessage)
 {
     std::string pick = photoRoot_ + projectFolder_ + "/" + name;
-    if (existsElsewhere(name)) {
-        failedMessage = deleteFailedMessage;
-        return files_.keepFile(pick, keepFolder());
+    std::string original = customerFolder() + name;
+    if (!files_.fileIdentity(original).present && movedFromTheOriginals(name)) {
+        failedMessage = moveBackFailedMessage;
+        files::FileResult back = files_.placeFileUnlessTaken(pick, original);
+        if (back.outcome != files::FileOutcome::nameTaken)
+            return back;
     }
-    failedMessage = moveBackFailedMessage;
-    return files_.placeFile(pick, photoRoot_ + customer_ + "/" + name, files::Placing::move,
-                            keepFolder());
+    failedMessage = deleteFailedMessage;
+    return files_.keepFile(pick, keepFolder());
+}
+
+// How the moves of a command change the customer's pick record: a photo moved from the originals
+// into a sub-folder is a pick there, as the file now is; any other file arriving in a sub-folder
+// (a copy, a kept file given back) is not, and a name a photo left is free again.
+std::vector<PickEdit> StationSession::recordEdits(const files::FileMoves &moves) const
+{
+    const std::string originals = photoRoot_ + customer_, prefix = customerFolder();
+    auto subFolder = [&](const std::string &path) -> std::optional<std::string> {
+        std::string folder = files::folderOf(path);
+        if (!folder.starts_with(prefix))
+            return std::nullopt;
+        std::string sub = folder.substr(prefix.size());
+        if (sub.empty() || sub.find('/') != std::string::npos || sub.front() == '.')
+            return std::nullopt; // ".回收站" is no project folder
+        return sub;
+    };
+    auto nameOf = [](const std::string &path) { return path.substr(path.rfind('/') + 1); };
+    std::vector<PickEdit> edits;
+    for (const files::FileMove &move : moves) {
+        if (!move.copied)
+            if (std::optional<std::string> left = subFolder(move.from))
+                edits.push_back({*left, nameOf(move.from), std::nullopt});
+        std::optional<std::string> arrived = subFolder(move.to);
+        if (!arrived)
+            continue;
+        std::optional<RecordedPick> pick;
+        if (!move.copied && files::folderOf(move.from) == originals) {
+            files::FileIdentity placed = files::regularFileIdentity(move.to);
+            if (placed.present)
+                pick = RecordedPick{true, placed.size, placed.modifiedNanoseconds / 1'000'000'000};
+        }
+        edits.push_back({*arrived, nameOf(move.to), pick});
+    }
+    return edits;
+}
+
+std::vector<PickEdit> StationSession::editRecord(const std::vector<PickEdit> &edits) const
+{
+    if (edits.empty())
+        return {};
+    return editPickRecord(customerFolder(), edits, [this](const std::string &sub) {
+        std::string folder = customerFolder() + sub + "/";
+        std::vector<std::string> names;
+        listFiles(folder, "*.jpg", names, false);
+        return names;
+    });
 }
 
 // Reads the source folder's list afresh and shows `name` on it, else the place shown before.
@@ -686,6 +759,9 @@ void StationSession::rememberCommand(UndoStep step)
 {
     for (const files::FileMove &move : step.moves)
         step.placed.push_back(files_.fileIdentity(move.to));
+    // A record that could not be written errs only towards ".回收站": a pick it lacks is kept
+    // there instead of returning to the originals, never the other way.
+    step.recordUndo = editRecord(recordEdits(step.moves));
     history_.push_back(std::move(step));
 }
 
@@ -714,6 +790,7 @@ CommandResult StationSession::undoLast()
     }
     UndoStep step = std::move(history_.back());
     history_.pop_back();
+    editRecord(step.recordUndo);
     followFilesMovedBack(step.moves);
     showReturnedPhoto(step, result);
     countSelected();

@@ -8,6 +8,7 @@
 // A folder is named by its folder text: the customer alone (the originals folder) or
 // customer + "/" + sub-folder; its path is photoRoot + folder text. Texts are byte strings.
 
+#include "catalogue/pick_record.h"
 #include "files/files.h"
 
 #include <QObject>
@@ -149,11 +150,13 @@ class StationSession : public QObject
     // the overview, as takeBackPick; from elsewhere into ".回收站"; never from the originals
     // themselves.
     CommandResult deleteCurrent();
-    // Takes the pick `name` (a photo of the project folder) back: a photo that exists nowhere
-    // else in the customer's folders (a pick moved from the originals) returns to the originals
-    // under its name, a same-named file there kept in ".回收站" first; a copy (another of the
-    // customer's folders holds the same bytes under that name) goes into ".回收站". The source
-    // folder's list follows: the photo leaves it, or joins it when the source is the originals.
+    // Takes the pick `name` (a photo of the project folder) back: the photo the station moved
+    // there from the originals returns to them under its name, when nothing there has the name;
+    // everything else goes into ".回收站" (a copy, a retoucher's file, the studio's own), and
+    // nothing among the originals is ever replaced. Which photos the station moved there the
+    // customer's pick record says (pick_record.h); for a project folder it does not keep, a photo
+    // that exists nowhere else in the customer's folders counts as moved. The source folder's list
+    // follows: the photo leaves it, or joins it when the source is the originals.
     CommandResult takeBackPick(const std::string &name);
     // Takes back the last select or delete of the session.
     CommandResult undoLast();
@@ -190,6 +193,8 @@ class StationSession : public QObject
         // The command changed the source folder's list elsewhere than at `position` (a pick
         // taken back into the originals while they are the source): the undo reads it afresh.
         bool listReread = false;
+        // What puts the customer's pick record back as it was before the command.
+        std::vector<PickEdit> recordUndo = {};
     };
 
     std::string sourcePath() const { return photoRoot_ + sourceFolder_ + "/"; }
@@ -216,6 +221,10 @@ class StationSession : public QObject
     bool customerFolderIsReal() const;
     const char *writeRefusal(const std::vector<std::string> &paths) const;
     bool refuseWriting(const std::vector<std::string> &paths, CommandResult &result);
+    bool movedFromTheOriginals(const std::string &name) const;
+    std::string customerFolder() const { return photoRoot_ + customer_ + "/"; }
+    std::vector<PickEdit> recordEdits(const files::FileMoves &moves) const;
+    std::vector<PickEdit> editRecord(const std::vector<PickEdit> &edits) const;
     files::FileResult takeBackFile(const std::string &name, const char *&failedMessage);
     void rereadListShowing(const std::string &name);
     bool holdsSamePhoto(const std::string &photo, const std::string &placed) const;

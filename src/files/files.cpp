@@ -43,6 +43,27 @@ void syncFolder(const std::string &folder)
         ::fsync(fd.get());
 }
 
+unsigned sharedMode(const std::string &folder, unsigned mode)
+{
+    struct stat parent {
+    };
+    if ((mode & S_IWUSR) && ::stat(folder.c_str(), &parent) == 0 && (parent.st_mode & S_IWGRP))
+        mode |= S_IWGRP;
+    return mode;
+}
+
+void shareFolderWithGroup(int fd, const std::string &parent)
+{
+    struct stat made {
+    };
+    if (::fstat(fd, &made) != 0 || !S_ISDIR(made.st_mode))
+        return;
+    mode_t mode = made.st_mode & 07777; // S_ISGID inherited from a set-group-id parent stays
+    mode_t shared = sharedMode(parent, mode);
+    if (shared != mode)
+        ::fchmod(fd, shared);
+}
+
 FileIdentity identityOf(const struct stat &s)
 {
     return {true, static_cast<uint64_t>(s.st_dev), static_cast<uint64_t>(s.st_ino), s.st_size,
@@ -115,13 +136,15 @@ struct CopySource {
             fd.close();
     }
 
-    // Writes the photo's content, permissions and times into a copy open at `to`.
-    FileWriter writer() const
+    // Writes the photo's content, permissions (shared with the group where `folder` is) and
+    // times into a copy open at `to` in `folder`.
+    FileWriter writer(const std::string &folder) const
     {
-        return [this](int to) {
+        mode_t mode = sharedMode(folder, status.st_mode & 07777);
+        return [this, mode](int to) {
             // Studios sort by modification time: the copy keeps the photo's.
             timespec times[2] = {status.st_atim, status.st_mtim};
-            return copyContents(fd.get(), to) && ::fchmod(to, status.st_mode & 07777) == 0 &&
+            return copyContents(fd.get(), to) && ::fchmod(to, mode) == 0 &&
                    ::futimens(to, times) == 0;
         };
     }
@@ -132,14 +155,14 @@ struct CopySource {
 std::string stageCopy(const std::string &source, const std::string &folder)
 {
     CopySource from(source);
-    return from.fd.valid() ? writeTemporaryFile(folder, from.writer()) : std::string();
+    return from.fd.valid() ? writeTemporaryFile(folder, from.writer(folder)) : std::string();
 }
 
 // Copies `source` to `target` through a staged copy renamed over the target only when complete.
 bool durableCopy(const std::string &source, const std::string &target)
 {
     CopySource from(source);
-    return from.fd.valid() && writeFileDurably(target, from.writer());
+    return from.fd.valid() && writeFileDurably(target, from.writer(folderOf(target)));
 }
 
 FileDescriptor openWithoutBlocking(const std::string &path, int flags = O_RDONLY, mode_t mode = 0)
@@ -324,7 +347,7 @@ bool relocate(const std::string &source, const std::string &target)
     if (::access(folderOf(source).c_str(), W_OK) != 0)
         return false;
     CopySource from(source);
-    FileWriter write = from.writer();
+    FileWriter write = from.writer(folderOf(target));
     struct stat copied {
     };
     if (!from.fd.valid() ||
@@ -435,7 +458,8 @@ struct KeepingFolder {
 
     explicit KeepingFolder(const std::string &folder)
     {
-        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        bool made = ::mkdir(folder.c_str(), 0777) == 0;
+        if (!made && errno != EEXIST) {
             refusal = FileOutcome::failed;
             return;
         }
@@ -448,6 +472,8 @@ struct KeepingFolder {
         if (!fd.valid())
             refusal = errno == ELOOP || errno == ENOTDIR ? FileOutcome::keepFolderRefused
                                                          : FileOutcome::failed;
+        else if (made)
+            shareFolderWithGroup(fd.get(), folderOf(folder));
     }
     std::string path() const { return "/proc/self/fd/" + std::to_string(fd.get()); }
 };
@@ -659,6 +685,43 @@ FileResult HostFiles::keepFile(const std::string &path, const std::string &folde
     return result;
 }
 
+FileResult HostFiles::placeFileUnlessTaken(const std::string &source, const std::string &target)
+{
+    FileResult result;
+    if (!storableName(nameOf(target))) {
+        result.outcome = FileOutcome::nameRefused;
+        return result;
+    }
+    struct stat entry {
+    }, taken{};
+    if (::lstat(source.c_str(), &entry) != 0) {
+        result.outcome = errno == ENOENT ? FileOutcome::sourceGone : FileOutcome::failed;
+        return result;
+    }
+    if (claimedByAnotherStation(source, entry)) {
+        result.outcome = FileOutcome::sourceGone;
+        return result;
+    }
+    if (!photoEntry(source, entry)) {
+        result.outcome = FileOutcome::notAPhoto;
+        return result;
+    }
+    if (::lstat(target.c_str(), &taken) == 0) {
+        result.outcome = FileOutcome::nameTaken;
+        return result;
+    }
+    if (moveWithoutReplacing(source, target)) {
+        result.outcome = FileOutcome::done;
+        result.moves.push_back({source, target, false, S_ISLNK(entry.st_mode), PlacedOnto::freeName,
+                                identityOf(entry)});
+    } else if (sourceGone(source)) {
+        result.outcome = FileOutcome::sourceGone;
+    } else if (::lstat(target.c_str(), &taken) == 0 || listedPath(target) != target) {
+        result.outcome = FileOutcome::nameTaken; // taken meanwhile, or another spelling of it
+    }
+    return result;
+}
+
 bool HostFiles::copyFile(const std::string &source, const std::string &target)
 {
     return placeFile(source, target, Placing::copy, {}).done();
@@ -676,8 +739,12 @@ bool HostFiles::moveFileNoReplace(const std::string &source, const std::string &
 
 bool HostFiles::makeFolder(const std::string &path)
 {
-    if (::mkdir(path.c_str(), 0777) == 0)
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        FileDescriptor made = FileDescriptor::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (made.valid())
+            shareFolderWithGroup(made.get(), folderOf(path));
         return true;
+    }
     struct stat s {
     };
     return errno == EEXIST && ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);

@@ -57,8 +57,17 @@ enum class Placing { move, copy };
 // Refusals move nothing: `nameRefused` for a name a file server cannot store as one name,
 // `keepFolderRefused` for a keeping folder that is a link, a mount or a file instead of a real
 // folder of its parent,
-// `notAPhoto` for a folder (or another non-file) under the name a photo would take or be kept as.
-enum class FileOutcome { done, sourceGone, failed, nameRefused, keepFolderRefused, notAPhoto };
+// `notAPhoto` for a folder (or another non-file) under the name a photo would take or be kept as,
+// `nameTaken` for a target name that something has already where nothing may be replaced.
+enum class FileOutcome {
+    done,
+    sourceGone,
+    failed,
+    nameRefused,
+    keepFolderRefused,
+    notAPhoto,
+    nameTaken
+};
 
 // A file operation's outcome and, when done, the moves it made in order (a kept file first).
 struct FileResult {
@@ -92,6 +101,14 @@ std::string folderOf(const std::string &path);
 // Syncs `folder` itself, so that a rename or removal in it lasts through a power cut.
 void syncFolder(const std::string &folder);
 
+// The mode for a file or folder the station creates in `folder`: `mode`, and group-writable as
+// well where `mode` lets the owner write and `folder` is group-writable, so that every station
+// account of the studio's group can move and keep photos there.
+unsigned sharedMode(const std::string &folder, unsigned mode);
+// Makes the folder open at `fd`, just made in `parent`, group-writable where `parent` is, its
+// set-group-id bit kept: made under another umask it would shut the group's other accounts out.
+void shareFolderWithGroup(int fd, const std::string &parent);
+
 // The executable's folder, no trailing "/": where cif.ini and dat.ini are.
 std::string runDirectory();
 
@@ -109,6 +126,9 @@ class HostFiles
     // Moves `path` into `folder` (made when missing) under its own name, or "name (n).ext" when
     // that is taken: never replaces a file there.
     FileResult keepFile(const std::string &path, const std::string &folder);
+    // Moves the photo `source` to `target` only while nothing has that name (nor, on a server
+    // that ignores case, another spelling of it): `nameTaken` and nothing moved otherwise.
+    FileResult placeFileUnlessTaken(const std::string &source, const std::string &target);
     // As placeFile without keeping: the target is replaced unkept (tools and benchmarks only).
     bool copyFile(const std::string &source, const std::string &target);
     bool moveFile(const std::string &source, const std::string &target);
@@ -123,7 +143,8 @@ class HostFiles
     FileIdentity fileIdentity(const std::string &path) const;
     // Both regular files (links followed) with the same bytes.
     bool sameContent(const std::string &a, const std::string &b) const;
-    bool makeFolder(const std::string &path); // true when it exists afterwards
+    // True when the folder exists afterwards; one it makes is shared as shareFolderWithGroup says.
+    bool makeFolder(const std::string &path);
     // Removes temporary files that an interrupted copy left in `folder` (older than 10 minutes,
     // so another station's copy in progress is never touched). Neither `folder` nor an entry in
     // it is followed when it is a symbolic link: the sweep removes only the station's own files

@@ -1,10 +1,12 @@
 // The customer's session on a real photo tree, with no window: what each command does to the
 // files, the photo list and the position, what it says, and what an undo puts back.
 #include "catalogue/customer_choices.h"
+#include "catalogue/pick_record.h"
 #include "catalogue/station_session.h"
 #include "photo_tree.h"
 
 #include <QColor>
+#include <QCryptographicHash>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -348,77 +350,159 @@ TEST_F(Session, TheFirstPickKeepsItsProjectFolder)
     EXPECT_TRUE(tree.photosIn(customer + "/相册").empty());
 }
 
-// Taking a pick back: Delete with the project folder as the source returns a photo that exists
-// nowhere else to the shoot; a copy whose source still holds it goes into the bin. Each case
-// checks every file of the customer, byte for byte, after the command and after its undo.
+// Taking a pick back (Delete with the project folder as the source): a photo goes back among the
+// originals only when the station moved it from there and nothing there has its name; anything
+// else goes into ".回收站" and no original is touched. Each row runs with the customer's pick
+// record as the station keeps it, without one and with a damaged one (both judged by the rule
+// without a record), and checks every photo of the customer by hash after the take-back, after
+// its undo, and after taking it back again (the undo gave the record back).
+enum class Goes { toOriginals, toBin };
+enum class Record { kept, missing, damaged };
+
 struct TakeBackCase {
     const char *name;
-    std::vector<std::pair<std::string, QColor>> before;     // folder/name → photo colour
-    std::vector<std::pair<std::string, std::string>> after; // folder/name → folder/name before
-    std::vector<std::string> messages; // the list empties: 没有发现相片 unless a kept file
+    std::vector<std::pair<std::string, QColor>> originals; // before any pick
+    bool picked = false;                                   // pick.jpg selected into 精修
+    bool pickUndone = false;                               // and that select undone
+    // Written (a retoucher's, the studio's) and renamed by hand after the picks, under the
+    // customer: folder/name.
+    std::vector<std::pair<std::string, QColor>> studio = {};
+    std::vector<std::pair<std::string, std::string>> studioMoves = {};
+    Goes withRecord = Goes::toBin;
+    Goes withoutRecord = Goes::toBin;
 };
 
-class TakeBack : public Session, public ::testing::WithParamInterface<TakeBackCase>
+using TakeBackRun = std::tuple<TakeBackCase, Record>;
+
+class TakeBack : public Session, public ::testing::WithParamInterface<TakeBackRun>
 {
   protected:
-    // Every photo of the customer's folders and bin, by folder/name ("" for the originals).
+    // A hash of every photo of the customer's folders and bin, by folder/name ("" for the
+    // originals).
     std::map<std::string, std::string> customerFiles() const
     {
-        std::map<std::string, std::string> bytes;
+        std::map<std::string, std::string> hashes;
         for (std::string folder : {"", "入库/", "精修/", ".回收站/"})
             for (const std::string &name : tree.photosIn(customer + "/" + folder))
-                bytes[folder + name] = tree.readFile(customer + "/" + folder + name);
-        return bytes;
+                hashes[folder + name] =
+                    QCryptographicHash::hash(
+                        QByteArray::fromStdString(tree.readFile(customer + "/" + folder + name)),
+                        QCryptographicHash::Sha256)
+                        .toHex()
+                        .toStdString();
+        return hashes;
+    }
+
+    void showInTheProjectFolder(const std::string &name)
+    {
+        session.chooseSource(customer + "/精修");
+        session.showListed(name);
+        ASSERT_EQ(session.currentName(), name);
     }
 };
 
-TEST_P(TakeBack, ReturnsAnOnlyPickToTheOriginalsAndBinsACopy)
+std::string takeBackRunName(const ::testing::TestParamInfo<TakeBackRun> &info)
 {
-    const TakeBackCase &c = GetParam();
+    static const char *records[] = {"WithTheRecord", "WithoutARecord", "WithADamagedRecord"};
+    return std::string(std::get<0>(info.param).name) +
+           records[static_cast<int>(std::get<1>(info.param))];
+}
+
+TEST_P(TakeBack, OnlyThePhotoTheStationMovedReturnsAndNoOriginalIsTouched)
+{
+    const auto &[c, record] = GetParam();
     makeCustomer(0);
-    for (const auto &[name, colour] : c.before)
+    tree.writePhoto(customer + "/a.jpg", QSize(40, 30), Qt::gray);
+    for (const auto &[name, colour] : c.originals)
         tree.writePhoto(customer + "/" + name, QSize(40, 30), colour);
     session.openCustomer(customer);
     session.chooseProject(customer + "/精修");
-    session.chooseSource(customer + "/精修");
-    ASSERT_EQ(session.currentName(), "pick.jpg");
-    std::map<std::string, std::string> before = customerFiles();
+    // The record keeps 精修 from the first pick moved there on.
+    session.showListed("a.jpg");
+    ASSERT_EQ(session.selectCurrent().moves.size(), 1u);
+    if (c.picked) {
+        session.showListed("pick.jpg");
+        ASSERT_EQ(session.selectCurrent().moves.size(), 1u);
+        if (c.pickUndone)
+            ASSERT_TRUE(said(session.undoLast()).empty());
+    }
+    for (const auto &[name, colour] : c.studio)
+        tree.writePhoto(customer + "/" + name, QSize(48, 36), colour);
+    for (const auto &[from, to] : c.studioMoves)
+        ASSERT_EQ(::rename(tree.path(customer + "/" + from).c_str(),
+                           tree.path(customer + "/" + to).c_str()),
+                  0);
+    const std::string recordFile = customer + "/" + pickRecordFileName;
+    ASSERT_TRUE(tree.exists(recordFile));
+    const char garbage[] = "\0\xff选片记录 1\nmoved\t精修\tpick.jpg\t0\t0\n";
+    const std::string damage(garbage, sizeof garbage - 1);
+    if (record == Record::missing)
+        ASSERT_EQ(::unlink(tree.path(recordFile).c_str()), 0);
+    if (record == Record::damaged)
+        tree.writeFile(recordFile, damage);
+    showInTheProjectFolder("pick.jpg");
+    const std::map<std::string, std::string> before = customerFiles();
 
-    CommandResult deleted = session.deleteCurrent();
-    EXPECT_EQ(deleted.messages, c.messages);
-    std::map<std::string, std::string> expected;
-    for (const auto &[now, was] : c.after)
-        expected[now] = before.at(was);
+    EXPECT_TRUE(said(session.deleteCurrent()).empty());
+    Goes goes = record == Record::kept ? c.withRecord : c.withoutRecord;
+    std::map<std::string, std::string> expected = before;
+    expected.erase("精修/pick.jpg");
+    expected[goes == Goes::toOriginals ? "pick.jpg" : ".回收站/pick.jpg"] =
+        before.at("精修/pick.jpg");
     EXPECT_EQ(customerFiles(), expected);
-    EXPECT_EQ(session.photoList().size(), 0u);
 
     EXPECT_TRUE(said(session.undoLast()).empty());
     EXPECT_EQ(customerFiles(), before);
-    EXPECT_EQ(session.currentName(), "pick.jpg");
+    showInTheProjectFolder("pick.jpg");
+    EXPECT_TRUE(said(session.deleteCurrent()).empty());
+    EXPECT_EQ(customerFiles(), expected);
+    if (record == Record::damaged)
+        EXPECT_EQ(tree.readFile(recordFile), damage); // never written over
+    EXPECT_EQ(tree.exists(recordFile), record != Record::missing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Session, TakeBack,
-    ::testing::Values(
-        TakeBackCase{"OnlyPick",
-                     {{"精修/pick.jpg", Qt::red}, {"a.jpg", Qt::blue}},
-                     {{"pick.jpg", "精修/pick.jpg"}, {"a.jpg", "a.jpg"}},
-                     {"没有发现相片"}},
-        TakeBackCase{"CopyOfStockIn",
-                     {{"精修/pick.jpg", Qt::red}, {"入库/pick.jpg", Qt::red}},
-                     {{".回收站/pick.jpg", "精修/pick.jpg"}, {"入库/pick.jpg", "入库/pick.jpg"}},
-                     {"没有发现相片"}},
-        // Another photo under the same name is no copy of it: the pick goes back all the same.
-        TakeBackCase{"SameNameOtherPhotoInStockIn",
-                     {{"精修/pick.jpg", Qt::red}, {"入库/pick.jpg", Qt::green}},
-                     {{"pick.jpg", "精修/pick.jpg"}, {"入库/pick.jpg", "入库/pick.jpg"}},
-                     {"没有发现相片"}},
-        // The originals' own photo of that name is never replaced unkept.
-        TakeBackCase{"SameNameInTheOriginals",
-                     {{"精修/pick.jpg", Qt::red}, {"pick.jpg", Qt::green}},
-                     {{"pick.jpg", "精修/pick.jpg"}, {".回收站/pick.jpg", "pick.jpg"}},
-                     {"同名的另一张相片已先存入.回收站"}}),
-    [](const ::testing::TestParamInfo<TakeBackCase> &info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            TakeBackCase{.name = "ARealPick",
+                         .originals = {{"pick.jpg", Qt::red}},
+                         .picked = true,
+                         .withRecord = Goes::toOriginals,
+                         .withoutRecord = Goes::toOriginals},
+            // Another photo under the same name is no copy of it.
+            TakeBackCase{.name = "ARealPickBesideAnotherPhotoOfItsNameInStockIn",
+                         .originals = {{"pick.jpg", Qt::red}},
+                         .picked = true,
+                         .studio = {{"入库/pick.jpg", Qt::green}},
+                         .withRecord = Goes::toOriginals,
+                         .withoutRecord = Goes::toOriginals},
+            TakeBackCase{.name = "ACopyOfStockIn",
+                         .originals = {},
+                         .studio = {{"入库/pick.jpg", Qt::red}, {"精修/pick.jpg", Qt::red}}},
+            TakeBackCase{.name = "ARetouchedCopyWithItsOriginalThere",
+                         .originals = {{"pick.jpg", Qt::green}},
+                         .studio = {{"精修/pick.jpg", Qt::red}}},
+            // Retouched in place after the pick: without the record it passes for the original.
+            TakeBackCase{.name = "APickRetouchedInPlace",
+                         .originals = {{"pick.jpg", Qt::green}},
+                         .picked = true,
+                         .studio = {{"精修/pick.jpg", Qt::red}},
+                         .withoutRecord = Goes::toOriginals},
+            // Like a studio's IMG_0002_修.jpg: nowhere else, and never among the originals.
+            TakeBackCase{.name = "TheStudiosOwnFile",
+                         .originals = {},
+                         .studio = {{"精修/pick.jpg", Qt::red}},
+                         .withoutRecord = Goes::toOriginals},
+            // The undone select left the record: the same photo moved there by hand is not a pick.
+            TakeBackCase{.name = "AnUndonePickMovedThereByHand",
+                         .originals = {{"pick.jpg", Qt::red}},
+                         .picked = true,
+                         .pickUndone = true,
+                         .studioMoves = {{"pick.jpg", "精修/pick.jpg"}},
+                         .withoutRecord = Goes::toOriginals}),
+        ::testing::Values(Record::kept, Record::missing, Record::damaged)),
+    takeBackRunName);
 
 // Delete on a pick shown from the overview (the originals the source) takes it back too.
 TEST_F(Session, APickTakenBackWhileTheOriginalsAreShownJoinsTheirListInItsPlace)

@@ -42,8 +42,11 @@ photo "$customer/入库/b.jpg" 3
 photo "$customer/精修/b.jpg" 4
 
 # Every photo content under the root, as sorted checksums (links not followed); the customer's
-# 选片.ini is no photo, and changes with the project folder chosen.
-contents() { find "$root" -type f -size +0 ! -name 选片.ini -exec md5sum {} + | cut -d' ' -f1 | sort -u; }
+# 选片.ini and pick record are no photos, and change with the project folder chosen and the picks.
+contents() {
+  find "$root" -type f -size +0 ! -name 选片.ini ! -name .选片记录 -exec md5sum {} + |
+    cut -d' ' -f1 | sort -u
+}
 contents >"$work/contents"
 remember() { contents | sort -u - "$work/contents" -o "$work/contents"; }
 nothing_lost() {

@@ -6,10 +6,15 @@
 #include "ui/host_services.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace selvana::files;
@@ -390,4 +395,114 @@ TEST(Files, NamesAFileServerCannotStoreAreRefused)
         EXPECT_TRUE(tree.photosIn("project").empty());
         EXPECT_FALSE(tree.exists(".kept"));
     }
+}
+
+namespace
+{
+
+// Two station accounts of one group, made for a test and removed after it (root only).
+class StationAccounts
+{
+  public:
+    StationAccounts()
+    {
+        std::string suffix = std::to_string(::getpid());
+        group_ = "selvgrp" + suffix;
+        names_ = {"selva" + suffix, "selvb" + suffix};
+        if (::geteuid() != 0 || !run("groupadd " + group_))
+            return;
+        for (const std::string &name : names_)
+            if (!run("useradd -M -N -g " + group_ + " -s /usr/sbin/nologin " + name))
+                return;
+        ready_ = true;
+    }
+    ~StationAccounts()
+    {
+        for (const std::string &name : names_)
+            run("userdel " + name + " 2>/dev/null");
+        run("groupdel " + group_ + " 2>/dev/null");
+    }
+    bool ready() const { return ready_; }
+    gid_t group() const
+    {
+        const struct group *found = ::getgrnam(group_.c_str());
+        return found ? found->gr_gid : gid_t(-1);
+    }
+    uid_t user(int which) const
+    {
+        const struct passwd *found = ::getpwnam(names_[size_t(which)].c_str());
+        return found ? found->pw_uid : uid_t(-1);
+    }
+    // Runs `action` in a child process as account `which` under umask 022 (another program's,
+    // not the station's 002): true when it succeeded.
+    bool runAs(int which, const std::function<bool()> &action) const
+    {
+        gid_t gid = group();
+        uid_t uid = user(which);
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::umask(022);
+            bool ok = ::setgroups(1, &gid) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+                      ::setresuid(uid, uid, uid) == 0 && action();
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+
+  private:
+    static bool run(const std::string &command) { return std::system(command.c_str()) == 0; }
+    std::string group_;
+    std::vector<std::string> names_;
+    bool ready_ = false;
+};
+
+} // namespace
+
+// The studio's group set-up (chgrp, g+rwX, g+s on folders): .回收站, made by the first account
+// that deletes, takes the second account's photos too.
+TEST(Files, ABinOneStationAccountMadeTakesAnotherAccountsPhotos)
+{
+    StationAccounts accounts;
+    if (!accounts.ready())
+        GTEST_SKIP() << "needs root to add two accounts of one group (useradd, groupadd)";
+    char base[] = "/tmp/selvana-accounts-XXXXXX";
+    ASSERT_NE(::mkdtemp(base), nullptr);
+    ASSERT_EQ(::chmod(base, 0755), 0);
+    struct RemovedLast {
+        const char *folder;
+        ~RemovedLast() { ::rmdir(folder); }
+    } removedLast{base};
+    PhotoTree tree(base);
+    tree.makeFolder("张三/精修");
+    for (const char *name : {"a.jpg", "b.jpg"})
+        tree.writeFile(std::string("张三/精修/") + name, name);
+    for (const char *path : {"张三", "张三/精修", "张三/精修/a.jpg", "张三/精修/b.jpg"}) {
+        struct stat s {
+        };
+        std::string full = tree.path(path);
+        ASSERT_EQ(::chown(full.c_str(), 0, accounts.group()), 0);
+        ASSERT_EQ(::stat(full.c_str(), &s), 0);
+        ASSERT_EQ(::chmod(full.c_str(), S_ISDIR(s.st_mode) ? 02775 : 0664), 0);
+    }
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    const std::string bin = tree.path("张三/.回收站");
+    auto keep = [&](const char *name) {
+        return [&, name] {
+            return HostFiles().keepFile(tree.path(std::string("张三/精修/") + name), bin).done();
+        };
+    };
+
+    ASSERT_TRUE(accounts.runAs(0, keep("a.jpg")));
+    struct stat made {
+    };
+    ASSERT_EQ(::stat(bin.c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, accounts.user(0));
+    EXPECT_EQ(made.st_gid, accounts.group());
+    EXPECT_EQ(made.st_mode & 07777, 02775u) << "group-writable, set-group-id kept";
+
+    EXPECT_TRUE(accounts.runAs(1, keep("b.jpg")));
+    EXPECT_EQ(tree.readFile("张三/.回收站/a.jpg"), "a.jpg");
+    EXPECT_EQ(tree.readFile("张三/.回收站/b.jpg"), "b.jpg");
 }

@@ -5,6 +5,7 @@
 
 #include "catalogue/customer_choices.h"
 #include "catalogue/photo_catalogue.h"
+#include "catalogue/pick_record.h"
 #include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/station_commands.h"
@@ -145,8 +146,8 @@ inline TreeAudit auditTree(const std::string &customerFolder,
             audit.placeholders.push_back(relative);
             continue;
         }
-        if (relative == customerChoicesFileName)
-            continue; // the customer's choices, which the station keeps beside the photos
+        if (relative == customerChoicesFileName || relative == pickRecordFileName)
+            continue; // the customer's choices and pick record, kept beside the photos
         bool skip = false;
         for (const std::string &i : ignored)
             skip = skip || name == i;

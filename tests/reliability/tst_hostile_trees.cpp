@@ -128,9 +128,11 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
         describeTree(local.path("").substr(0, local.root().size() - 1), "local/", all);
         if (GetParam() == Disk::share)
             describeTree(target->root().substr(0, target->root().size() - 1), "share/", all);
-        // The customer's 选片.ini keeps the project folder chosen in open(): no photo.
+        // The customer's 选片.ini keeps the project folder chosen in open(), and the pick record
+        // the picks: no photos.
         std::erase_if(all, [](const auto &entry) {
-            return entry.first.ends_with(std::string("/") + customerChoicesFileName);
+            return entry.first.ends_with(std::string("/") + customerChoicesFileName) ||
+                   entry.first.ends_with(std::string("/") + pickRecordFileName);
         });
         return all;
     }

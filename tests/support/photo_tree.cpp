@@ -1,6 +1,7 @@
 #include "photo_tree.h"
 
 #include "catalogue/natural_order.h"
+#include "catalogue/pick_record.h"
 #include "ui/host_services.h"
 
 #include <QBuffer>
@@ -163,6 +164,8 @@ std::map<std::string, std::string> PhotoTree::contentsOf(const std::string &rela
     while (it.hasNext()) {
         QFileInfo file(it.next());
         std::string relative = QDir(top).relativeFilePath(file.filePath()).toStdString();
+        if (file.fileName().toStdString() == selvana::catalogue::pickRecordFileName)
+            continue; // the station's record of the picks, no photo
         files[relative] = file.isSymLink() ? "link -> " + file.symLinkTarget().toStdString()
                                            : readFile(relativeFolder + "/" + relative);
     }

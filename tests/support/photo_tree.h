@@ -29,8 +29,9 @@ class PhotoTree
     // `customer` with four photos in the originals (o1.jpg ...), three in 入库 (s1.jpg ...) and
     // two in 精修 (r1.jpg, r2.jpg), each of a colour of its own.
     void writeSmallShoot(const std::string &customer) const;
-    // Every file under a folder (hidden ones too), by path relative to it, with its bytes; a
-    // link as "link -> target", so that a link and a file never compare equal.
+    // Every file under a folder (hidden ones too) but the station's pick records, by path relative
+    // to it, with its bytes; a link as "link -> target", so that a link and a file never compare
+    // equal.
     std::map<std::string, std::string> contentsOf(const std::string &relativeFolder) const;
 
   private:
