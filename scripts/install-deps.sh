@@ -22,6 +22,9 @@ packages=(
   libx11-dev libxdamage-dev libxtst-dev
   # tests: a studio file server (Samba, mounted with FUSE in a loopback-only network namespace)
   samba smbnetfs iproute2
+  # tests: the studio's printer (a private CUPS server with a queue that keeps what it receives)
+  # and the printed sheet's text (pdftotext)
+  cups-daemon cups-client poppler-utils
 )
 
 missing=()

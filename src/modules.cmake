@@ -1,8 +1,9 @@
 # The station's modules, one static library each, depending one way only:
-#   app -> ui -> (web -> host, access, catalogue, picture) -> files
+#   app -> ui -> (web -> host, access, print -> catalogue, picture) -> files
 # (ui: the windows, the photo canvas and the message box; host: the platform only (desktop keys,
-# display profile, process, settings); catalogue: the station's model, no widgets; picture: the
-# decode pipeline; files: the platform file layer.)
+# display profile, process, settings); catalogue: the station's model, no widgets; print: the
+# choice's sheet on the studio's printer; picture: the decode pipeline; files: the platform file
+# layer.)
 # selvana_add_modules(<suffix> [compile options...]) makes the whole set; the normal build makes
 # it without a suffix, the fuzz build its own instrumented set ("_fuzz").
 
@@ -105,7 +106,17 @@ function(selvana_add_modules suffix)
       catalogue/photo_catalogue.cpp catalogue/photo_catalogue.h catalogue/pick_record.cpp
       catalogue/pick_record.h
       catalogue/station_session.cpp catalogue/station_session.h
+      catalogue/shortlist.cpp catalogue/shortlist.h
+      catalogue/package_count.cpp catalogue/package_count.h
+      catalogue/choice_sheet.cpp catalogue/choice_sheet.h
+      catalogue/choice_lock.cpp catalogue/choice_lock.h
     PUBLIC Qt6::Core selvana_files)
+
+  # The confirmed choice's sheet on the studio's printer (Qt's print support over CUPS).
+  selvana_module(selvana_print
+    SOURCES print/sheet_printer.cpp print/sheet_printer.h
+    PUBLIC Qt6::Gui selvana_catalogue
+    PRIVATE Qt6::PrintSupport)
 
   selvana_module(selvana_ui
     SOURCES ui/command_hotkeys.cpp ui/command_hotkeys.h ui/control_placing.cpp

@@ -28,6 +28,11 @@ std::string readCounterUrlSetting()
     return files::readIniValue(settingsPath(), "设置", "统计地址", "");
 }
 
+std::string readPrinterSetting()
+{
+    return files::readIniValue(settingsPath(), "设置", "打印机", "");
+}
+
 namespace
 {
 

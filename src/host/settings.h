@@ -13,6 +13,9 @@ std::string settingsPath(); // the run directory + "/cif.ini"
 std::string readPhotoRootSetting();
 // Section "设置", key "统计地址": a studio's own statistics counter; "" when not set.
 std::string readCounterUrlSetting();
+// Section "设置", key "打印机": the printer (CUPS queue) the confirmed choice's sheet goes to;
+// "" when the studio names none.
+std::string readPrinterSetting();
 
 // Sets section "设置", key "图片目录" to `photoRoot` (UTF-8), keeping every other line; the file
 // is written whole in UTF-8 (a code page 936 file is converted), all or nothing. False when it
