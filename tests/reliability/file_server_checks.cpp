@@ -69,7 +69,29 @@ bool allKept(const std::multiset<std::string> &before, const std::multiset<std::
     return true;
 }
 
-// A station whose photo tree, or only its project folder 精修, lies on the share->
+// Every name under `folder` with a hash of its bytes: two trees compare equal only with every
+// name and every content the same.
+void collectTree(const std::string &folder, const std::string &prefix,
+                 std::map<std::string, std::string> &files)
+{
+    forEachFile(folder, prefix, [&](const std::string &name, const std::string &bytes) {
+        files[name] =
+            QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+                .toHex()
+                .toStdString();
+    });
+}
+
+std::map<std::string, std::string> treeOf(const PhotoTree &photoTree, const std::string &prefix)
+{
+    std::map<std::string, std::string> files;
+    std::string root = photoTree.root();
+    collectTree(root.substr(0, root.size() - 1), prefix, files);
+    return files;
+}
+
+// A station whose photo tree lies on the share, or on the local disk beside a folder on the
+// share.
 class FileServer : public StationTest
 {
   protected:
@@ -95,18 +117,19 @@ class FileServer : public StationTest
         messages.clear();
     }
 
-    // 张三 on the local disk with 精修 a folder on the share->
-    void projectOnTheShare()
-    {
-        tree.makeFolder(customer + "/入库");
-        ASSERT_EQ(::symlink(share->path("精修").c_str(), tree.path(customer + "/精修").c_str()), 0);
-        share->makeFolder("精修");
-    }
-
+    // The same file as the server keeps it on its own disk: readable while the server is away.
     std::string backing(const std::string &relative) const
     {
         std::string base = environment("SELVANA_TREE_BASE");
         return environment("SELVANA_SHARE_BACKING") + share->path(relative).substr(base.size());
+    }
+
+    // The local tree and the share's, by name.
+    std::map<std::string, std::string> bothDisks() const
+    {
+        std::map<std::string, std::string> files = treeOf(tree, "local/");
+        files.merge(treeOf(*share, "share/"));
+        return files;
     }
 
     std::unique_ptr<PhotoTree> share;
@@ -174,19 +197,55 @@ TEST_F(FileServer, ACaseTwinInTheProjectFolderIsNoPick)
         5000));
 }
 
-TEST_F(FileServer, ANameTheServerRefusesLeavesThePhotoWithAMessage)
+// A customer on the local disk whose project folder leads onto the share through a link: not the
+// customer's own folder (it could as well be another customer's there), so it is not offered,
+// and one put in its place after the customer was opened is never written. A select of a photo
+// whose name the server could not store, a delete from that folder and the undo of a pick made
+// before are each refused with a message, and no file changes on either disk.
+TEST_F(FileServer, AProjectFolderLinkedToTheShareIsNeverWritten)
 {
-    projectOnTheShare();
-    std::string name = "\xD5\xC5\xC8\xFD.jpg"; // code page 936, not UTF-8
-    tree.writePhoto(customer + "/" + name, QSize(30, 20), Qt::red);
-    std::string bytes = tree.readFile(customer + "/" + name);
+    const std::string name = "\xD5\xC5\xC8\xFD.jpg"; // code page 936, not UTF-8
+    tree.makeFolder(customer + "/入库");
+    tree.makeFolder(customer + "/精修");
+    tree.writePhoto(customer + "/a.jpg", QSize(30, 20), Qt::red);
+    tree.writePhoto(customer + "/" + name, QSize(30, 20), Qt::green);
+    share->makeFolder("精修");
+    share->writePhoto("精修/a.jpg", QSize(30, 20), Qt::blue);
     start(tree.root(), "精修");
+    for (size_t i = 0; i < 2 && shownName() != "a.jpg"; ++i)
+        showNext(stationSession());
+    ASSERT_EQ(selectCurrent(stationSession()).size(), 1u); // a real pick, to undo later
+    choose("组合框2", customer + "/精修");
+    ASSERT_EQ(shownName(), "a.jpg");
 
+    // The real folder put aside, a link to the share's in its place.
+    ASSERT_EQ(::rename(tree.path(customer + "/精修").c_str(), tree.path(".aside").c_str()), 0);
+    ASSERT_EQ(::symlink(share->path("精修").c_str(), tree.path(customer + "/精修").c_str()), 0);
+    const auto before = bothDisks();
+    messages.clear();
+
+    EXPECT_TRUE(deleteCurrent(stationSession()).empty()); // would take the share's a.jpg back
+    choose("组合框2", customer);
+    ASSERT_EQ(shownName(), name);
     EXPECT_TRUE(selectCurrent(stationSession()).empty());
-    EXPECT_EQ(messages, std::vector<std::string>{moveFailedMessage});
-    EXPECT_EQ(tree.readFile(customer + "/" + name), bytes);
+    EXPECT_FALSE(undoLast(stationSession()));
+    EXPECT_EQ(messages, std::vector<std::string>(3, foreignFolderMessage));
+    // The pick mark is still looked up through the link, so the server heard the name it cannot
+    // store, and its client fails the next calls for a moment: a file written would stay changed.
+    waitUntil([&] { return bothDisks() == before; }, 5000);
+    EXPECT_EQ(bothDisks(), before);
     EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{name});
-    EXPECT_TRUE(share->photosIn("精修").empty());
+
+    // Opened afresh, the linked folder is not offered, and says why.
+    messages.clear();
+    showCustomer(stationSession(), customer);
+    EXPECT_EQ(stationSession().projectFolders(), std::vector<std::string>{customer + "/入库"});
+    EXPECT_EQ(messages, std::vector<std::string>{foldersLeftOutMessage({"精修"})});
+    EXPECT_EQ(bothDisks(), before);
+    // Left for the temporary tree's removal, these two would stay: a link whose folder goes
+    // first, a name its removal cannot spell.
+    ::unlink(tree.path(customer + "/精修").c_str());
+    ::unlink(tree.path(customer + "/" + name).c_str());
 }
 
 // The server refuses to rename or remove a file that is still open (EBUSY), and through FUSE it
@@ -229,27 +288,38 @@ TEST_F(FileServer, APhotoHeldOpenForAMomentIsStillMoved)
     EXPECT_EQ(share->readFile(customer + "/a.jpg"), bytes);
 }
 
+// The server dies while a pick is copied from 入库 into the project folder, both on the share:
+// the select fails and says so, 入库 keeps the photo, and nothing stands under its name in the
+// project folder, not even half of it; once the server is back the same select goes through.
 TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
 {
     ASSERT_FALSE(environment("SMBT_DIR").empty());
-    projectOnTheShare();
-    // Big enough that its copy onto the share takes a while.
+    share->makeFolder(customer + "/入库");
+    share->makeFolder(customer + "/精修");
+    // Big enough that its copy on the share takes a while.
     std::string bytes(24 << 20, '\0');
     QRandomGenerator random(17);
     random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    tree.writeFile(customer + "/big.jpg", bytes);
-    start(tree.root(), "精修");
+    share->writeFile(customer + "/入库/big.jpg", bytes);
+    start(share->root(), "精修");
+    choose("组合框2", customer + "/入库");
+    ASSERT_EQ(shownName(), "big.jpg");
+    // While the server is away the mount answers nothing: what it keeps is read on its own disk.
+    auto kept = [&](const std::string &relative) {
+        return host().files.readWholeFile(backing(relative));
+    };
 
     // The server dies once the copy has begun, as the server's own disk shows.
     std::atomic<bool> killed = false;
     std::thread killer([&] {
+        const std::string project = backing(customer + "/精修");
         for (int wait = 0; wait < 6000 && !killed; ++wait) {
-            selvana::files::FileSearch search(backing("精修"), ".selvana-*.tmp", false);
+            selvana::files::FileSearch search(project, ".selvana-*.tmp", false);
             for (std::string temporary = search.next(); !temporary.empty();
                  temporary = search.next()) {
                 struct stat s {
                 };
-                if (::stat((backing("精修") + "/" + temporary).c_str(), &s) == 0 && s.st_size > 0) {
+                if (::stat((project + "/" + temporary).c_str(), &s) == 0 && s.st_size > 0) {
                     killed = runShareTool("kill-server") == 0;
                     return;
                 }
@@ -261,45 +331,35 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
     killer.join();
     ASSERT_TRUE(killed) << "the copy was over before the server could be killed";
     EXPECT_TRUE(moves.empty());
-    EXPECT_EQ(messages, std::vector<std::string>{moveFailedMessage});
-    EXPECT_EQ(tree.readFile(customer + "/big.jpg"), bytes);
+    EXPECT_EQ(messages, std::vector<std::string>{copyFailedMessage});
+    EXPECT_EQ(kept(customer + "/入库/big.jpg"), bytes);
     EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"big.jpg"});
     selectCurrent(stationSession()); // the server still away: refused again, still nothing lost
     EXPECT_EQ(messages.size(), 2u);
-    EXPECT_EQ(tree.readFile(customer + "/big.jpg"), bytes);
+    EXPECT_EQ(kept(customer + "/入库/big.jpg"), bytes);
 
     ASSERT_EQ(runShareTool("start-server"), 0);
-    EXPECT_FALSE(host().files.exists(backing("精修/big.jpg"))) << "half a photo under its name";
+    EXPECT_FALSE(host().files.exists(backing(customer + "/精修/big.jpg")))
+        << "half a photo under its name";
     // The mount serves again once the server is back.
-    for (int wait = 0; wait < 300 && !host().files.exists(share->path("精修")); ++wait)
+    for (int wait = 0; wait < 300 && !host().files.exists(share->path(customer + "/精修")); ++wait)
         ::usleep(100000);
     messages.clear();
-    EXPECT_EQ(selectCurrent(stationSession()).size(), 1u);
-    EXPECT_EQ(share->readFile("精修/big.jpg"), bytes);
-    EXPECT_FALSE(tree.exists(customer + "/big.jpg"));
+    EXPECT_EQ(selectCurrent(stationSession()).size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(share->readFile(customer + "/精修/big.jpg"), bytes);
+    EXPECT_EQ(share->readFile(customer + "/入库/big.jpg"), bytes); // a copy: 入库 keeps its own
 }
 
 namespace
 {
 
-// Every name under `folder` with a hash of its bytes: two trees compare equal only with every
-// name and every content the same.
-void collectTree(const std::string &folder, const std::string &prefix,
-                 std::map<std::string, std::string> &files)
-{
-    forEachFile(folder, prefix, [&](const std::string &name, const std::string &bytes) {
-        files[name] =
-            QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
-                .toHex()
-                .toStdString();
-    });
-}
-
-enum class ProjectOn { localDisk, otherDisk, share };
+// Where the whole photo tree lies. A customer's folders all lie on one file system (a folder
+// linked or mounted from another is never written), so a disk of its own holds the photo root.
+enum class TreeOn { localDisk, ownDisk, share };
 
 struct RoundTrip {
     const char *what;
-    ProjectOn projectOn;
+    TreeOn treeOn;
     const char *original;  // the photo in the originals
     const char *stocked;   // its different namesake in 入库
     bool changedMeanwhile; // another program rewrote the project's photo before the last undo
@@ -313,16 +373,6 @@ void PrintTo(const RoundTrip &c, std::ostream *out)
 class UndoRoundTrip : public FileServer, public ::testing::WithParamInterface<RoundTrip>
 {
   protected:
-    // The customer's tree on the local disk and the share's, by name.
-    std::map<std::string, std::string> trees() const
-    {
-        std::map<std::string, std::string> files;
-        collectTree(tree.path(customer), "local/", files);
-        std::string shareRoot = share->root();
-        collectTree(shareRoot.substr(0, shareRoot.size() - 1), "share/", files);
-        return files;
-    }
-
     void goTo(const std::string &name)
     {
         for (size_t i = 0; i < stationSession().photoList().size() && shownName() != name; ++i)
@@ -332,39 +382,43 @@ class UndoRoundTrip : public FileServer, public ::testing::WithParamInterface<Ro
 };
 
 const RoundTrip roundTrips[] = {
-    {"local disk", ProjectOn::localDisk, "a.jpg", "a.jpg", false},
-    {"another disk (tmpfs)", ProjectOn::otherDisk, "a.jpg", "a.jpg", false},
-    {"the share", ProjectOn::share, "a.jpg", "a.jpg", false},
-    {"the share, names of another case", ProjectOn::share, "img_0001.jpg", "IMG_0001.JPG", false},
-    {"local disk, changed meanwhile", ProjectOn::localDisk, "a.jpg", "a.jpg", true},
-    {"another disk (tmpfs), changed meanwhile", ProjectOn::otherDisk, "a.jpg", "a.jpg", true},
-    {"the share, changed meanwhile", ProjectOn::share, "a.jpg", "a.jpg", true},
+    {"local disk", TreeOn::localDisk, "a.jpg", "a.jpg", false},
+    {"a disk of its own (tmpfs)", TreeOn::ownDisk, "a.jpg", "a.jpg", false},
+    {"the share", TreeOn::share, "a.jpg", "a.jpg", false},
+    {"the share, names of another case", TreeOn::share, "img_0001.jpg", "IMG_0001.JPG", false},
+    {"local disk, changed meanwhile", TreeOn::localDisk, "a.jpg", "a.jpg", true},
+    {"a disk of its own (tmpfs), changed meanwhile", TreeOn::ownDisk, "a.jpg", "a.jpg", true},
+    {"the share, changed meanwhile", TreeOn::share, "a.jpg", "a.jpg", true},
 };
 
 } // namespace
 
 // A photo selected from the originals, then its different namesake from 入库 (the first kept in
 // .回收站), then two undos: the tree is as before, every name and every content, wherever the
-// project folder lies, since each of the station's own moves is recognised even where the way
-// back gave the file a new inode. A file someone else rewrote meanwhile is not undone.
+// photo tree lies, since each of the station's own moves is recognised even where the server
+// gives a file a new inode number on the way back. A file someone else rewrote meanwhile is not
+// undone.
 TEST_P(UndoRoundTrip, TwoUndosGiveTheTreeBack)
 {
     const RoundTrip &c = GetParam();
-    tree.makeFolder(customer + "/入库");
-    std::unique_ptr<SmallDisk> otherDisk;
-    if (c.projectOn == ProjectOn::share) {
-        projectOnTheShare();
-    } else {
-        tree.makeFolder(customer + "/精修");
-        if (c.projectOn == ProjectOn::otherDisk) {
-            otherDisk = std::make_unique<SmallDisk>(tree.path(customer + "/精修"), 16 << 20);
-            ASSERT_TRUE(otherDisk->active());
-        }
+    std::unique_ptr<SmallDisk> ownDisk;
+    std::unique_ptr<PhotoTree> onOwnDisk;
+    const PhotoTree *photos = &tree;
+    if (c.treeOn == TreeOn::share) {
+        photos = share.get();
+    } else if (c.treeOn == TreeOn::ownDisk) {
+        ownDisk = std::make_unique<SmallDisk>(tree.path("disk"), 16 << 20);
+        ASSERT_TRUE(ownDisk->active());
+        onOwnDisk = std::make_unique<PhotoTree>(tree.path("disk"));
+        photos = onOwnDisk.get();
     }
-    tree.writePhoto(customer + "/" + c.original, QSize(30, 20), Qt::red);
-    tree.writePhoto(customer + "/b.jpg", QSize(30, 20), Qt::green);
-    tree.writePhoto(customer + "/入库/" + c.stocked, QSize(40, 20), Qt::blue);
-    start(tree.root(), "精修");
+    auto trees = [&] { return treeOf(*photos, ""); };
+    photos->makeFolder(customer + "/入库");
+    photos->makeFolder(customer + "/精修");
+    photos->writePhoto(customer + "/" + c.original, QSize(30, 20), Qt::red);
+    photos->writePhoto(customer + "/b.jpg", QSize(30, 20), Qt::green);
+    photos->writePhoto(customer + "/入库/" + c.stocked, QSize(40, 20), Qt::blue);
+    start(photos->root(), "精修");
     const auto before = trees();
 
     goTo(c.original);
@@ -378,10 +432,10 @@ TEST_P(UndoRoundTrip, TwoUndosGiveTheTreeBack)
 
     ASSERT_TRUE(undoLast(stationSession())) << ::testing::PrintToString(messages);
     EXPECT_EQ(trees(), afterFirst);
-    const std::string placed = tree.path(customer + "/精修/" + c.original);
+    const std::string placed = photos->path(customer + "/精修/" + c.original);
     if (c.changedMeanwhile) {
         ASSERT_TRUE(host().files.deleteFile(placed));
-        tree.writePhoto(customer + "/精修/" + c.original, QSize(30, 20), Qt::black);
+        photos->writePhoto(customer + "/精修/" + c.original, QSize(30, 20), Qt::black);
         const auto changed = trees();
         EXPECT_FALSE(undoLast(stationSession()));
         EXPECT_EQ(messages, std::vector<std::string>{selvana::catalogue::undoRefusedMessage});
@@ -390,7 +444,13 @@ TEST_P(UndoRoundTrip, TwoUndosGiveTheTreeBack)
     }
     EXPECT_TRUE(undoLast(stationSession())) << ::testing::PrintToString(messages);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    EXPECT_EQ(trees(), before);
+    // The first pick remembered the project folder in the customer's choices file; that is the
+    // customer's choice, not a file move, and stays.
+    auto expected = before;
+    const std::string choices = customer + "/选片.ini";
+    if (afterFirst.count(choices))
+        expected[choices] = afterFirst.at(choices);
+    EXPECT_EQ(trees(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(LocalOtherDiskAndShare, UndoRoundTrip, ::testing::ValuesIn(roundTrips));
+INSTANTIATE_TEST_SUITE_P(LocalOwnDiskAndShare, UndoRoundTrip, ::testing::ValuesIn(roundTrips));
