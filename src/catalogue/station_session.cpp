@@ -44,7 +44,7 @@ std::string packageExceededMessage(int selected, int over)
 }
 
 StationSession::StationSession(files::HostFiles &files, QObject *parent)
-    : QObject(parent), files_(files)
+    : QObject(parent), files_(files), whileListing_([this] { emit listingGoesOn(); })
 {
 }
 
@@ -205,16 +205,6 @@ bool StationSession::sourceIsStockIn() const
     std::string customerPrefix = customer_ + "/";
     return sourceFolder_.starts_with(customerPrefix) &&
            isStockInFolderName(sourceFolder_.substr(customerPrefix.size()));
-}
-
-void StationSession::setBeforeFileCommand(std::function<void(const std::string &)> wait)
-{
-    beforeFileCommand_ = std::move(wait);
-}
-
-void StationSession::setWhileListing(std::function<void()> dispatch)
-{
-    whileListing_ = std::move(dispatch);
 }
 
 CommandResult StationSession::openCustomer(const std::string &customer)
@@ -420,8 +410,7 @@ bool StationSession::readyToActOnShownPhoto(CommandResult &result)
         emit changed();
         return false;
     }
-    if (beforeFileCommand_)
-        beforeFileCommand_(currentPhotoPath());
+    emit aboutToActOnPhoto(currentPhotoPath());
     return true;
 }
 
@@ -458,8 +447,7 @@ CommandResult StationSession::deleteCurrent()
 {
     CommandResult result;
     if (showsPick()) {
-        if (beforeFileCommand_)
-            beforeFileCommand_(currentPhotoPath());
+        emit aboutToActOnPhoto(currentPhotoPath());
         return takeBackPick(shownPick_);
     }
     if (photoList_.empty()) {

@@ -4,7 +4,7 @@
 #include "picture/colour_management.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_decode.h"
-#include "ui/host_services.h"
+#include "files/files.h"
 
 #include <QImageReader>
 #include <cmath>
@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 using namespace selvana::picture;
-using namespace selvana::ui;
 
 namespace
 {
@@ -251,7 +250,7 @@ TEST_F(PictureDecode, StandInIsTheUprightExifThumbnailAtThePhotosPlace)
 TEST_F(PictureDecode, CancelledDecodeGivesNoPicture)
 {
     std::string path = photo("c.jpg", 1200, 800, {"--progressive"});
-    std::string bytes = host().files.readWholeFile(path);
+    std::string bytes = selvana::files::HostFiles().readWholeFile(path);
     auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     std::atomic<bool> cancelled{true};
     EXPECT_TRUE(decodeCanvasPicture(data, bytes.size(), {800, 600}, &cancelled).image.isNull());

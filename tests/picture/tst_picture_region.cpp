@@ -7,7 +7,7 @@
 #include "picture/full_resolution_photo.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
-#include "ui/host_services.h"
+#include "files/files.h"
 #include "wait.h"
 
 #include <atomic>
@@ -15,14 +15,13 @@
 #include <gtest/gtest.h>
 
 using namespace selvana::picture;
-using namespace selvana::ui;
 
 namespace
 {
 
 std::string fileBytes(const std::string &path)
 {
-    return host().files.readWholeFile(path);
+    return selvana::files::HostFiles().readWholeFile(path);
 }
 
 const unsigned char *bytesOf(const std::string &s)

@@ -47,7 +47,7 @@ void forEachFile(const std::string &folder, const std::string &prefix,
 {
     selvana::files::FileSearch files(folder, "*", false);
     for (std::string name = files.next(); !name.empty(); name = files.next())
-        visit(prefix + name, host().files.readWholeFile(folder + "/" + name));
+        visit(prefix + name, selvana::files::HostFiles().readWholeFile(folder + "/" + name));
     selvana::files::FileSearch folders(folder, "*", true);
     for (std::string name = folders.next(); !name.empty(); name = folders.next())
         if (name != "." && name != "..")
@@ -89,8 +89,8 @@ class FileServer : public StationTest
 
     void start(const std::string &root, const std::string &project)
     {
-        stationSession().setPhotoRoot(root);
-        showCustomer(stationSession(), customer);
+        session.setPhotoRoot(root);
+        commands.showCustomer(customer);
         choose("组合框1", customer + "/" + project);
         messages.clear();
     }
@@ -129,9 +129,9 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
     collectFileContents(share->path(customer), before);
     start(share->root(), "精修");
     while (shownName() != "IMG_1.jpg")
-        showNext(stationSession());
+        commands.showNext();
 
-    selvana::files::FileMoves moves = selectCurrent(stationSession());
+    selvana::files::FileMoves moves = commands.selectCurrent();
     ASSERT_EQ(moves.size(), 2u);
     // Kept under the name it has (IMG_1.JPG), not the selected photo's spelling of it.
     EXPECT_EQ(moves[0].from, share->path(customer + "/精修/IMG_1.JPG"));
@@ -139,10 +139,10 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
     EXPECT_EQ(share->readFile(customer + "/精修/IMG_1.jpg"), original);
 
     choose("组合框2", customer + "/入库");
-    EXPECT_EQ(deleteCurrent(stationSession()).size(),
+    EXPECT_EQ(commands.deleteCurrent().size(),
               2u); // back onto IMG_2.jpg of the other case: kept first
     choose("组合框2", customer + "/精修");
-    EXPECT_EQ(deleteCurrent(stationSession()).size(),
+    EXPECT_EQ(commands.deleteCurrent().size(),
               1u); // IMG_1.jpg, found nowhere else: back into the shoot
     EXPECT_EQ(share->readFile(customer + "/IMG_1.jpg"), original);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), replacedKeptMessage), 2);
@@ -168,7 +168,7 @@ TEST_F(FileServer, ACaseTwinInTheProjectFolderIsNoPick)
     // one per spelling): the next page turns see the new file.
     EXPECT_TRUE(waitUntil(
         [&] {
-            showNext(stationSession());
+            commands.showNext();
             return text("透明标签1") == "已选";
         },
         5000));
@@ -182,10 +182,10 @@ TEST_F(FileServer, ANameTheServerRefusesLeavesThePhotoWithAMessage)
     std::string bytes = tree.readFile(customer + "/" + name);
     start(tree.root(), "精修");
 
-    EXPECT_TRUE(selectCurrent(stationSession()).empty());
+    EXPECT_TRUE(commands.selectCurrent().empty());
     EXPECT_EQ(messages, std::vector<std::string>{moveFailedMessage});
     EXPECT_EQ(tree.readFile(customer + "/" + name), bytes);
-    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{name});
+    EXPECT_EQ(session.photoList(), std::vector<std::string>{name});
     EXPECT_TRUE(share->photosIn("精修").empty());
 }
 
@@ -210,19 +210,19 @@ TEST_F(FileServer, APhotoHeldOpenForAMomentIsStillMoved)
     };
 
     std::thread holder = heldOpenFor200ms(customer + "/a.jpg");
-    EXPECT_EQ(selectCurrent(stationSession()).size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(commands.selectCurrent().size(), 1u) << ::testing::PrintToString(messages);
     holder.join();
     EXPECT_EQ(share->readFile(customer + "/精修/a.jpg"), bytes);
 
     holder = heldOpenFor200ms(customer + "/精修/a.jpg");
-    EXPECT_TRUE(undoLast(stationSession())) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(commands.undoLast()) << ::testing::PrintToString(messages);
     holder.join();
     EXPECT_EQ(share->readFile(customer + "/a.jpg"), bytes);
 
     share->writeFile(customer + "/初修/a.jpg", bytes); // Delete there sends it to the bin
     choose("组合框2", customer + "/初修");
     holder = heldOpenFor200ms(customer + "/初修/a.jpg");
-    EXPECT_EQ(deleteCurrent(stationSession()).size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(commands.deleteCurrent().size(), 1u) << ::testing::PrintToString(messages);
     holder.join();
     EXPECT_TRUE(share->photosIn(customer + "/初修").empty());
     EXPECT_EQ(share->readFile(customer + "/.回收站/a.jpg"), bytes);
@@ -257,24 +257,24 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
             ::usleep(5000);
         }
     });
-    selvana::files::FileMoves moves = selectCurrent(stationSession());
+    selvana::files::FileMoves moves = commands.selectCurrent();
     killer.join();
     ASSERT_TRUE(killed) << "the copy was over before the server could be killed";
     EXPECT_TRUE(moves.empty());
     EXPECT_EQ(messages, std::vector<std::string>{moveFailedMessage});
     EXPECT_EQ(tree.readFile(customer + "/big.jpg"), bytes);
-    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"big.jpg"});
-    selectCurrent(stationSession()); // the server still away: refused again, still nothing lost
+    EXPECT_EQ(session.photoList(), std::vector<std::string>{"big.jpg"});
+    commands.selectCurrent(); // the server still away: refused again, still nothing lost
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_EQ(tree.readFile(customer + "/big.jpg"), bytes);
 
     ASSERT_EQ(runShareTool("start-server"), 0);
-    EXPECT_FALSE(host().files.exists(backing("精修/big.jpg"))) << "half a photo under its name";
+    EXPECT_FALSE(services.files.exists(backing("精修/big.jpg"))) << "half a photo under its name";
     // The mount serves again once the server is back.
-    for (int wait = 0; wait < 300 && !host().files.exists(share->path("精修")); ++wait)
+    for (int wait = 0; wait < 300 && !services.files.exists(share->path("精修")); ++wait)
         ::usleep(100000);
     messages.clear();
-    EXPECT_EQ(selectCurrent(stationSession()).size(), 1u);
+    EXPECT_EQ(commands.selectCurrent().size(), 1u);
     EXPECT_EQ(share->readFile("精修/big.jpg"), bytes);
     EXPECT_FALSE(tree.exists(customer + "/big.jpg"));
 }
@@ -325,8 +325,8 @@ class UndoRoundTrip : public FileServer, public ::testing::WithParamInterface<Ro
 
     void goTo(const std::string &name)
     {
-        for (size_t i = 0; i < stationSession().photoList().size() && shownName() != name; ++i)
-            showNext(stationSession());
+        for (size_t i = 0; i < session.photoList().size() && shownName() != name; ++i)
+            commands.showNext();
         ASSERT_EQ(shownName(), name);
     }
 };
@@ -368,27 +368,27 @@ TEST_P(UndoRoundTrip, TwoUndosGiveTheTreeBack)
     const auto before = trees();
 
     goTo(c.original);
-    ASSERT_EQ(selectCurrent(stationSession()).size(), 1u);
+    ASSERT_EQ(commands.selectCurrent().size(), 1u);
     const auto afterFirst = trees();
     choose("组合框2", customer + "/入库");
     goTo(c.stocked);
-    ASSERT_EQ(selectCurrent(stationSession()).size(), 2u);
+    ASSERT_EQ(commands.selectCurrent().size(), 2u);
     ASSERT_EQ(messages, std::vector<std::string>{replacedKeptMessage});
     messages.clear();
 
-    ASSERT_TRUE(undoLast(stationSession())) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(commands.undoLast()) << ::testing::PrintToString(messages);
     EXPECT_EQ(trees(), afterFirst);
     const std::string placed = tree.path(customer + "/精修/" + c.original);
     if (c.changedMeanwhile) {
-        ASSERT_TRUE(host().files.deleteFile(placed));
+        ASSERT_TRUE(services.files.deleteFile(placed));
         tree.writePhoto(customer + "/精修/" + c.original, QSize(30, 20), Qt::black);
         const auto changed = trees();
-        EXPECT_FALSE(undoLast(stationSession()));
+        EXPECT_FALSE(commands.undoLast());
         EXPECT_EQ(messages, std::vector<std::string>{selvana::catalogue::undoRefusedMessage});
         EXPECT_EQ(trees(), changed);
         return;
     }
-    EXPECT_TRUE(undoLast(stationSession())) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(commands.undoLast()) << ::testing::PrintToString(messages);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     EXPECT_EQ(trees(), before);
 }

@@ -74,7 +74,7 @@ void describeTree(const std::string &folder, const std::string &relative,
             world[key] =
                 "link to " + std::string(target, static_cast<size_t>(std::max<ssize_t>(size, 0)));
         } else {
-            std::string bytes = host().files.readWholeFile(path);
+            std::string bytes = selvana::files::HostFiles().readWholeFile(path);
             world[key] = "file " + QCryptographicHash::hash(QByteArray::fromStdString(bytes),
                                                             QCryptographicHash::Sha256)
                                        .toHex()
@@ -108,14 +108,13 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
 
     void TearDown() override
     {
-        if (window)
-            closeStation(window);
+        station.reset();
     }
 
     // The station logged in as 张三 on `root`, with the project folder 精修 chosen.
     void open(const std::string &root)
     {
-        window =
+        station =
             openStation(root, customer, [this](const std::string &m) { messages.push_back(m); });
         ASSERT_TRUE(chooseItem("组合框1", customer + "/精修"));
     }
@@ -141,11 +140,11 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
     }
 
     // Pages through the photo list to `name`; false when it is not there.
-    static bool showPhoto(const std::string &name)
+    bool showPhoto(const std::string &name)
     {
-        auto current = [] { return stationSession().currentName(); };
-        for (size_t i = 0; i < stationSession().photoList().size() && current() != name; ++i)
-            showNext(stationSession());
+        auto current = [this] { return station->session.currentName(); };
+        for (size_t i = 0; i < station->session.photoList().size() && current() != name; ++i)
+            station->commands.showNext();
         return current() == name;
     }
 
@@ -157,7 +156,7 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
     PhotoTree local;
     std::unique_ptr<SmallDisk> disk;   // the tmpfs, unmounted after the tree on it is gone
     std::unique_ptr<PhotoTree> target; // the tree on the disk under test
-    QWidget *window = nullptr;
+    std::unique_ptr<OpenedStation> station;
     std::vector<std::string> messages;
 };
 
@@ -188,21 +187,21 @@ TEST_P(HostileTrees, NamesAServerReadsAsPathsAreRefused)
     auto before = world();
     open(local.root());
 
-    ASSERT_EQ(stationSession().photoList().size(), names.size());
+    ASSERT_EQ(station->session.photoList().size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         // Still a photo a customer can page to and see.
         std::string shown =
-            stationSession().photoRoot() + customer + "/" + stationSession().photoList()[i];
-        EXPECT_TRUE(waitUntil([&] { return host().canvas.showsPhoto(shown); }, 20000)) << shown;
-        EXPECT_TRUE(selectCurrent(stationSession()).empty()) << shown;
-        showNext(stationSession());
+            station->session.photoRoot() + customer + "/" + station->session.photoList()[i];
+        EXPECT_TRUE(waitUntil([&] { return station->services.pictures.showsPhoto(shown); }, 20000)) << shown;
+        EXPECT_TRUE(station->commands.selectCurrent().empty()) << shown;
+        station->commands.showNext();
     }
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
-    EXPECT_TRUE(selectCurrent(stationSession()).empty()); // a copy
-    EXPECT_TRUE(deleteCurrent(stationSession()).empty()); // back to the originals
+    EXPECT_TRUE(station->commands.selectCurrent().empty()); // a copy
+    EXPECT_TRUE(station->commands.deleteCurrent().empty()); // back to the originals
     EXPECT_EQ(messages, std::vector<std::string>(names.size() + 2, unstorableNameMessage));
     EXPECT_EQ(world(), before);
-    EXPECT_EQ(stationSession().undoableCommands(), 0u);
+    EXPECT_EQ(station->session.undoableCommands(), 0u);
 }
 
 // .回收站 in the customer's folder that is no real folder: a link to a folder outside the photo
@@ -246,13 +245,12 @@ TEST_P(HostileTrees, ABinThatIsNoRealFolderIsRefused)
         open(target->path(root));
 
         EXPECT_TRUE(
-            selectCurrent(stationSession()).empty()); // 精修/a.jpg would have to be kept first
+            station->commands.selectCurrent().empty()); // 精修/a.jpg would have to be kept first
         ASSERT_TRUE(chooseItem("组合框2", customer + "/精修"));
-        EXPECT_TRUE(deleteCurrent(stationSession()).empty());
+        EXPECT_TRUE(station->commands.deleteCurrent().empty());
         EXPECT_EQ(messages, std::vector<std::string>(2, binNotAFolderMessage));
         EXPECT_EQ(world(), before);
-        closeStation(window);
-        window = nullptr;
+        station.reset();
     }
 }
 
@@ -303,12 +301,12 @@ TEST_P(HostileTrees, AFolderUnderAPhotosNameIsNeverMoved)
     auto before = world();
     open(target->root());
 
-    EXPECT_TRUE(selectCurrent(stationSession()).empty());
+    EXPECT_TRUE(station->commands.selectCurrent().empty());
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
-    ASSERT_EQ(stationSession().photoList(), (std::vector<std::string>{"w.jpg", "y.jpg"}));
-    EXPECT_TRUE(deleteCurrent(stationSession()).empty()); // w.jpg back onto the folder w.jpg
-    showNext(stationSession());
-    EXPECT_TRUE(selectCurrent(stationSession()).empty()); // y.jpg copied onto the folder 精修/y.jpg
+    ASSERT_EQ(station->session.photoList(), (std::vector<std::string>{"w.jpg", "y.jpg"}));
+    EXPECT_TRUE(station->commands.deleteCurrent().empty()); // w.jpg back onto the folder w.jpg
+    station->commands.showNext();
+    EXPECT_TRUE(station->commands.selectCurrent().empty()); // y.jpg copied onto the folder 精修/y.jpg
     EXPECT_EQ(messages, std::vector<std::string>(3, folderInTheWayMessage));
     EXPECT_EQ(world(), before);
 }
@@ -336,9 +334,9 @@ TEST_P(HostileTrees, SelectAndUndoOntoTheSamePhotoLeavesTheTree)
     for (const std::string name : {"a.jpg", "b.jpg"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(showPhoto(name));
-        EXPECT_EQ(selectCurrent(stationSession()).size(), 1u);
+        EXPECT_EQ(station->commands.selectCurrent().size(), 1u);
         EXPECT_FALSE(target->exists(customer + "/" + name));
-        EXPECT_TRUE(undoLast(stationSession()));
+        EXPECT_TRUE(station->commands.undoLast());
         EXPECT_EQ(world(), before);
     }
     if (GetParam() != Disk::share) {
