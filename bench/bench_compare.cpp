@@ -6,11 +6,11 @@
 //   bench_compare [--count N]
 #include "app/program_start.h"
 #include "bench_measure.h"
+#include "bench_station.h"
 #include "host/station_keys.h"
 #include "ui/canvas/photo_canvas.h"
 #include "ui/command_hotkeys.h"
 #include "ui/compare/compare_view.h"
-#include "bench_station.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
@@ -91,8 +91,8 @@ int main(int argc, char **argv)
     benchStation().commands.showCustomer(customer);
 
     auto sharpOn = [&](PhotoCanvas *canvas, const std::string &name) {
-        return benchStation().services.pictures.showsPhotoOn(canvas,
-                                          benchStation().session.photoRoot() + customer + "/" + name);
+        return benchStation().services.pictures.showsPhotoOn(
+            canvas, benchStation().session.photoRoot() + customer + "/" + name);
     };
     std::vector<double> fullTurn, open, rightTurn, zoomAtOnce, zoomAfterLook;
     int failures = 0;
@@ -126,8 +126,9 @@ int main(int argc, char **argv)
         t = nowMs();
         runCommandKey(*window, virtualKeyRight);
         const std::string paged = benchStation().session.currentName();
-        sharp = runEventsUntil([&] { return sharpOn(window->compare().half(false), paged); }, 20000) &&
-                sharp;
+        sharp =
+            runEventsUntil([&] { return sharpOn(window->compare().half(false), paged); }, 20000) &&
+            sharp;
         view->half(false)->repaint();
         rightTurn.push_back(nowMs() - t);
 

@@ -23,12 +23,12 @@
 //   bench_keys --overview <root> <keylat> <kind>
 #include "app/program_start.h"
 #include "bench_measure.h"
+#include "bench_station.h"
 #include "picture/picture_decode.h"
 #include "picture/thumbnail_loader.h"
 #include "picture/thumbnail_store.h"
 #include "ui/canvas/photo_canvas.h"
 #include "ui/command_hotkeys.h"
-#include "bench_station.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
@@ -107,8 +107,9 @@ int stationChild(const std::string &root, const std::string &kind, const QString
     window->showFullScreenOnPrimary();
     window->activateWindow();
     benchStation().commands.loadPhotoList();
-    bool ready = waitFor([&] { return window->isActiveWindow(); }, 10000) &&
-                 waitFor([] { return benchStation().services.pictures.showsPhoto(currentPath()); }, 30000);
+    bool ready =
+        waitFor([&] { return window->isActiveWindow(); }, 10000) &&
+        waitFor([] { return benchStation().services.pictures.showsPhoto(currentPath()); }, 30000);
     runEventsFor(1000); // the neighbours decoded ahead
     if (!ready) {
         std::printf("%s: the station did not come up\n", kind.c_str());
@@ -118,7 +119,8 @@ int stationChild(const std::string &root, const std::string &kind, const QString
     QString single = runTool(keylat, {"Right", QString::number(singlePresses), "400", "60"});
     QString held =
         runTool(keyhold, {"Right", QString::number(heldPresses), QString::number(heldGapMs)});
-    bool sharp = waitFor([] { return benchStation().services.pictures.showsPhoto(currentPath()); }, 30000);
+    bool sharp =
+        waitFor([] { return benchStation().services.pictures.showsPhoto(currentPath()); }, 30000);
     int expected = (singlePresses + heldPresses) % count + 1;
     double frozen = 0, settle = 0;
     int updates = 0;
@@ -195,8 +197,9 @@ int overviewChild(const std::string &root, const std::string &kind, const QStrin
     registerCommandHotkeys(*window);
     window->showFullScreenOnPrimary();
     window->activateWindow();
-    bool ready = waitFor([&] { return window->isActiveWindow(); }, 10000) &&
-                 waitFor([] { return benchStation().services.pictures.showsPhoto(currentPath()); }, 30000);
+    bool ready =
+        waitFor([&] { return window->isActiveWindow(); }, 10000) &&
+        waitFor([] { return benchStation().services.pictures.showsPhoto(currentPath()); }, 30000);
     runEventsFor(1500); // the neighbours decoded ahead: a station at rest
     if (!ready) {
         std::printf("%s: the station did not come up\n", kind.c_str());

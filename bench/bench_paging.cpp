@@ -11,10 +11,10 @@
 //   below; --marker: only the 已选 marker's time per page turn, printed at the end otherwise)
 #include "app/program_start.h"
 #include "bench_measure.h"
+#include "bench_station.h"
 #include "picture/colour_management.h"
 #include "picture/picture_decode.h"
 #include "ui/canvas/photo_canvas.h"
-#include "bench_station.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
@@ -204,7 +204,8 @@ double press(bool &shown)
 {
     PhotoCanvas *canvas = stationCanvas();
     quint64 before = canvas->pictureSerial();
-    int expected = benchStation().session.position() % int(benchStation().session.photoList().size()) + 1;
+    int expected =
+        benchStation().session.position() % int(benchStation().session.photoList().size()) + 1;
     double start = nowMs();
     benchStation().commands.showNext();
     double took = nowMs() - start;

@@ -1,8 +1,8 @@
 #pragma once
 // The station a benchmark drives, owned as the program's start owns it: the services, the session
 // on their files and its commands; the benchmark makes the main window on them, sized as it
-// measures, and notes it here. Made at first use, it lives until the process ends; its decoders stop with the
-// application.
+// measures, and notes it here. Made at first use, it lives until the process ends; its decoders
+// stop with the application.
 
 #include "catalogue/station_session.h"
 #include "ui/main_window.h"

@@ -7,10 +7,10 @@
 //   bench_zoom [--count N] [--progressive]     (N photos of each kind; progressive 45 MP too)
 #include "app/program_start.h"
 #include "bench_measure.h"
+#include "bench_station.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
 #include "ui/canvas/photo_canvas.h"
-#include "bench_station.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
@@ -160,8 +160,8 @@ int main(int argc, char **argv)
             QRect inner = canvas->contentsRect();
             QPoint pointer(inner.left() + inner.width() / 3, inner.center().y());
             // The floor: the same region decoded alone from the file's bytes in memory.
-            std::string bytes =
-                benchStation().services.files.readWholeFile(root + customer + "/" + sub + "/" + names[i]);
+            std::string bytes = benchStation().services.files.readWholeFile(root + customer + "/" +
+                                                                            sub + "/" + names[i]);
             auto data = reinterpret_cast<const unsigned char *>(bytes.data());
             QSize photo = canvas->pictureFullSize();
             QPoint centre((pointer.x() - canvas->pictureRect().left()) * photo.width() /

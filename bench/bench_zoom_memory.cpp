@@ -7,8 +7,8 @@
 //   bench_zoom_memory [--count N]     (N photos of each kind, 3)
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "ui/canvas/photo_canvas.h"
 #include "bench_station.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"

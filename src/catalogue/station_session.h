@@ -229,7 +229,7 @@ class StationSession : public QObject
     std::vector<std::string> projectPhotos_;
     std::optional<int> packageSize_;
     bool packageExceededSaid_ = false;
-    std::vector<UndoStep> history_; // the last command at the back
+    std::vector<UndoStep> history_;      // the last command at the back
     std::function<void()> whileListing_; // emits listingGoesOn
     // Byte comparisons of the marker, kept while both files are as they were compared.
     struct Compared {

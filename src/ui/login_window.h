@@ -23,8 +23,9 @@ namespace selvana::ui
 
 struct StationServices;
 
-// The window with its controls under their design names (login_window_controls.h). "登入" checks the choice and the
-// password, and closes the window once they are right; a refusal leaves it open with a message.
+// The window with its controls under their design names (login_window_controls.h). "登入" checks
+// the choice and the password, and closes the window once they are right; a refusal leaves it open
+// with a message.
 class LoginWindow : public StationDialog
 {
   public:

@@ -47,26 +47,50 @@ bool StaffPrompt::run(StaffPrompt *prompt)
 namespace
 {
 
-const StaffPromptDesign passwordPromptDesign{
-    StationWindow::passwordPrompt, nullptr, QSize(280, 124),
-    passwordPrompt::caption, QRect(24, 20, 64, 24), "登入密码：",
-    passwordPrompt::passwordBox, QRect(88, 22, 144, 20), true,
-    passwordPrompt::confirmButton, QRect(51, 56, 64, 26),
-    passwordPrompt::cancelButton, QRect(151, 56, 64, 26), "取消"};
+const StaffPromptDesign passwordPromptDesign{StationWindow::passwordPrompt,
+                                             nullptr,
+                                             QSize(280, 124),
+                                             passwordPrompt::caption,
+                                             QRect(24, 20, 64, 24),
+                                             "登入密码：",
+                                             passwordPrompt::passwordBox,
+                                             QRect(88, 22, 144, 20),
+                                             true,
+                                             passwordPrompt::confirmButton,
+                                             QRect(51, 56, 64, 26),
+                                             passwordPrompt::cancelButton,
+                                             QRect(151, 56, 64, 26),
+                                             "取消"};
 
-const StaffPromptDesign packageDesign{
-    StationWindow::packageSetting, "套餐张数", QSize(280, 124),
-    packageWindow::caption, QRect(24, 20, 72, 24), "套餐张数：",
-    packageWindow::sizeBox, QRect(96, 22, 136, 20), false,
-    packageWindow::confirmButton, QRect(51, 56, 64, 26),
-    packageWindow::cancelButton, QRect(151, 56, 64, 26), "取消"};
+const StaffPromptDesign packageDesign{StationWindow::packageSetting,
+                                      "套餐张数",
+                                      QSize(280, 124),
+                                      packageWindow::caption,
+                                      QRect(24, 20, 72, 24),
+                                      "套餐张数：",
+                                      packageWindow::sizeBox,
+                                      QRect(96, 22, 136, 20),
+                                      false,
+                                      packageWindow::confirmButton,
+                                      QRect(51, 56, 64, 26),
+                                      packageWindow::cancelButton,
+                                      QRect(151, 56, 64, 26),
+                                      "取消"};
 
-const StaffPromptDesign photoRootDesign{
-    StationWindow::photoRootSetting, "设置相片目录", QSize(480, 170),
-    photoRootWindow::caption, QRect(16, 56, 72, 24), "图片目录：",
-    photoRootWindow::photoRootBox, QRect(88, 58, 360, 20), false,
-    photoRootWindow::confirmButton, QRect(140, 96, 64, 26),
-    photoRootWindow::cancelButton, QRect(260, 96, 64, 26), "退出"};
+const StaffPromptDesign photoRootDesign{StationWindow::photoRootSetting,
+                                        "设置相片目录",
+                                        QSize(480, 170),
+                                        photoRootWindow::caption,
+                                        QRect(16, 56, 72, 24),
+                                        "图片目录：",
+                                        photoRootWindow::photoRootBox,
+                                        QRect(88, 58, 360, 20),
+                                        false,
+                                        photoRootWindow::confirmButton,
+                                        QRect(140, 96, 64, 26),
+                                        photoRootWindow::cancelButton,
+                                        QRect(260, 96, 64, 26),
+                                        "退出"};
 
 // The staff's word for `title`: an empty password protects nothing, and asking for it would only
 // be one more click.
@@ -136,8 +160,7 @@ void setMissingPhotoRoot(StationServices &services)
         }
         return true;
     });
-    QLabel *message =
-        addLabel(prompt, photoRootWindow::message, QRect(16, 8, 448, 40), "");
+    QLabel *message = addLabel(prompt, photoRootWindow::message, QRect(16, 8, 448, 40), "");
     message->setWordWrap(true);
     message->setText(QString::fromUtf8("请工作人员填写相片目录，确定后输入登入密码，写入 ") +
                      QString::fromStdString(settings));

@@ -31,9 +31,9 @@ class StationCommands
     // why).
     bool undoLast();
     // The user chose `folder` in a folder list: the session's command for that list runs.
-    void chooseFolder(const std::string &folder,
-                      catalogue::CommandResult (catalogue::StationSession::*choose)(
-                          const std::string &));
+    void chooseFolder(
+        const std::string &folder,
+        catalogue::CommandResult (catalogue::StationSession::*choose)(const std::string &));
 
   private:
     catalogue::StationSession &session_;

@@ -1,7 +1,7 @@
 // The ways the process ends: at once, with its exit code, after the clean-up ran once.
 #include "app/program_start.h"
-#include "host/settings.h"
 #include "catalogue/station_session.h"
+#include "host/settings.h"
 #include "ui/station_services.h"
 
 #include <QCoreApplication>
@@ -21,8 +21,7 @@ TEST(ProgramStart, QuitBeforeTheMessageLoopEndsWithCodeZeroAfterTheCleanUp)
             session->setPhotoRoot("/srv/photos");
             services.process.setExitCleanUp([&session] {
                 cleanUpAtExit(session);
-                std::fprintf(stderr, "clean-up ran, session %s\n",
-                             session ? "kept" : "released");
+                std::fprintf(stderr, "clean-up ran, session %s\n", session ? "kept" : "released");
             });
             quitStation(services);
         },

@@ -105,9 +105,8 @@ TEST_P(UndoEveryCase, PutsEveryFileBackAndShowsThePhotoAgain)
     TreeContents before = contents();
     std::vector<std::string> viewBefore = view();
 
-    selvana::files::FileMoves moves = c.command == Command::select
-                                          ? commands.selectCurrent()
-                                          : commands.deleteCurrent();
+    selvana::files::FileMoves moves =
+        c.command == Command::select ? commands.selectCurrent() : commands.deleteCurrent();
     ASSERT_EQ(moves.size(), c.moves);
     ASSERT_NE(contents(), before);
     messages.clear();

@@ -1,9 +1,9 @@
 // The host's file operations on real file systems: nothing lost, nothing half written.
 #include "fault_mounts.h"
 #include "files/durable_write.h"
+#include "files/files.h"
 #include "files/whole_file.h"
 #include "photo_tree.h"
-#include "files/files.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -315,17 +315,17 @@ TEST(Files, PlacementsReportEveryMoveTheKeptFileFirst)
     EXPECT_EQ(tree.readFile("project/a.jpg"), a);
 
     FileResult copied = HostFiles().placeFile(tree.path("link.jpg"), tree.path("project/link.jpg"),
-                                               Placing::copy, keep);
+                                              Placing::copy, keep);
     ASSERT_EQ(copied.moves.size(), 1u);
     EXPECT_TRUE(copied.moves[0].copied && copied.moves[0].fromLink);
 
     FileResult second = HostFiles().keepFile(tree.path("project/a.jpg"), keep);
     ASSERT_EQ(second.moves.size(), 1u);
     EXPECT_EQ(second.moves[0].to, keep + "/a (2).jpg");
-    EXPECT_EQ(
-        HostFiles().placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep)
-            .outcome,
-        FileOutcome::sourceGone);
+    EXPECT_EQ(HostFiles()
+                  .placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep)
+                  .outcome,
+              FileOutcome::sourceGone);
     EXPECT_TRUE(leftovers(tree, "project").empty());
     EXPECT_TRUE(leftovers(tree, ".kept").empty());
 }
@@ -358,7 +358,7 @@ TEST(Files, AnotherStationsClaimedNameIsNoPhotoAndNotFree)
         tree.writeFile("claimed.jpg", placeholderContent);
         const std::string keep = tree.path(".kept");
         FileResult result = *c.target ? HostFiles().placeFile(tree.path(c.source),
-                                                               tree.path(c.target), c.placing, keep)
+                                                              tree.path(c.target), c.placing, keep)
                                       : HostFiles().keepFile(tree.path(c.source), keep);
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_TRUE(result.moves.empty());
@@ -380,7 +380,7 @@ TEST(Files, NamesAFileServerCannotStoreAreRefused)
         tree.writePhoto(name);
         std::string bytes = tree.readFile(name);
         FileResult placed = HostFiles().placeFile(tree.path(name), tree.path("project/" + name),
-                                                   Placing::move, tree.path(".kept"));
+                                                  Placing::move, tree.path(".kept"));
         EXPECT_EQ(placed.outcome, FileOutcome::nameRefused);
         EXPECT_EQ(HostFiles().keepFile(tree.path(name), tree.path(".kept")).outcome,
                   FileOutcome::nameRefused);

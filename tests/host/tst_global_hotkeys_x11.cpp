@@ -3,9 +3,9 @@
 // second X client standing for another program.
 #include "host/global_hotkeys.h"
 #include "host/station_keys.h"
+#include "ui/main_window_controls.h"
 #include "ui/message_box.h"
 #include "ui/window_controls.h"
-#include "ui/main_window_controls.h"
 #include "wait.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The canvas picture: placement, DCT scale choice, and decoding real JPEG files made by the
 // photo-making tool (baseline, progressive, CMYK, greyscale, EXIF-turned, damaged, forged).
+#include "files/files.h"
 #include "photo_tree.h"
 #include "picture/colour_management.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_decode.h"
-#include "files/files.h"
 
 #include <QImageReader>
 #include <cmath>

@@ -60,8 +60,8 @@ class Faults : public StationTest
     // Selects every photo of the source folder, paging past those that cannot be selected.
     void selectAll()
     {
-        for (size_t tries = 0;
-             tries < 3 * photos.size() + 3 && !session.photoList().empty(); ++tries) {
+        for (size_t tries = 0; tries < 3 * photos.size() + 3 && !session.photoList().empty();
+             ++tries) {
             size_t before = failures().size();
             commands.selectCurrent();
             if (failures().size() != before)
@@ -71,8 +71,8 @@ class Faults : public StationTest
 
     void deleteAll()
     {
-        for (size_t tries = 0;
-             tries < 3 * photos.size() + 3 && !session.photoList().empty(); ++tries) {
+        for (size_t tries = 0; tries < 3 * photos.size() + 3 && !session.photoList().empty();
+             ++tries) {
             size_t before = failures().size();
             commands.deleteCurrent();
             if (failures().size() != before)

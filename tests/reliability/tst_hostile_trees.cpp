@@ -106,10 +106,7 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
         ASSERT_NE(target->root(), "/") << "no folder could be made on the target";
     }
 
-    void TearDown() override
-    {
-        station.reset();
-    }
+    void TearDown() override { station.reset(); }
 
     // The station logged in as 张三 on `root`, with the project folder 精修 chosen.
     void open(const std::string &root)
@@ -192,7 +189,8 @@ TEST_P(HostileTrees, NamesAServerReadsAsPathsAreRefused)
         // Still a photo a customer can page to and see.
         std::string shown =
             station->session.photoRoot() + customer + "/" + station->session.photoList()[i];
-        EXPECT_TRUE(waitUntil([&] { return station->services.pictures.showsPhoto(shown); }, 20000)) << shown;
+        EXPECT_TRUE(waitUntil([&] { return station->services.pictures.showsPhoto(shown); }, 20000))
+            << shown;
         EXPECT_TRUE(station->commands.selectCurrent().empty()) << shown;
         station->commands.showNext();
     }
@@ -306,7 +304,8 @@ TEST_P(HostileTrees, AFolderUnderAPhotosNameIsNeverMoved)
     ASSERT_EQ(station->session.photoList(), (std::vector<std::string>{"w.jpg", "y.jpg"}));
     EXPECT_TRUE(station->commands.deleteCurrent().empty()); // w.jpg back onto the folder w.jpg
     station->commands.showNext();
-    EXPECT_TRUE(station->commands.selectCurrent().empty()); // y.jpg copied onto the folder 精修/y.jpg
+    EXPECT_TRUE(
+        station->commands.selectCurrent().empty()); // y.jpg copied onto the folder 精修/y.jpg
     EXPECT_EQ(messages, std::vector<std::string>(3, folderInTheWayMessage));
     EXPECT_EQ(world(), before);
 }

@@ -74,12 +74,14 @@ void restoreOneDeletedPhoto()
     auto placeholder = [&](const std::string &bytes) {
         return bytes.empty() || bytes == selvana::files::placeholderContent;
     };
-    while (!name.empty() && placeholder(selvana::files::HostFiles().readWholeFile(folder + "/" + name)))
+    while (!name.empty() &&
+           placeholder(selvana::files::HostFiles().readWholeFile(folder + "/" + name)))
         name = search.next();
     if (!name.empty())
         selvana::files::HostFiles().placeFile(folder + "/" + name,
-                               station->session.photoRoot() + customer + "/" + unnumberedName(name),
-                               selvana::files::Placing::move, folder);
+                                              station->session.photoRoot() + customer + "/" +
+                                                  unnumberedName(name),
+                                              selvana::files::Placing::move, folder);
 }
 
 void runStep(Step step)

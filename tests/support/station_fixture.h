@@ -31,8 +31,7 @@ class StationTest : public ::testing::Test
     void SetUp() override
     {
         window = new selvana::ui::MainWindow(session, services);
-        services.messages.setHandler(
-            [this](const std::string &text) { messages.push_back(text); });
+        services.messages.setHandler([this](const std::string &text) { messages.push_back(text); });
         session.setPhotoRoot(tree.root());
     }
 

@@ -3,8 +3,8 @@
 // root, a temporary folder holding dat.ini, and the messages the station would have shown.
 
 #include "access/password_file.h"
-#include "photo_tree.h"
 #include "catalogue/station_session.h"
+#include "photo_tree.h"
 #include "screen_controls.h"
 #include "ui/station_services.h"
 #include "wait.h"

@@ -36,8 +36,7 @@ class CommandHotkeys : public StationTest
     {
         window->show();
         window->activateWindow();
-        auto *sourceList =
-            qobject_cast<QComboBox *>(screenControls.widget(mainWindow::sourceList));
+        auto *sourceList = qobject_cast<QComboBox *>(screenControls.widget(mainWindow::sourceList));
         if (!waitUntil([&] { return QApplication::activeWindow() == window; }) || !sourceList)
             return nullptr;
         sourceList->setFocus();

@@ -4,10 +4,10 @@
 //
 //   screen_look_probe <photo root>   (a customer 张三 with one photo, picked: in 精修 too)
 #include "app/program_start.h"
+#include "catalogue/station_session.h"
 #include "contrast_ratio.h"
 #include "host/screen_scale.h"
 #include "ui/canvas/photo_canvas.h"
-#include "catalogue/station_session.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
@@ -103,10 +103,12 @@ int main(int argc, char **argv)
     QWidget *strip = controlOf(window, mainWindow::positionStrip);
     if (!waitUntil([&] { return window->isActiveWindow() && canvas->hasPicture(); }, 30000))
         return 3;
-    if (controlOf(window, mainWindow::selectedMarker)->property("selvanaBytes").toByteArray().isEmpty()) {
+    if (controlOf(window, mainWindow::selectedMarker)
+            ->property("selvanaBytes")
+            .toByteArray()
+            .isEmpty()) {
         std::fprintf(stderr, "no 已选 on %s (project folder %s)\n",
-                     session.currentPhotoPath().c_str(),
-                     session.projectFolder().c_str());
+                     session.currentPhotoPath().c_str(), session.projectFolder().c_str());
         return 4;
     } // the photo is in the project folder too: 已选 shows on it
     window->repaint();
@@ -128,8 +130,7 @@ int main(int argc, char **argv)
             area.setLeft(area.right() - area.height() * 4);
         weakestText = std::min(weakestText, textContrast(fitted, area));
     }
-    double marker =
-        textContrast(fitted, onScreen(controlOf(window, mainWindow::selectedMarker)));
+    double marker = textContrast(fitted, onScreen(controlOf(window, mainWindow::selectedMarker)));
     QRect picture = onScreen(canvas);
     QRect middle(picture.center() - QPoint(128, 128), QSize(256, 256));
     double fittedAlike = alikeNeighbours(fitted, middle);

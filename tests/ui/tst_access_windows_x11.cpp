@@ -25,7 +25,8 @@ TEST_F(FramedWindow, OuterSizeIncludesTheWindowManagersFrame)
         QSize outer;
     } cases[] = {
         {StationWindow::login, [this] { showLoginWindow(session, services); }, {287, 208}},
-        {StationWindow::passwordChange, [this] { showPasswordChangeWindow(services.messages); },
+        {StationWindow::passwordChange,
+         [this] { showPasswordChangeWindow(services.messages); },
          {280, 172}},
     };
     for (const Case &c : cases) {

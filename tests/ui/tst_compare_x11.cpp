@@ -94,9 +94,10 @@ class CompareStation : public StationTest
     {
         QWidget *canvas = screenControls.widget(mainWindow::canvas);
         return waitUntil([&] {
-            return !window->compare().isOpen() && near(screen().pixelColor(canvas->mapToGlobal(
-                                                       canvas->rect().center() - QPoint(100, 0))),
-                                                   photoColour(number));
+            return !window->compare().isOpen() &&
+                   near(screen().pixelColor(
+                            canvas->mapToGlobal(canvas->rect().center() - QPoint(100, 0))),
+                        photoColour(number));
         });
     }
 
@@ -123,7 +124,8 @@ TEST_F(CompareStation, TheKeysPageTheRightHalfAndTheCommandsActOnTheOutlinedPhot
     runCommandKey(*window, virtualKeyRight);
     EXPECT_TRUE(halvesShow(2, 4, false));
 
-    runCommandKey(*window, virtualKeyEnter); // the right-hand photo is picked; the next takes its half
+    runCommandKey(*window,
+                  virtualKeyEnter); // the right-hand photo is picked; the next takes its half
     EXPECT_TRUE(tree.exists(customer + "/精修/IMG_4.jpg"));
     EXPECT_TRUE(halvesShow(2, 5, false));
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);

@@ -99,14 +99,10 @@ TEST_F(MainWindowTest, ControlsAsDesignedInStackingOrder)
     EXPECT_EQ(screenControls.widget(mainWindow::positionStrip)->font().weight(), QFont::Bold);
 }
 
-// A control the window lacks, or of another kind than the operation needs, is a programming
-// error: the process stops and names it, instead of the operation doing nothing.
-TEST_F(MainWindowTest, AddressingAControlThatIsNotThereStopsLoudly)
+// The station holds its controls as typed members and finds none by name; a test addresses a
+// control by its design name, and the label itself shows the text set on it.
+TEST_F(MainWindowTest, AControlAddressedByItsDesignNameShowsTheTextSet)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(screenControls.setText({StationWindow::main, "标签9"}, "共1张"), "标签9");
-    EXPECT_DEATH(screenControls.index(mainWindow::totalLabel), "drop-down list named .标签1");
-    // The control that is there is addressed as before: the label itself shows the text set.
     screenControls.setText(mainWindow::totalLabel, "共1张");
     auto *total = qobject_cast<QLabel *>(screenControls.widget(mainWindow::totalLabel));
     ASSERT_NE(total, nullptr);
@@ -476,8 +472,7 @@ TEST_P(PagingCommand, ActsInABurstOnThePositionShownOnceItIsOnScreen)
 {
     const CommandCase &c = GetParam();
     startPaging(customer + "/入库", customer + "/精修");
-    const std::string fourth = session.photoList()[3],
-                      fifth = session.photoList()[4];
+    const std::string fourth = session.photoList()[3], fifth = session.photoList()[4];
     const QSize fourthSize = sizeOfPhoto(numberAt(4));
     const std::string done = customer + c.done + fourth;
     // Every paint of the canvas: the photo whose full picture it drew, and whether the command

@@ -24,7 +24,8 @@ class PasswordWindowTest : public AccessWindowTest
   protected:
     void show(std::function<void(QDialog *)> action)
     {
-        showAndRun(change, [this] { showPasswordChangeWindow(services.messages); }, action);
+        showAndRun(
+            change, [this] { showPasswordChangeWindow(services.messages); }, action);
     }
     // Types both passwords and presses Enter, as the user does.
     void changePassword(const std::string &oldPassword, const std::string &newPassword)

@@ -1,8 +1,8 @@
 // The web access call against real servers on 127.0.0.1: the test suite's own HTTP server,
 // Debian's tinyproxy for the proxy path and openssl's TLS test server for HTTPS.
 #include "files/codepage.h"
-#include "http_server.h"
 #include "host/station_process.h"
+#include "http_server.h"
 #include "wait.h"
 #include "web/exchange_request.h"
 #include "web/fetch_url.h"

@@ -143,8 +143,9 @@ void CanvasPictures::waitForPhoto(PhotoCanvas *canvas, const std::string &path)
 
 bool CanvasPictures::showsPhoto(const std::string &path) const
 {
-    return std::any_of(shown_.begin(), shown_.end(),
-                       [&](const Shown &shown) { return shown.canvas && shown.sharp && shown.path == path; });
+    return std::any_of(shown_.begin(), shown_.end(), [&](const Shown &shown) {
+        return shown.canvas && shown.sharp && shown.path == path;
+    });
 }
 
 bool CanvasPictures::showsPhotoOn(PhotoCanvas *canvas, const std::string &path) const

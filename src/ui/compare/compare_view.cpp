@@ -181,7 +181,8 @@ bool CompareView::commandKey(CommandKey key)
 {
     if (key != CommandKey::previous && key != CommandKey::next)
         return false;
-    std::string next = listedFrom(session_, rightName_, key == CommandKey::next ? 1 : -1, leftName_);
+    std::string next =
+        listedFrom(session_, rightName_, key == CommandKey::next ? 1 : -1, leftName_);
     if (next.empty())
         return true;
     left_->fitPicture(); // both halves: a new photo is seen whole first
