@@ -6,11 +6,11 @@
 //   bench_compare [--count N]
 #include "app/program_start.h"
 #include "bench_measure.h"
+#include "bench_station.h"
 #include "host/station_keys.h"
-#include "ui/canvas/station_widgets.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/command_hotkeys.h"
 #include "ui/compare/compare_view.h"
-#include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
@@ -82,52 +82,53 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "make_photos failed\n");
             return 1;
         }
-    auto *window = new selvana::ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(benchStation().session, benchStation().services);
     window->resize(1920, 1080);
     window->layOutControls();
     window->show();
-    stationSession().setPhotoRoot(root);
-    host().messages.setHandler([](const std::string &) {});
-    showCustomer(stationSession(), customer);
+    benchStation().session.setPhotoRoot(root);
+    benchStation().services.messages.setHandler([](const std::string &) {});
+    benchStation().commands.showCustomer(customer);
 
-    auto sharpOn = [&](Control canvas, const std::string &name) {
-        return host().canvas.showsPhotoOn(canvas,
-                                          stationSession().photoRoot() + customer + "/" + name);
+    auto sharpOn = [&](PhotoCanvas *canvas, const std::string &name) {
+        return benchStation().services.pictures.showsPhotoOn(
+            canvas, benchStation().session.photoRoot() + customer + "/" + name);
     };
     std::vector<double> fullTurn, open, rightTurn, zoomAtOnce, zoomAfterLook;
     int failures = 0;
     for (int i = 0; i < count; ++i) {
         settle();
         double t = nowMs();
-        showNext(stationSession());
-        std::string shown = stationSession().currentName();
-        if (!runEventsUntil([&] { return sharpOn(mainWindow::canvas, shown); }, 20000))
+        benchStation().commands.showNext();
+        std::string shown = benchStation().session.currentName();
+        if (!runEventsUntil([&] { return sharpOn(window->canvas(), shown); }, 20000))
             ++failures;
         window->canvas()->repaint(); // the sharp picture drawn, not only set
         fullTurn.push_back(nowMs() - t);
 
         settle();
-        const std::string left = stationSession().currentName();
+        const std::string left = benchStation().session.currentName();
         t = nowMs();
-        toggleCompare(*window);
-        const std::string right = stationSession().currentName();
+        window->toggleView(window->compare());
+        const std::string right = benchStation().session.currentName();
         bool sharp = runEventsUntil(
             [&] {
-                return sharpOn(mainWindow::compareLeft, left) &&
-                       sharpOn(mainWindow::compareRight, right);
+                return sharpOn(window->compare().half(true), left) &&
+                       sharpOn(window->compare().half(false), right);
             },
             20000);
-        CompareView *view = compareView(*window);
+        CompareView *view = &window->compare();
         view->half(true)->repaint();
         view->half(false)->repaint();
         open.push_back(nowMs() - t);
 
         settle();
         t = nowMs();
-        runCommandKey(virtualKeyRight);
-        const std::string paged = stationSession().currentName();
-        sharp = runEventsUntil([&] { return sharpOn(mainWindow::compareRight, paged); }, 20000) &&
-                sharp;
+        runCommandKey(*window, virtualKeyRight);
+        const std::string paged = benchStation().session.currentName();
+        sharp =
+            runEventsUntil([&] { return sharpOn(window->compare().half(false), paged); }, 20000) &&
+            sharp;
         view->half(false)->repaint();
         rightTurn.push_back(nowMs() - t);
 
@@ -150,7 +151,7 @@ int main(int argc, char **argv)
         (look ? zoomAfterLook : zoomAtOnce).push_back(nowMs() - t);
         if (!sharp)
             ++failures;
-        closeCompare(*window);
+        window->closeView();
     }
     std::printf(
         "\nCompare on a 1920x1080 screen, %d times on 24 MP photos (6000x4000), each step "

@@ -6,7 +6,7 @@
 //   bench_files [--rounds R] [--files N] [--cross-target FOLDER]
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "ui/host_services.h"
+#include "bench_station.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
@@ -135,13 +135,13 @@ int main(int argc, char **argv)
         writeFile(folder + name, bytes);
     }
 
-    auto *window = new selvana::ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(benchStation().session, benchStation().services);
     window->resize(1920, 1080);
     window->layOutControls();
-    stationSession().setPhotoRoot(root);
-    host().messages.setHandler([](const std::string &) {});
-    stationSession().openCustomer(customer);
-    stationSession().chooseSource(customer + "/many");
+    benchStation().session.setPhotoRoot(root);
+    benchStation().services.messages.setHandler([](const std::string &) {});
+    benchStation().session.openCustomer(customer);
+    benchStation().session.chooseSource(customer + "/many");
 
     std::printf("\nFile work (medians of %d runs, the listing %d, alternating with the peer; "
                 "page cache warm: nothing is read from disk)\n",
@@ -155,9 +155,9 @@ int main(int argc, char **argv)
     bareList(folder, names);               // warm the directory cache for both
     for (int r = 0; r < 3 * rounds; ++r) { // quick: more runs against the noise
         double start = nowMs();
-        loadPhotoList(stationSession());
+        benchStation().commands.loadPhotoList();
         listing.push_back(nowMs() - start);
-        listed = stationSession().photoList().size();
+        listed = benchStation().session.photoList().size();
         start = nowMs();
         bareCount = bareList(folder, names);
         bare.push_back(nowMs() - start);
@@ -179,7 +179,7 @@ int main(int argc, char **argv)
     int failures = 0;
     for (int r = 0; r < rounds; ++r) {
         double start = nowMs();
-        failures += host().files.moveFile(a + "/p.jpg", b + "/p.jpg") ? 0 : 1;
+        failures += benchStation().services.files.moveFile(a + "/p.jpg", b + "/p.jpg") ? 0 : 1;
         ours.push_back(nowMs() - start);
         start = nowMs();
         failures += ::rename((b + "/p.jpg").c_str(), (a + "/p.jpg").c_str()) == 0 ? 0 : 1;
@@ -221,7 +221,7 @@ int main(int argc, char **argv)
         for (int r = 0; r < rounds; ++r) {
             place();
             double start = nowMs();
-            failures += host().files.moveFile(source, target) ? 0 : 1;
+            failures += benchStation().services.files.moveFile(source, target) ? 0 : 1;
             cross.push_back(nowMs() - start);
             place();
             start = nowMs();
@@ -247,7 +247,7 @@ int main(int argc, char **argv)
     std::printf("Targets: listing within 1.5x of readdir; a select within 1.2x of rename, or of "
                 "the durable copy across file systems.\n");
 
-    host().messages.setHandler(nullptr);
+    benchStation().services.messages.setHandler(nullptr);
     delete window;
     return 0;
 }

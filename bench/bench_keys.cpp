@@ -23,12 +23,12 @@
 //   bench_keys --overview <root> <keylat> <kind>
 #include "app/program_start.h"
 #include "bench_measure.h"
+#include "bench_station.h"
 #include "picture/picture_decode.h"
 #include "picture/thumbnail_loader.h"
 #include "picture/thumbnail_store.h"
-#include "ui/canvas/station_widgets.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/command_hotkeys.h"
-#include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
@@ -91,44 +91,45 @@ QString runTool(const QString &tool, const QStringList &arguments)
 
 std::string currentPath()
 {
-    return stationSession().currentPhotoPath();
+    return benchStation().session.currentPhotoPath();
 }
 
 // One station process on one folder: prints the row of figures.
 int stationChild(const std::string &root, const std::string &kind, const QString &keylat,
                  const QString &keyhold)
 {
-    auto *window = new selvana::ui::MainWindow(stationSession());
-    selvana::catalogue::StationSession &session = stationSession();
-    session.setPhotoRoot(root);
-    host().messages.setHandler([](const std::string &) {});
-    session.openCustomer(customer);
-    session.chooseSource(std::string(customer) + "/" + kind);
-    registerCommandHotkeys();
+    auto *window = new selvana::ui::MainWindow(benchStation().session, benchStation().services);
+    benchStation().session.setPhotoRoot(root);
+    benchStation().services.messages.setHandler([](const std::string &) {});
+    benchStation().session.openCustomer(customer);
+    benchStation().session.chooseSource(std::string(customer) + "/" + kind);
+    registerCommandHotkeys(*window);
     window->showFullScreenOnPrimary();
     window->activateWindow();
-    loadPhotoList(stationSession());
-    bool ready = waitFor([&] { return window->isActiveWindow(); }, 10000) &&
-                 waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
+    benchStation().commands.loadPhotoList();
+    bool ready =
+        waitFor([&] { return window->isActiveWindow(); }, 10000) &&
+        waitFor([] { return benchStation().services.pictures.showsPhoto(currentPath()); }, 30000);
     runEventsFor(1000); // the neighbours decoded ahead
     if (!ready) {
         std::printf("%s: the station did not come up\n", kind.c_str());
         return 1;
     }
-    auto count = static_cast<int>(session.photoList().size());
+    auto count = static_cast<int>(benchStation().session.photoList().size());
     QString single = runTool(keylat, {"Right", QString::number(singlePresses), "400", "60"});
     QString held =
         runTool(keyhold, {"Right", QString::number(heldPresses), QString::number(heldGapMs)});
-    bool sharp = waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
+    bool sharp =
+        waitFor([] { return benchStation().services.pictures.showsPhoto(currentPath()); }, 30000);
     int expected = (singlePresses + heldPresses) % count + 1;
     double frozen = 0, settle = 0;
     int updates = 0;
     std::sscanf(held.toUtf8().constData(), "frozen %lf settle %lf updates %d", &frozen, &settle,
                 &updates);
-    QString position = QString("%1/%2").arg(session.position()).arg(expected);
+    QString position = QString("%1/%2").arg(benchStation().session.position()).arg(expected);
     long pagingPeakKb = statusKb("VmHWM:");
 
-    auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
+    auto *canvas = window->canvas();
     // Z on each photo paged to, alternately the moment it is sharp on the screen and after a
     // second of looking at it (its neighbours, then its own full resolution decoded ahead).
     std::vector<double> zoomAtOnceMs, zoomAfterLookMs;
@@ -138,7 +139,7 @@ int stationChild(const std::string &root, const std::string &kind, const QString
         // keylat returns 60 ms after the page turn's last repaint (and its gap after that): Z
         // "now" comes well within the half second after which the decode ahead begins.
         runTool(keylat, {"Right", "1", look ? "400" : "0", "60"});
-        waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
+        waitFor([] { return benchStation().services.pictures.showsPhoto(currentPath()); }, 30000);
         if (look)
             runEventsFor(1000);
         QString line = runTool(keylat, {"z", "1", "0", zoomQuietMs});
@@ -154,7 +155,7 @@ int stationChild(const std::string &root, const std::string &kind, const QString
         qPrintable(position), sharp ? "yes" : "NO", pagingPeakKb / 1024, median(zoomAtOnceMs),
         median(zoomAfterLookMs), sharpZooms, 2 * zooms, statusKb("VmHWM:") / 1024);
     std::fflush(stdout);
-    host().messages.setHandler(nullptr);
+    benchStation().services.messages.setHandler(nullptr);
     return 0;
 }
 
@@ -188,23 +189,23 @@ int overviewChild(const std::string &root, const std::string &kind, const QStrin
 {
     QTemporaryDir cache; // nothing cached: a thumbnail cache of this process's own
     qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
-    auto *window = new selvana::ui::MainWindow(stationSession());
-    selvana::catalogue::StationSession &session = stationSession();
-    session.setPhotoRoot(root);
-    host().messages.setHandler([](const std::string &) {});
-    session.openCustomer(customer);
-    session.chooseSource(std::string(customer) + "/" + kind);
-    registerCommandHotkeys();
+    auto *window = new selvana::ui::MainWindow(benchStation().session, benchStation().services);
+    benchStation().session.setPhotoRoot(root);
+    benchStation().services.messages.setHandler([](const std::string &) {});
+    benchStation().session.openCustomer(customer);
+    benchStation().session.chooseSource(std::string(customer) + "/" + kind);
+    registerCommandHotkeys(*window);
     window->showFullScreenOnPrimary();
     window->activateWindow();
-    bool ready = waitFor([&] { return window->isActiveWindow(); }, 10000) &&
-                 waitFor([] { return host().canvas.showsPhoto(currentPath()); }, 30000);
+    bool ready =
+        waitFor([&] { return window->isActiveWindow(); }, 10000) &&
+        waitFor([] { return benchStation().services.pictures.showsPhoto(currentPath()); }, 30000);
     runEventsFor(1500); // the neighbours decoded ahead: a station at rest
     if (!ready) {
         std::printf("%s: the station did not come up\n", kind.c_str());
         return 1;
     }
-    auto grid = [window] { return overviewGrid(*window); };
+    auto grid = [window] { return window->overview().grid(); };
     if (!sharpToo) {
         std::printf("  %-22s G to every visible cell's camera thumbnail: %7.0f ms\n", kind.c_str(),
                     timedG(keylat, thumbnailsQuietMs));

@@ -11,10 +11,10 @@
 //   below; --marker: only the 已选 marker's time per page turn, printed at the end otherwise)
 #include "app/program_start.h"
 #include "bench_measure.h"
+#include "bench_station.h"
 #include "picture/colour_management.h"
 #include "picture/picture_decode.h"
-#include "ui/canvas/station_widgets.h"
-#include "ui/host_services.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
@@ -186,14 +186,14 @@ void sizeStation(selvana::ui::MainWindow *window, QSize screen)
 // pictures its first photo had decoded ahead are dropped again.
 void pointStationAt(const std::string &customer, const std::string &sub)
 {
-    stationSession().openCustomer(customer);
-    stationSession().chooseSource(customer + "/" + sub);
-    host().canvas.forgetPictures();
+    benchStation().session.openCustomer(customer);
+    benchStation().session.chooseSource(customer + "/" + sub);
+    benchStation().services.pictures.forgetPictures();
 }
 
 PhotoCanvas *stationCanvas()
 {
-    return qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
+    return benchStation().window->canvas();
 }
 
 // One key press: showNext, timed until it returns. Marker and position change before it
@@ -204,12 +204,13 @@ double press(bool &shown)
 {
     PhotoCanvas *canvas = stationCanvas();
     quint64 before = canvas->pictureSerial();
-    int expected = stationSession().position() % int(stationSession().photoList().size()) + 1;
+    int expected =
+        benchStation().session.position() % int(benchStation().session.photoList().size()) + 1;
     double start = nowMs();
-    showNext(stationSession());
+    benchStation().commands.showNext();
     double took = nowMs() - start;
     shown = canvas->pictureSerial() != before && canvas->hasPicture() &&
-            stationSession().position() == expected;
+            benchStation().session.position() == expected;
     return took;
 }
 
@@ -272,15 +273,16 @@ bool writeWithAdobeRgbProfile(const std::string &from, const std::string &to)
 int memoryChild(const std::string &root, const std::string &customer, const std::string &sub,
                 int presses, int paceMs)
 {
-    auto *window = new selvana::ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(benchStation().session, benchStation().services);
+    benchStation().window = window;
     sizeStation(window, screenSizes[0]);
-    stationSession().setPhotoRoot(root);
-    host().messages.setHandler([](const std::string &) {});
+    benchStation().session.setPhotoRoot(root);
+    benchStation().services.messages.setHandler([](const std::string &) {});
     long baseKb = statusKb("VmRSS:");
     pointStationAt(customer, sub);
     Paging p = pageAt(presses, paceMs);
     std::printf("%ld %ld %d %d\n", statusKb("VmHWM:"), baseKb, p.shown, p.presses);
-    host().messages.setHandler(nullptr);
+    benchStation().services.messages.setHandler(nullptr);
     delete window;
     return 0;
 }
@@ -296,7 +298,7 @@ void benchMarker(const std::string &root, const std::string &customer, const Kin
     std::vector<std::string> names = photosIn(source);
     QDir().mkpath(QFile::decodeName((root + project).c_str())); // listed as a project folder
     pointStationAt(customer, kind.name);
-    stationSession().chooseProject(project);
+    benchStation().session.chooseProject(project);
     std::printf("\n已选 marker, ms per page turn (currentIsSelected alone), %zu %s photos: "
                 "median / p95 of the first round, then of %d more\n",
                 names.size(), kind.name, std::max(1, rounds - 1));
@@ -315,12 +317,12 @@ void benchMarker(const std::string &root, const std::string &customer, const Kin
         for (int round = 0; round < std::max(2, rounds); ++round)
             for (size_t i = 0; i < names.size(); ++i) {
                 double start = nowMs();
-                bool selected = stationSession().currentIsSelected();
+                bool selected = benchStation().session.currentIsSelected();
                 (round == 0 ? first : later).push_back(nowMs() - start);
                 if (selected != (condition == 0))
                     std::printf("  the marker is wrong for %s\n",
-                                stationSession().currentName().c_str());
-                stationSession().showNext(); // the next photo, untimed
+                                benchStation().session.currentName().c_str());
+                benchStation().session.showNext(); // the next photo, untimed
             }
         std::printf("  %-26s first %6.3f / %6.3f   later %6.3f / %6.3f\n", conditions[condition],
                     median(first), percentile95(first), median(later), percentile95(later));
@@ -380,13 +382,14 @@ int main(int argc, char **argv)
         }
 
     // The station's own window, full-screen size, for showNext.
-    auto *window = new selvana::ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(benchStation().session, benchStation().services);
+    benchStation().window = window;
     window->resize(screenSize);
     window->layOutControls();
-    stationSession().setPhotoRoot(root);
-    host().messages.setHandler([](const std::string &) {});
+    benchStation().session.setPhotoRoot(root);
+    benchStation().services.messages.setHandler([](const std::string &) {});
     auto closeStation = [&] {
-        host().messages.setHandler(nullptr);
+        benchStation().services.messages.setHandler(nullptr);
         delete window;
         return 0;
     };
@@ -444,7 +447,7 @@ int main(int argc, char **argv)
         });
 
         // showNext through the station, decoding every photo when shown (nothing ahead).
-        host().canvas.setPrefetch(false);
+        benchStation().services.pictures.setPrefetch(false);
         pointStationAt(customer, kind.name);
         Figures paging = measure(files, rounds, [&](const std::string &) {
             bool shown = false;
@@ -514,7 +517,7 @@ int main(int argc, char **argv)
             });
             double base = median(floor.times);
 
-            host().canvas.setPrefetch(false);
+            benchStation().services.pictures.setPrefetch(false);
             pointStationAt(customer, kind.name);
             Paging cold;
             for (int i = 0; i < count * rounds; ++i) {
@@ -524,7 +527,7 @@ int main(int argc, char **argv)
                 cold.shown += shown ? 1 : 0;
                 cold.presses++;
             }
-            host().canvas.setPrefetch(true);
+            benchStation().services.pictures.setPrefetch(true);
             pointStationAt(customer, kind.name);
             Paging ahead = pageAt(steadyPresses, 300);
             pointStationAt(customer, kind.name);
@@ -560,7 +563,7 @@ int main(int argc, char **argv)
         QDir().mkpath(QFile::decodeName(folder.c_str()));
         for (const std::string &name : photosIn(from))
             writeWithAdobeRgbProfile(from + "/" + name, folder + "/" + name);
-        host().canvas.setPrefetch(false);
+        benchStation().services.pictures.setPrefetch(false);
         pointStationAt(customer, sub);
         std::vector<double> on, off;
         int notShown = 0;
@@ -575,7 +578,7 @@ int main(int argc, char **argv)
                 }
             }
         setColourManagementEnabled(true);
-        host().canvas.setPrefetch(true);
+        benchStation().services.pictures.setPrefetch(true);
         std::printf("\nColour management, cold showNext of 24 MP baseline photos with an embedded "
                     "Adobe RGB profile, 1920x1080, %d presses each (alternating passes):\n"
                     "  off %.1f ms / p95 %.1f; on %.1f ms / p95 %.1f: on/off %.2fx (target at "

@@ -7,10 +7,10 @@
 //   bench_zoom [--count N] [--progressive]     (N photos of each kind; progressive 45 MP too)
 #include "app/program_start.h"
 #include "bench_measure.h"
+#include "bench_station.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
-#include "ui/canvas/station_widgets.h"
-#include "ui/host_services.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
@@ -119,13 +119,13 @@ int main(int argc, char **argv)
     QTemporaryDir dir(QDir::tempPath() + "/selvana-bench-zoom-XXXXXX");
     const std::string root = QFile::encodeName(dir.path()).toStdString() + "/";
     const std::string customer = "bench";
-    auto *window = new selvana::ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(benchStation().session, benchStation().services);
     window->resize(1920, 1080);
     window->layOutControls();
     window->show();
-    stationSession().setPhotoRoot(root);
-    host().messages.setHandler([](const std::string &) {});
-    auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
+    benchStation().session.setPhotoRoot(root);
+    benchStation().services.messages.setHandler([](const std::string &) {});
+    auto *canvas = window->canvas();
 
     std::printf("\nZoom on a 1920x1080 screen (canvas inner area %dx%d): the wheel turned at a "
                 "third of the canvas width, %d photos of each kind, each zoomed once after its "
@@ -147,21 +147,21 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        stationSession().openCustomer(customer);
-        stationSession().chooseSource(customer + "/" + sub);
-        host().canvas.forgetPictures();
+        benchStation().session.openCustomer(customer);
+        benchStation().session.chooseSource(customer + "/" + sub);
+        benchStation().services.pictures.forgetPictures();
 
         Figures f;
         for (int i = 0; i < count; ++i) {
-            showNext(stationSession());
+            benchStation().commands.showNext();
             // The customer looks at the photo first: the neighbours are decoded ahead by then.
             double settle = nowMs() + 2500;
             runEventsUntil([&] { return nowMs() > settle; }, 3000);
             QRect inner = canvas->contentsRect();
             QPoint pointer(inner.left() + inner.width() / 3, inner.center().y());
             // The floor: the same region decoded alone from the file's bytes in memory.
-            std::string bytes =
-                host().files.readWholeFile(root + customer + "/" + sub + "/" + names[i]);
+            std::string bytes = benchStation().services.files.readWholeFile(root + customer + "/" +
+                                                                            sub + "/" + names[i]);
             auto data = reinterpret_cast<const unsigned char *>(bytes.data());
             QSize photo = canvas->pictureFullSize();
             QPoint centre((pointer.x() - canvas->pictureRect().left()) * photo.width() /
@@ -221,7 +221,7 @@ int main(int argc, char **argv)
                 continue;
             }
             double t = nowMs();
-            showNext(stationSession());
+            benchStation().commands.showNext();
             f.pageWhileFilling.push_back(nowMs() - t);
         }
         auto cell = [](const std::vector<double> &v) {

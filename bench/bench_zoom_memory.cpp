@@ -7,8 +7,8 @@
 //   bench_zoom_memory [--count N]     (N photos of each kind, 3)
 #include "app/program_start.h"
 #include "bench_measure.h"
-#include "ui/canvas/station_widgets.h"
-#include "ui/host_services.h"
+#include "bench_station.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
@@ -89,25 +89,24 @@ void drag(PhotoCanvas *canvas, QPoint from, QPoint to)
 
 std::string currentPath()
 {
-    return stationSession().currentPhotoPath();
+    return benchStation().session.currentPhotoPath();
 }
 
 // One station process on one folder of photos: prints its row.
 int stationChild(const std::string &root, const std::string &kind)
 {
-    auto *window = new selvana::ui::MainWindow(stationSession());
+    auto *window = new selvana::ui::MainWindow(benchStation().session, benchStation().services);
     window->resize(1920, 1080);
     window->layOutControls();
     window->show();
-    selvana::catalogue::StationSession &session = stationSession();
-    session.setPhotoRoot(root);
-    host().messages.setHandler([](const std::string &) {});
-    session.openCustomer(customer);
-    session.chooseSource(std::string(customer) + "/" + kind);
-    auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
-    auto sharp = [] { return host().canvas.showsPhoto(currentPath()); };
+    benchStation().session.setPhotoRoot(root);
+    benchStation().services.messages.setHandler([](const std::string &) {});
+    benchStation().session.openCustomer(customer);
+    benchStation().session.chooseSource(std::string(customer) + "/" + kind);
+    auto *canvas = window->canvas();
+    auto sharp = [] { return benchStation().services.pictures.showsPhoto(currentPath()); };
     bool ok = runEventsUntil(sharp, 60000);
-    showNext(stationSession());
+    benchStation().commands.showNext();
     ok = ok && runEventsUntil(sharp, 60000);
     runEventsFor(3000); // the neighbours decoded ahead
     long pagingKb = statusKb("VmHWM:");
@@ -130,14 +129,14 @@ int stationChild(const std::string &root, const std::string &kind)
         turnWheel(canvas, middle, -2);
     }
     int scale = canvas->zoomScale();
-    showNext(stationSession());
+    benchStation().commands.showNext();
     ok = ok && runEventsUntil(sharp, 60000);
     runEventsFor(1000);
     std::printf("%-18s %9s %9.0f %11.0f %9ld MB %9ld MB%s\n", kind.c_str(),
                 zoomed ? qPrintable(QString("1/%1").arg(scale)) : "no zoom", view, filled,
                 pagingKb / 1024, statusKb("VmHWM:") / 1024, ok ? "" : "  (!)");
     std::fflush(stdout);
-    host().messages.setHandler(nullptr);
+    benchStation().services.messages.setHandler(nullptr);
     delete window;
     return 0;
 }

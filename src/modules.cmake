@@ -120,15 +120,16 @@ function(selvana_add_modules suffix)
 
   selvana_module(selvana_ui
     SOURCES ui/command_hotkeys.cpp ui/command_hotkeys.h ui/control_placing.cpp
-      ui/control_placing.h ui/host_services.cpp ui/host_services.h ui/login_window.cpp
+      ui/control_placing.h ui/station_services.cpp ui/station_services.h ui/login_window.cpp
       ui/login_window.h ui/login_window_controls.h ui/main_window.cpp ui/main_window.h
       ui/main_window_controls.h ui/message_box.cpp ui/message_box.h ui/password_window.cpp
       ui/password_window.h ui/password_window_controls.h ui/prompt_window_controls.h
       ui/startup.cpp ui/startup.h ui/station_commands.cpp ui/station_commands.h
-      ui/station_dialog.cpp ui/station_dialog.h ui/window_controls.cpp ui/window_controls.h
+      ui/station_dialog.cpp ui/station_dialog.h ui/station_view.h ui/window_controls.cpp
+      ui/window_controls.h
       ui/main_window_guard.cpp ui/main_window_guard.h ui/staff_prompts.cpp ui/staff_prompts.h
       ui/canvas/canvas_pictures.cpp ui/canvas/canvas_pictures.h
-      ui/canvas/station_widgets.cpp ui/canvas/station_widgets.h
+      ui/canvas/photo_canvas.cpp ui/canvas/photo_canvas.h
       ui/overview/overview_grid.cpp ui/overview/overview_grid.h
       ui/overview/overview_view.cpp ui/overview/overview_view.h
       ui/compare/compare_view.cpp ui/compare/compare_view.h

@@ -1,16 +1,14 @@
 #include "app/program_start.h"
 
+#include "catalogue/station_session.h"
 #include "host/display_profile.h"
 #include "host/screen_scale.h"
-#include "picture/colour_management.h"
-#include "ui/host_services.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
-#include "ui/station_commands.h"
+#include "ui/station_services.h"
 #include "web/fetch_url.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFont>
 
 #include <sys/stat.h>
@@ -19,6 +17,18 @@
 namespace selvana::app
 {
 
+namespace
+{
+
+// What the process owns from its start to its end: the services before the session that uses
+// their files, the session before the window that shows it.
+struct Station {
+    ui::StationServices services;
+    std::unique_ptr<catalogue::StationSession> session;
+};
+
+} // namespace
+
 void initialiseHost()
 {
     // The photo tree is shared by the studio's station accounts through one group: what the
@@ -26,16 +36,16 @@ void initialiseHost()
     ::umask(002);
     // The captions are designed for 宋体; fontconfig maps that family to the installed Song face.
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
-    std::string runDirectory = ui::host().files.runDirectory();
+    std::string runDirectory = files::runDirectory();
     if (::chdir(runDirectory.c_str()) != 0) {
         // Nothing depends on the current folder: every path the station builds is absolute.
     }
 }
 
-void cleanUpAtExit()
+void cleanUpAtExit(std::unique_ptr<catalogue::StationSession> &session)
 {
     web::stopWebWorkers(); // none may race the end of the process
-    ui::releaseStationSession();
+    session.reset();
 }
 
 void programStart(int argc, char **argv)
@@ -45,12 +55,14 @@ void programStart(int argc, char **argv)
     initialiseHost();
     web::initWebAccess(); // before any thread
     host::loadDisplayColourProfile();
-    ui::resetStationSession();
-    ui::host().process.setExitCleanUp(cleanUpAtExit);
-    auto *window = new ui::MainWindow(ui::stationSession()); // lives until the process ends
-    ui::startStation(*window);                               // the main window's creation event
+    auto *station = new Station; // lives until the process ends
+    station->session = std::make_unique<catalogue::StationSession>(station->services.files);
+    station->services.process.setExitCleanUp([station] { cleanUpAtExit(station->session); });
+    // Lives until the process ends.
+    auto *window = new ui::MainWindow(*station->session, station->services);
+    ui::startStation(*window); // the main window's creation event
     int code = application->exec();
-    ui::host().process.end(code);
+    station->services.process.end(code);
 }
 
 } // namespace selvana::app

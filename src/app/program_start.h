@@ -1,16 +1,22 @@
 #pragma once
+// The process frame: start, the message loop, and the ways the process ends. The start makes
+// the station's services and its session and hands them to the main window.
+
+#include <memory>
+
+namespace selvana::catalogue
+{
+class StationSession;
+}
 
 namespace selvana::app
 {
 
-// The process frame: start, the message loop, and the ways the process ends.
-
 // Starts the station and runs its message loop; never returns (the process ends through
 // quitStation's path with the loop's exit code).
 [[noreturn]] void programStart(int argc, char **argv);
-// Stops the web workers and releases the station session; runs exactly once when the process
-// ends.
-void cleanUpAtExit();
+// Stops the web workers and releases `session`; runs exactly once when the process ends.
+void cleanUpAtExit(std::unique_ptr<catalogue::StationSession> &session);
 // Host initialisation shared by the station and the tests: application attributes, fonts.
 void initialiseHost();
 

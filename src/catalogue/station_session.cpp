@@ -54,7 +54,7 @@ std::string foldersLeftOutMessage(const std::vector<std::string> &names)
 }
 
 StationSession::StationSession(files::HostFiles &files, QObject *parent)
-    : QObject(parent), files_(files)
+    : QObject(parent), files_(files), whileListing_([this] { emit listingGoesOn(); })
 {
 }
 
@@ -218,16 +218,6 @@ bool StationSession::sourceIsStockIn() const
     std::string customerPrefix = customer_ + "/";
     return sourceFolder_.starts_with(customerPrefix) &&
            isStockInFolderName(sourceFolder_.substr(customerPrefix.size()));
-}
-
-void StationSession::setBeforeFileCommand(std::function<void(const std::string &)> wait)
-{
-    beforeFileCommand_ = std::move(wait);
-}
-
-void StationSession::setWhileListing(std::function<void()> dispatch)
-{
-    whileListing_ = std::move(dispatch);
 }
 
 CommandResult StationSession::openCustomer(const std::string &customer)
@@ -454,8 +444,7 @@ bool StationSession::readyToActOnShownPhoto(CommandResult &result)
         emit changed();
         return false;
     }
-    if (beforeFileCommand_)
-        beforeFileCommand_(currentPhotoPath());
+    emit aboutToActOnPhoto(currentPhotoPath());
     return true;
 }
 
@@ -499,8 +488,7 @@ CommandResult StationSession::deleteCurrent()
 {
     CommandResult result;
     if (showsPick()) {
-        if (beforeFileCommand_)
-            beforeFileCommand_(currentPhotoPath());
+        emit aboutToActOnPhoto(currentPhotoPath());
         return takeBackPick(shownPick_);
     }
     if (photoList_.empty()) {

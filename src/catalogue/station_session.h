@@ -161,14 +161,14 @@ class StationSession : public QObject
     // Takes back the last select or delete of the session.
     CommandResult undoLast();
 
-    // Runs before a select or delete acts on the shown photo, with its path: the customer must
-    // have seen the photo a command acts on, and its picture may still be on its way.
-    void setBeforeFileCommand(std::function<void(const std::string &path)> wait);
-    // Runs now and then while a long folder listing goes on, so that it never freezes the
-    // windows (none: the listing holds everything until it is done).
-    void setWhileListing(std::function<void()> dispatch);
-
   signals:
+    // Emitted before a select or delete acts on the shown photo, with its path: the customer
+    // must have seen the photo a command acts on, and its picture may still be on its way. The
+    // command goes on once the (directly connected) observers return.
+    void aboutToActOnPhoto(const std::string &path);
+    // Emitted now and then while a long folder listing goes on, so that an observer can keep
+    // the windows alive (none connected: the listing holds everything until it is done).
+    void listingGoesOn();
     // The customer and the folder lists changed (a customer opened).
     void foldersChanged();
     // The photo list was read afresh: pictures decoded ahead belong to another folder.
@@ -249,9 +249,8 @@ class StationSession : public QObject
     std::vector<std::string> projectPhotos_;
     std::optional<int> packageSize_;
     bool packageExceededSaid_ = false;
-    std::vector<UndoStep> history_; // the last command at the back
-    std::function<void(const std::string &)> beforeFileCommand_;
-    std::function<void()> whileListing_;
+    std::vector<UndoStep> history_;      // the last command at the back
+    std::function<void()> whileListing_; // emits listingGoesOn
     // Byte comparisons of the marker, kept while both files are as they were compared.
     struct Compared {
         files::FileIdentity photo, placed;

@@ -1,6 +1,6 @@
 #pragma once
-// The facade's file part (`host().files`): every file operation the station makes on the
-// studio's photo tree, and the searches of its folders. Photos are the studio's livelihood: an
+// The station's file layer (`StationServices::files`): every file operation the station makes on
+// the studio's photo tree, and the searches of its folders. Photos are the studio's livelihood: an
 // operation either completes or leaves every photo where it was, never half a photo under a
 // final name, never a file replaced unkept. Texts are byte strings end to end.
 

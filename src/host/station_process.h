@@ -1,5 +1,5 @@
 #pragma once
-// The facade's process part: how the station ends, and the shell.
+// How the station ends, and the shell: one of the services the program hands its windows.
 
 #include <functional>
 #include <string>

@@ -2,11 +2,7 @@
 
 #include "host/global_hotkeys.h"
 #include "host/station_keys.h"
-#include "ui/compare/compare_view.h"
-#include "ui/host_services.h"
 #include "ui/main_window.h"
-#include "ui/overview/overview_view.h"
-#include "ui/station_commands.h"
 
 namespace selvana::ui
 {
@@ -14,38 +10,29 @@ namespace selvana::ui
 namespace
 {
 
-struct CommandKey {
+struct KeyCommand {
     int virtualKey;
-    void (*command)(const MainWindow &window);
+    CommandKey command;
 };
 
-const CommandKey commandKeys[] = {
-    {host::virtualKeyEnter, [](const MainWindow &window) { selectCurrent(window.session()); }},
-    {host::virtualKeyDelete, [](const MainWindow &window) { deleteCurrent(window.session()); }},
-    // In the overview the arrows move the outline cell by cell, picks included; in the compare
-    // view they page the right-hand photo.
-    {host::virtualKeyLeft,
-     [](const MainWindow &window) {
-         if (!stepInOverview(window, -1) && !pageInCompare(window, -1))
-             showPrevious(window.session());
-     }},
-    {host::virtualKeyRight,
-     [](const MainWindow &window) {
-         if (!stepInOverview(window, 1) && !pageInCompare(window, 1))
-             showNext(window.session());
-     }},
+const KeyCommand keyCommands[] = {
+    {host::virtualKeyEnter, CommandKey::select},
+    {host::virtualKeyDelete, CommandKey::remove},
+    {host::virtualKeyLeft, CommandKey::previous},
+    {host::virtualKeyRight, CommandKey::next},
 };
 
 int takenKeys = 0;
 
 } // namespace
 
-int registerCommandHotkeys()
+int registerCommandHotkeys(MainWindow &window)
 {
     int taken = 0;
-    for (const CommandKey &key : commandKeys)
-        taken += host::grabGlobalKey(host().controls.window(StationWindow::main), key.virtualKey, 0,
-                                     [virtualKey = key.virtualKey] { runCommandKey(virtualKey); });
+    for (const KeyCommand &key : keyCommands)
+        taken += host::grabGlobalKey(&window, key.virtualKey, 0, [&window, command = key.command] {
+            window.runCommandKey(command);
+        });
     takenKeys += taken;
     return taken;
 }
@@ -55,17 +42,11 @@ int takenCommandKeys()
     return takenKeys;
 }
 
-void runCommandKey(int virtualKey)
+void runCommandKey(MainWindow &window, int virtualKey)
 {
-    // While a station message is open a key changes nothing (it may arrive before the box has
-    // the keyboard, as a held key does).
-    MainWindow *window = stationMainWindow();
-    if (host().messages.isOpen() || !window)
-        return;
-    for (const CommandKey &key : commandKeys) {
+    for (const KeyCommand &key : keyCommands) {
         if (key.virtualKey == virtualKey) {
-            window->returnToFittedView();
-            key.command(*window);
+            window.runCommandKey(key.command);
             return;
         }
     }

@@ -1,20 +1,19 @@
 #pragma once
+// The four command keys, taken for the whole desktop once the customer has logged in: Enter
+// selects, Delete deletes, Left shows the previous photo and Right the next.
 
 namespace selvana::ui
 {
 
-// The four command keys, taken for the whole desktop once the customer has logged in: Enter
-// selects, Delete deletes, Left shows the previous photo and Right the next.
+class MainWindow;
 
-// Takes the four keys for the main window, each bound to its command; a key another program
-// holds is left to it. Returns how many were taken. Called once; the keys stay taken until the
-// process ends.
-int registerCommandHotkeys();
+// Takes the four keys, each bound to its command in `window` (which lives until the process
+// ends); a key another program holds is left to it. Returns how many were taken. Called once;
+// the keys stay taken until the process ends.
+int registerCommandHotkeys(MainWindow &window);
 // How many command keys this process has taken.
 int takenCommandKeys();
-// What a press of the command key `virtualKey` (host/station_keys.h) does in the registered main
-// window (stationMainWindow(); none: nothing):
-// its command runs on the fitted view, unless a station message is open.
-void runCommandKey(int virtualKey);
+// What a press of the command key `virtualKey` (host/station_keys.h) does in `window`.
+void runCommandKey(MainWindow &window, int virtualKey);
 
 } // namespace selvana::ui

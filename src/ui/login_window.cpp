@@ -2,11 +2,9 @@
 
 #include "catalogue/station_session.h"
 #include "ui/control_placing.h"
-#include "ui/host_services.h"
 #include "ui/login_window_controls.h"
 #include "ui/staff_prompts.h"
-#include "ui/startup.h"
-#include "ui/station_dialog.h"
+#include "ui/station_services.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -49,8 +47,9 @@ QPixmap drawBanner(QSize size)
 
 } // namespace
 
-LoginWindow::LoginWindow(const catalogue::StationSession &session)
-    : StationDialog(StationWindow::login, "密码登入", QSize(287, 208)), session_(session)
+LoginWindow::LoginWindow(const catalogue::StationSession &session, StationServices &services)
+    : StationDialog(StationWindow::login, "密码登入", QSize(287, 208)), session_(session),
+      services_(services)
 {
     buildBanner();
     buildFrame();
@@ -78,7 +77,7 @@ void LoginWindow::buildFrame()
     exitButton_ = addButton(frame, loginWindow::exitButton, QRect(144, 80, 64, 26), "退出");
     loginButton_->setDefault(true);
     connect(loginButton_, &QPushButton::clicked, this, &LoginWindow::logIn);
-    connect(exitButton_, &QPushButton::clicked, this, [this] { requestQuit(session_); });
+    connect(exitButton_, &QPushButton::clicked, this, [this] { requestQuit(session_, services_); });
 }
 
 void LoginWindow::fillCustomerList(const std::vector<std::string> &customers)
@@ -92,18 +91,19 @@ void LoginWindow::fillCustomerList(const std::vector<std::string> &customers)
 void LoginWindow::logIn()
 {
     if (customerList_->currentIndex() < 0) {
-        host().messages.show("选择客户再登陆");
+        services_.messages.show("选择客户再登陆");
         return;
     }
-    if (!typedPasswordMatches(passwordBox_, "密码错误请重新输入"))
+    if (!typedPasswordMatches(passwordBox_, "密码错误请重新输入", services_.messages))
         return;
     loggedInAs_ = chosenItem(customerList_);
     accept();
 }
 
-std::optional<std::string> showLoginWindow(const catalogue::StationSession &session)
+std::optional<std::string> showLoginWindow(const catalogue::StationSession &session,
+                                           StationServices &services)
 {
-    auto *window = new LoginWindow(session);
+    auto *window = new LoginWindow(session, services);
     std::optional<std::string> loggedInAs;
     // The window is destroyed when it closes: its result is taken as it closes.
     QObject::connect(window, &QDialog::finished,

@@ -21,20 +21,23 @@ class StationSession;
 namespace selvana::ui
 {
 
-// The window with its controls under their design names (login_window_controls.h), registered
-// with the host as StationWindow::login while it lives. "登入" checks the choice and the
-// password, and closes the window once they are right; a refusal leaves it open with a message.
+struct StationServices;
+
+// The window with its controls under their design names (login_window_controls.h). "登入" checks
+// the choice and the password, and closes the window once they are right; a refusal leaves it open
+// with a message.
 class LoginWindow : public StationDialog
 {
   public:
     // Lists the customers of `session`, which outlives the window (its 退出 asks the session
-    // whether a customer is logged in).
-    explicit LoginWindow(const catalogue::StationSession &session);
+    // whether a customer is logged in); its refusals and 退出 go through `services`.
+    LoginWindow(const catalogue::StationSession &session, StationServices &services);
     // The customer logged in as; none until "登入" accepted the choice.
     const std::optional<std::string> &loggedInAs() const { return loggedInAs_; }
 
   private:
     const catalogue::StationSession &session_;
+    StationServices &services_;
     QLabel *banner_ = nullptr;
     QComboBox *customerList_ = nullptr;
     QLineEdit *passwordBox_ = nullptr;
@@ -50,9 +53,7 @@ class LoginWindow : public StationDialog
 
 // Builds the window afresh on the session's customers, shows it modally and returns once it has
 // been destroyed: the customer logged in as, or none when the window was closed.
-std::optional<std::string> showLoginWindow(const catalogue::StationSession &session);
-
-// The message when dat.ini exists but cannot be read: nobody may log in or change the password.
-inline constexpr const char *passwordFileUnreadableMessage = "密码文件无法读取";
+std::optional<std::string> showLoginWindow(const catalogue::StationSession &session,
+                                           StationServices &services);
 
 } // namespace selvana::ui

@@ -1,23 +1,22 @@
 #include "ui/main_window.h"
 
 #include "files/text_display.h"
-#include "ui/canvas/station_widgets.h"
-#include "ui/command_hotkeys.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/compare/compare_view.h"
 #include "ui/control_placing.h"
-#include "ui/host_services.h"
+#include "ui/login_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/main_window_guard.h"
-#include "ui/overview/overview_grid.h"
 #include "ui/overview/overview_view.h"
+#include "ui/password_window.h"
 #include "ui/staff_prompts.h"
-#include "ui/startup.h"
 #include "ui/station_colours.h"
-#include "ui/station_commands.h"
+#include "ui/station_services.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
@@ -123,16 +122,11 @@ QPushButton *makeButton(QWidget *parent, Control control, QRect rect, const char
     return button;
 }
 
-// The user chose the list's item `index`: the session's command for it runs with its folder.
-void chooseListedFolder(
-    catalogue::StationSession &session, QComboBox *list, int index,
-    catalogue::CommandResult (catalogue::StationSession::*choose)(const std::string &))
+// The folder of the list's item `index`.
+std::string listedFolder(QComboBox *list, int index)
 {
     QByteArray bytes = list->itemData(index).toByteArray();
-    catalogue::CommandResult result =
-        (session.*choose)(std::string(bytes.constData(), size_t(bytes.size())));
-    for (const std::string &message : result.messages)
-        host().messages.show(message);
+    return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
 void fillFolderList(QComboBox *list, const std::vector<std::string> &folders)
@@ -152,8 +146,9 @@ void chooseFolderInList(QComboBox *list, const std::vector<std::string> &folders
 
 } // namespace
 
-MainWindow::MainWindow(catalogue::StationSession &session)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), session_(session)
+MainWindow::MainWindow(catalogue::StationSession &session, StationServices &services)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), session_(session),
+      services_(services), commands_(session, services.messages)
 {
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QString());
@@ -170,15 +165,13 @@ MainWindow::MainWindow(catalogue::StationSession &session)
     connectCommands();
     bindWindowKeys();
     observeSession();
+    makeViews(); // after the window's own observers: a view follows the session after them
 
-    host().controls.registerWindow(StationWindow::main, this);
+    markStationWindow(this, StationWindow::main);
     guardMainWindow(this, session_);
 }
 
-MainWindow::~MainWindow()
-{
-    host().controls.unregisterWindow(StationWindow::main, this);
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::buildStripTexts()
 {
@@ -224,11 +217,12 @@ void MainWindow::buildListsAndCounters()
     // The item-chosen events are the user's choices only (activated), never a choice by program.
     connect(sourceList_, &QComboBox::activated, this, [this](int index) {
         returnToFittedView();
-        chooseListedFolder(session_, sourceList_, index, &catalogue::StationSession::chooseSource);
+        commands_.chooseFolder(listedFolder(sourceList_, index),
+                               &catalogue::StationSession::chooseSource);
     });
     connect(projectList_, &QComboBox::activated, this, [this](int index) {
-        chooseListedFolder(session_, projectList_, index,
-                           &catalogue::StationSession::chooseProject);
+        commands_.chooseFolder(listedFolder(projectList_, index),
+                               &catalogue::StationSession::chooseProject);
     });
 }
 
@@ -249,18 +243,21 @@ void MainWindow::buildMenu()
 {
     stationMenu_ = new QMenu(QString::fromUtf8("菜单"), this);
     stationMenu_->setObjectName(QString::fromUtf8(mainWindow::stationMenu.name));
-    using catalogue::StationSession;
-    const std::pair<const char *, void (*)(StationSession &)> items[] = {
-        {"修改密码", [](StationSession &) { changePassword(); }},
-        {"更改客户", changeCustomer},
-        {"套餐张数", requestPackageSize},
-        {"退出", [](StationSession &session) { requestQuit(session); }}, // stays the last item
+    const std::pair<const char *, void (*)(MainWindow &)> items[] = {
+        {"修改密码", [](MainWindow &window) { window.changePassword(); }},
+        {"更改客户", [](MainWindow &window) { window.changeCustomer(); }},
+        {"套餐张数",
+         [](MainWindow &window) {
+             requestPackageSize(window.session_, window.services_.messages);
+         }},
+        {"退出", // stays the last item
+         [](MainWindow &window) { requestQuit(window.session_, window.services_); }},
     };
     for (auto [caption, operation] : items)
         connect(stationMenu_->addAction(QString::fromUtf8(caption)), &QAction::triggered, this,
                 [this, operation = operation] {
                     returnToFittedView();
-                    operation(session_);
+                    operation(*this);
                 });
 }
 
@@ -271,23 +268,27 @@ void MainWindow::connectCommands()
     auto fittedFirst = [this](auto command) {
         return [this, command] {
             returnToFittedView();
-            command(session_);
+            (commands_.*command)();
         };
     };
-    connect(selectButton_, &QPushButton::clicked, this, fittedFirst(selectCurrent));
-    connect(deleteButton_, &QPushButton::clicked, this, fittedFirst(deleteCurrent));
-    connect(previousButton_, &QPushButton::clicked, this, fittedFirst(showPrevious));
-    connect(nextButton_, &QPushButton::clicked, this, fittedFirst(showNext));
-    connect(pageTimer_, &QTimer::timeout, this, fittedFirst(showNext));
-    connect(overviewButton_, &QPushButton::clicked, this, [this] { toggleOverview(*this); });
-    connect(compareButton_, &QPushButton::clicked, this, [this] { toggleCompare(*this); });
+    connect(selectButton_, &QPushButton::clicked, this,
+            fittedFirst(&StationCommands::selectCurrent));
+    connect(deleteButton_, &QPushButton::clicked, this,
+            fittedFirst(&StationCommands::deleteCurrent));
+    connect(previousButton_, &QPushButton::clicked, this,
+            fittedFirst(&StationCommands::showPrevious));
+    connect(nextButton_, &QPushButton::clicked, this, fittedFirst(&StationCommands::showNext));
+    connect(pageTimer_, &QTimer::timeout, this, fittedFirst(&StationCommands::showNext));
+    connect(overviewButton_, &QPushButton::clicked, this, [this] { toggleView(*overview_); });
+    connect(compareButton_, &QPushButton::clicked, this, [this] { toggleView(*compare_); });
     // Never while zoomed: the canvas reports no press then.
     connect(canvas_, &PhotoCanvas::leftPressed, this, [this](int x, int, int) { pageByClick(x); });
     connect(canvas_, &PhotoCanvas::rightReleased, this,
             [this](int x, int y, int) { openStationMenu(canvas_, x, y); });
     // Undo: keys of this window, never grabbed from the desktop.
     for (QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::Key_Backspace)})
-        connect(new QShortcut(key, this), &QShortcut::activated, this, fittedFirst(undoLast));
+        connect(new QShortcut(key, this), &QShortcut::activated, this,
+                fittedFirst(&StationCommands::undoLast));
 }
 
 // Z, G and C are keys of this window only (shortcuts, not global grabs); Esc is the compare
@@ -297,9 +298,9 @@ void MainWindow::bindWindowKeys()
     connect(new QShortcut(QKeySequence(Qt::Key_Z), this), &QShortcut::activated, this,
             &MainWindow::toggleZoom);
     connect(new QShortcut(QKeySequence(Qt::Key_G), this), &QShortcut::activated, this,
-            [this] { toggleOverview(*this); });
+            [this] { toggleView(*overview_); });
     connect(new QShortcut(QKeySequence(Qt::Key_C), this), &QShortcut::activated, this,
-            [this] { toggleCompare(*this); });
+            [this] { toggleView(*compare_); });
 }
 
 // The window shows the session: its folder lists, its photo and its counters.
@@ -308,13 +309,97 @@ void MainWindow::observeSession()
     using catalogue::StationSession;
     connect(&session_, &StationSession::foldersChanged, this, &MainWindow::showFolders);
     connect(&session_, &StationSession::photoListReloaded, this,
-            [] { host().canvas.forgetPictures(); });
-    connect(&session_, &StationSession::shownPhotoChanged, this, [this] {
-        showSessionPhotoInFullView();
-        followSessionInOverview(*this);
-        followSessionInCompare(*this);
-    });
+            [this] { services_.pictures.forgetPictures(); });
+    connect(&session_, &StationSession::shownPhotoChanged, this,
+            &MainWindow::showSessionPhotoInFullView);
     connect(&session_, &StationSession::changed, this, &MainWindow::showCounts);
+    // Select and delete act on the photo the position text names, and only once the customer
+    // can see it: paging never waits for a decode, so its picture may still be on its way.
+    connect(&session_, &StationSession::aboutToActOnPhoto, this,
+            [this](const std::string &path) { services_.pictures.waitForPhoto(canvas_, path); });
+    // A long listing lets the windows' events through now and then.
+    connect(&session_, &StationSession::listingGoesOn, this, [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    });
+}
+
+// The views over the canvas area: each asks the window for what only the window does.
+void MainWindow::makeViews()
+{
+    overview_ = new OverviewView(session_, this);
+    connect(overview_, &OverviewView::closeRequested, this, &MainWindow::closeView);
+    // Without the fitted-view step: the grid covers the canvas.
+    connect(overview_, &OverviewView::selectRequested, this, [this] { commands_.selectCurrent(); });
+    connect(overview_, &OverviewView::deleteRequested, this, [this] { commands_.deleteCurrent(); });
+    connect(overview_, &OverviewView::undoRequested, this, [this] { commands_.undoLast(); });
+    compare_ = new CompareView(session_, services_.pictures, this);
+    connect(compare_, &CompareView::closeRequested, this, &MainWindow::closeView);
+    connect(compare_, &CompareView::menuRequested, this, &MainWindow::openStationMenu);
+    views_[0] = overview_;
+    views_[1] = compare_;
+}
+
+StationView *MainWindow::openView() const
+{
+    return activeView_ && activeView_->isOpen() ? activeView_ : nullptr;
+}
+
+void MainWindow::toggleView(StationView &view)
+{
+    bool wasOpen = openView() == &view;
+    closeView();
+    if (wasOpen)
+        return;
+    activeView_ = &view; // before it shows: the canvas is left alone from then on
+    if (!view.open(canvas_->geometry())) {
+        activeView_ = nullptr;
+        return;
+    }
+    returnToFittedView();
+}
+
+void MainWindow::closeView()
+{
+    StationView *view = openView();
+    activeView_ = nullptr;
+    if (view && !view->close())
+        showSessionPhotoInFullView(); // the canvas was left alone while the view covered it
+}
+
+void MainWindow::runCommandKey(CommandKey key)
+{
+    if (services_.messages.isOpen())
+        return;
+    returnToFittedView();
+    if (StationView *view = openView(); view && view->commandKey(key))
+        return;
+    switch (key) {
+    case CommandKey::select:
+        commands_.selectCurrent();
+        break;
+    case CommandKey::remove:
+        commands_.deleteCurrent();
+        break;
+    case CommandKey::previous:
+        commands_.showPrevious();
+        break;
+    case CommandKey::next:
+        commands_.showNext();
+        break;
+    }
+}
+
+void MainWindow::changePassword()
+{
+    showPasswordChangeWindow(services_.messages);
+}
+
+void MainWindow::changeCustomer()
+{
+    // The previous customer's lists and photo go at once.
+    if (std::optional<std::string> customer = showLoginWindow(session_, services_))
+        commands_.showLoggedInCustomer(*customer);
 }
 
 void MainWindow::showFolders()
@@ -330,9 +415,7 @@ void MainWindow::showCounts()
     chooseFolderInList(sourceList_, session_.sourceFolders(), session_.sourceFolder());
     setControlText(totalLabel_, "共" + std::to_string(session_.photoList().size()) + "张");
     showSelectedCount();
-    showSelectedMarker();           // the project folder may be another one now
-    followSessionInOverview(*this); // picks may have come or gone
-    followSessionInCompare(*this);
+    showSelectedMarker(); // the project folder may be another one now
 }
 
 // 已选 while the shown photo is in the project folder.
@@ -382,7 +465,7 @@ void MainWindow::placeFileName()
 void MainWindow::showSessionPhotoInFullView()
 {
     if (session_.currentPhotoPath().empty()) {
-        host().canvas.showPictureFromFile(mainWindow::canvas, ""); // no file: no picture
+        services_.pictures.showPictureFromFile(canvas_, ""); // no file: no picture
         setControlText(selectedMarker_, "");
         setControlText(positionStrip_, "");
         showFileName("");
@@ -390,9 +473,9 @@ void MainWindow::showSessionPhotoInFullView()
     }
     // Never waits for a decode: a held key pages on at its own pace, every press counted, and
     // the picture follows as soon as it is decoded.
-    if (!overviewIsOpen(*this) && !compareIsOpen(*this))
-        host().canvas.showPhoto(mainWindow::canvas, session_.currentPhotoPath(),
-                                session_.neighbourPaths());
+    if (!openView())
+        services_.pictures.showPhoto(canvas_, session_.currentPhotoPath(),
+                                     session_.neighbourPaths());
     showSelectedMarker();
     // A pick shown from the overview has no place on the list: its name and 已选 say what it is.
     setControlText(positionStrip_,
@@ -415,15 +498,15 @@ void MainWindow::returnToFittedView()
     // A command moves on from the photo, or the overview or the compare view covers it: its
     // full resolution decoded ahead would only hold the cores from what comes next.
     canvas_->dropDecodeAhead();
-    if (CompareView *view = compareView(*this))
-        view->half(true)->fitPicture(); // the other half follows
+    if (StationView *view = openView())
+        view->fitPictures();
 }
 
 void MainWindow::toggleZoom()
 {
-    if (CompareView *view = compareView(*this); view && view->isVisible())
-        view->half(view->leftOutlined())->toggleZoom(); // the other half follows
-    else if (!overviewIsOpen(*this))                    // the canvas is covered
+    if (StationView *view = openView())
+        view->toggleZoom();
+    else
         canvas_->toggleZoom();
 }
 
@@ -446,11 +529,10 @@ void MainWindow::layOutControls()
 {
     QRect canvasArea(0, 32, width(), height() - 32);
     canvas_->setGeometry(canvasArea);
-    host().canvas.alsoFitInto(compareHalfArea(*canvas_));
-    if (QWidget *grid = overviewGrid(*this))
-        grid->setGeometry(canvasArea);
-    if (QWidget *view = compareView(*this))
-        view->setGeometry(canvasArea);
+    services_.pictures.alsoFitInto(compareHalfArea(*canvas_));
+    for (StationView *view : views_)
+        if (view) // none while the constructor lays out
+            view->setArea(canvasArea);
     positionStrip_->setGeometry(0, 0, width(), 32);
     placeFileName();
     selectedMarker_->move(width() / 2, 40);
@@ -460,9 +542,9 @@ void MainWindow::pageByClick(int x)
 {
     // A press exactly on the middle pages back.
     if (x > canvas_->width() / 2.0)
-        showNext(session_);
+        commands_.showNext();
     else
-        showPrevious(session_);
+        commands_.showPrevious();
 }
 
 void MainWindow::openStationMenu(PhotoCanvas *canvas, int x, int y)
@@ -470,11 +552,6 @@ void MainWindow::openStationMenu(PhotoCanvas *canvas, int x, int y)
     QPoint release = canvas->mapToGlobal(QPoint(x, y) + canvas->contentsRect().topLeft());
     // The chosen item's operation runs from its triggered signal, once the menu has closed.
     stationMenu_->exec(release + QPoint(3, 3));
-}
-
-MainWindow *stationMainWindow()
-{
-    return qobject_cast<MainWindow *>(host().controls.window(StationWindow::main));
 }
 
 } // namespace selvana::ui

@@ -1,8 +1,12 @@
 #pragma once
 // The station's full-screen browsing window: the blue strip with the folder lists, counters and
-// the command buttons, and the canvas. It shows the station session and runs its commands; each
-// control keeps its design name as its objectName (main_window_controls.h), and the window is
-// registered with the host as StationWindow::main while it lives.
+// the command buttons, the canvas, and the views over the canvas area (ui/station_view.h). It
+// shows the station session it is handed and runs its commands through the services it is
+// handed; it makes and owns its views. Each control keeps its design name as its objectName
+// (main_window_controls.h).
+
+#include "ui/station_commands.h"
+#include "ui/station_view.h"
 
 #include <QWidget>
 
@@ -23,15 +27,18 @@ class StationSession;
 namespace selvana::ui
 {
 
+class CompareView;
+class OverviewView;
 class PhotoCanvas;
+struct StationServices;
 
 class MainWindow : public QWidget
 {
     Q_OBJECT
   public:
-    // All controls in their designed state, observing `session` (which must outlive the
-    // window's showing of it). The window is not shown.
-    explicit MainWindow(catalogue::StationSession &session);
+    // All controls in their designed state, observing `session`; both it and `services` must
+    // outlive the window. The window is not shown.
+    MainWindow(catalogue::StationSession &session, StationServices &services);
     ~MainWindow() override;
 
     // Lays the window out at its design size, then shows it full-screen on the primary screen.
@@ -42,21 +49,40 @@ class MainWindow : public QWidget
     // item runs this first.
     void returnToFittedView();
     // The session's shown photo in the full view, with its position, file name and marker, or
-    // none of them for an empty photo list. While the overview or the compare view covers the
-    // canvas, the canvas is left alone: they show the photo.
+    // none of them for an empty photo list. While a view covers the canvas, the canvas is left
+    // alone: the view shows the photo.
     void showSessionPhotoInFullView();
+    // A command key's press: its command runs on the fitted view, in the open view when that
+    // view takes the key; nothing while a station message is open (the key may arrive before
+    // the box has the keyboard, as a held key does).
+    void runCommandKey(CommandKey key);
+    // Opens `view` over the canvas area (closing the one open), or closes it when it is open.
+    void toggleView(StationView &view);
+    // Back to the full view of the session's shown photo.
+    void closeView();
     // The menu a right click on the photo opens, at the release point `x`, `y` of `canvas`.
     void openStationMenu(PhotoCanvas *canvas, int x, int y);
 
     PhotoCanvas *canvas() const { return canvas_; }
     // The session the window shows; its views and keys run their commands on it.
     catalogue::StationSession &session() const { return session_; }
+    StationServices &services() const { return services_; }
+    StationCommands &commands() { return commands_; }
+    OverviewView &overview() const { return *overview_; }
+    CompareView &compare() const { return *compare_; }
+    // The view open over the canvas area; nullptr on the full view.
+    StationView *openView() const;
+    // The menu's operations: 修改密码, 更改客户 (a closed login window changes nothing).
+    void changePassword();
+    void changeCustomer();
 
   protected:
     void resizeEvent(QResizeEvent *event) override;
 
   private:
     catalogue::StationSession &session_;
+    StationServices &services_;
+    StationCommands commands_;
     PhotoCanvas *canvas_ = nullptr;
     QLabel *positionStrip_ = nullptr;
     QLabel *fileNameLabel_ = nullptr;
@@ -74,6 +100,10 @@ class MainWindow : public QWidget
     QTimer *pageTimer_ = nullptr;
     QMenu *stationMenu_ = nullptr;
     std::string shownFileName_; // whole, while the label may show it shortened
+    OverviewView *overview_ = nullptr;
+    CompareView *compare_ = nullptr;
+    StationView *views_[2] = {}; // every view, for the layout
+    StationView *activeView_ = nullptr;
 
     // The constructor's steps.
     void buildStripTexts();
@@ -84,6 +114,7 @@ class MainWindow : public QWidget
     void connectCommands();
     void bindWindowKeys();
     void observeSession();
+    void makeViews();
 
     // Session observers.
     void showFolders();
@@ -96,9 +127,5 @@ class MainWindow : public QWidget
     void pageByClick(int x);
     void toggleZoom();
 };
-
-// The main window registered with the host; nullptr while none is. A desktop key's press reaches
-// the station as the key alone (command_hotkeys.h): its command finds the window here.
-MainWindow *stationMainWindow();
 
 } // namespace selvana::ui

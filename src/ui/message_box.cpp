@@ -1,7 +1,7 @@
 #include "ui/message_box.h"
 
 #include "files/text_display.h"
-#include "ui/host_services.h"
+#include "ui/window_controls.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -28,8 +28,7 @@ QWidget *messageOwner()
 {
     for (StationWindow window :
          {StationWindow::passwordChange, StationWindow::login, StationWindow::main}) {
-        QWidget *widget = host().controls.window(window);
-        if (widget && widget->isVisible())
+        if (QWidget *widget = shownStationWindow(window))
             return widget;
     }
     return nullptr;

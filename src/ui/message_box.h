@@ -1,5 +1,5 @@
 #pragma once
-// The facade's message part: the station's message box.
+// The station's message box, one at a time.
 
 #include <functional>
 #include <string>

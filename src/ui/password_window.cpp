@@ -2,7 +2,7 @@
 
 #include "access/password_file.h"
 #include "ui/control_placing.h"
-#include "ui/host_services.h"
+#include "ui/message_box.h"
 #include "ui/password_window_controls.h"
 
 #include <QLineEdit>
@@ -11,8 +11,8 @@
 namespace selvana::ui
 {
 
-PasswordWindow::PasswordWindow()
-    : StationDialog(StationWindow::passwordChange, "密码修改", QSize(280, 172))
+PasswordWindow::PasswordWindow(StationMessages &messages)
+    : StationDialog(StationWindow::passwordChange, "密码修改", QSize(280, 172)), messages_(messages)
 {
     // Created top to bottom, which is also the order Tab follows.
     QWidget *frame = addGroupBox(this, passwordWindow::frame, QRect(8, 8, 256, 120));
@@ -43,26 +43,26 @@ void PasswordWindow::buildButtons(QWidget *frame)
 
 void PasswordWindow::submit()
 {
-    if (!typedPasswordMatches(oldPasswordBox_, "旧密码错误请重新输入"))
+    if (!typedPasswordMatches(oldPasswordBox_, "旧密码错误请重新输入", messages_))
         return;
     std::string newPassword = typedPassword(newPasswordBox_);
     if (typedPassword(repeatBox_) != newPassword) {
         newPasswordBox_->clear();
-        refuseTypedPassword(repeatBox_, newPasswordsDifferMessage);
+        refuseTypedPassword(repeatBox_, newPasswordsDifferMessage, messages_);
         newPasswordBox_->setFocus();
         return;
     }
     if (!access::storeStationPassword(newPassword)) {
-        host().messages.show(passwordNotStoredMessage);
+        messages_.show(passwordNotStoredMessage);
         return;
     }
-    host().messages.show("密码修改成功");
+    messages_.show("密码修改成功");
     accept();
 }
 
-void showPasswordChangeWindow()
+void showPasswordChangeWindow(StationMessages &messages)
 {
-    runStationDialog(new PasswordWindow);
+    runStationDialog(new PasswordWindow(messages));
 }
 
 } // namespace selvana::ui

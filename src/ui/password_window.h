@@ -10,14 +10,16 @@ class QPushButton;
 namespace selvana::ui
 {
 
-// The window with its controls under their design names (password_window_controls.h),
-// registered with the host as StationWindow::passwordChange while it lives.
+class StationMessages;
+
+// The window with its controls under their design names (password_window_controls.h).
 class PasswordWindow : public StationDialog
 {
   public:
-    PasswordWindow();
+    explicit PasswordWindow(StationMessages &messages);
 
   private:
+    StationMessages &messages_;
     QLineEdit *oldPasswordBox_ = nullptr;
     QLineEdit *newPasswordBox_ = nullptr;
     QLineEdit *repeatBox_ = nullptr; // a typo in the new password would lock the staff out
@@ -33,7 +35,7 @@ class PasswordWindow : public StationDialog
 };
 
 // Builds the window afresh, shows it modally and returns once it has been destroyed.
-void showPasswordChangeWindow();
+void showPasswordChangeWindow(StationMessages &messages);
 
 // The message when the new password could not be stored; dat.ini still holds the old one.
 inline constexpr const char *passwordNotStoredMessage = "密码保存失败";

@@ -5,138 +5,167 @@
 #include "catalogue/station_session.h"
 #include "host/settings.h"
 #include "ui/control_placing.h"
-#include "ui/host_services.h"
 #include "ui/prompt_window_controls.h"
-#include "ui/startup.h"
-#include "ui/station_dialog.h"
+#include "ui/station_services.h"
 
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 namespace selvana::ui
 {
 
-bool askStationPassword(const char *title)
+StaffPrompt::StaffPrompt(const StaffPromptDesign &design, Check check)
+    : StationDialog(design.window, design.title, design.outerSize), check_(std::move(check))
 {
-    auto *dialog = new StationDialog(StationWindow::passwordPrompt, title, QSize(280, 124));
-    addLabel(dialog, passwordPrompt::caption, QRect(24, 20, 64, 24), "登入密码：");
-    QLineEdit *box = addPasswordBox(dialog, passwordPrompt::passwordBox, QRect(88, 22, 144, 20));
-    QPushButton *confirm =
-        addButton(dialog, passwordPrompt::confirmButton, QRect(51, 56, 64, 26), "确定");
+    addLabel(this, design.caption, design.captionPlace, design.captionText);
+    box_ = design.hidesTyping ? addPasswordBox(this, design.box, design.boxPlace)
+                              : placeControl(new QLineEdit(this), design.box, design.boxPlace);
+    QPushButton *confirm = addButton(this, design.confirmButton, design.confirmPlace, "确定");
     QPushButton *cancel =
-        addButton(dialog, passwordPrompt::cancelButton, QRect(151, 56, 64, 26), "取消");
+        addButton(this, design.cancelButton, design.cancelPlace, design.cancelText);
     confirm->setDefault(true);
-    bool confirmed = false;
-    QObject::connect(confirm, &QPushButton::clicked, [&confirmed, box] {
-        if (!typedPasswordMatches(box, "密码错误请重新输入"))
+    connect(confirm, &QPushButton::clicked, this, [this] {
+        if (!check_(box_))
             return;
-        confirmed = true;
-        closeStationDialog(StationWindow::passwordPrompt);
+        confirmed_ = true;
+        accept();
     });
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    box->setFocus();
-    runStationDialog(dialog);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    box_->setFocus();
+}
+
+bool StaffPrompt::run(StaffPrompt *prompt)
+{
+    bool confirmed = false;
+    // The prompt is destroyed when it closes: its result is taken as it closes.
+    connect(prompt, &QDialog::finished, [prompt, &confirmed] { confirmed = prompt->confirmed_; });
+    runStationDialog(prompt);
     return confirmed;
 }
 
 namespace
 {
 
+const StaffPromptDesign passwordPromptDesign{StationWindow::passwordPrompt,
+                                             nullptr,
+                                             QSize(280, 124),
+                                             passwordPrompt::caption,
+                                             QRect(24, 20, 64, 24),
+                                             "登入密码：",
+                                             passwordPrompt::passwordBox,
+                                             QRect(88, 22, 144, 20),
+                                             true,
+                                             passwordPrompt::confirmButton,
+                                             QRect(51, 56, 64, 26),
+                                             passwordPrompt::cancelButton,
+                                             QRect(151, 56, 64, 26),
+                                             "取消"};
+
+const StaffPromptDesign packageDesign{StationWindow::packageSetting,
+                                      "套餐张数",
+                                      QSize(280, 124),
+                                      packageWindow::caption,
+                                      QRect(24, 20, 72, 24),
+                                      "套餐张数：",
+                                      packageWindow::sizeBox,
+                                      QRect(96, 22, 136, 20),
+                                      false,
+                                      packageWindow::confirmButton,
+                                      QRect(51, 56, 64, 26),
+                                      packageWindow::cancelButton,
+                                      QRect(151, 56, 64, 26),
+                                      "取消"};
+
+const StaffPromptDesign photoRootDesign{StationWindow::photoRootSetting,
+                                        "设置相片目录",
+                                        QSize(480, 170),
+                                        photoRootWindow::caption,
+                                        QRect(16, 56, 72, 24),
+                                        "图片目录：",
+                                        photoRootWindow::photoRootBox,
+                                        QRect(88, 58, 360, 20),
+                                        false,
+                                        photoRootWindow::confirmButton,
+                                        QRect(140, 96, 64, 26),
+                                        photoRootWindow::cancelButton,
+                                        QRect(260, 96, 64, 26),
+                                        "退出"};
+
 // The staff's word for `title`: an empty password protects nothing, and asking for it would only
 // be one more click.
-bool staffConfirms(const char *title)
+bool staffConfirms(const char *title, StationMessages &messages)
 {
     if (std::optional<std::string> password = access::loadStationPassword();
         password && password->empty())
         return true;
-    return askStationPassword(title);
+    return askStationPassword(title, messages);
+}
+
+std::string typedText(const QLineEdit *box)
+{
+    QByteArray bytes = box->text().toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
 } // namespace
 
-void requestQuit(const catalogue::StationSession &session)
+bool askStationPassword(const char *title, StationMessages &messages)
 {
-    if (session.customer().empty() || staffConfirms("退出"))
-        quitStation();
+    StaffPromptDesign design = passwordPromptDesign;
+    design.title = title;
+    return StaffPrompt::run(new StaffPrompt(design, [&messages](QLineEdit *box) {
+        return typedPasswordMatches(box, "密码错误请重新输入", messages);
+    }));
 }
 
-void requestPackageSize(catalogue::StationSession &session)
+void requestQuit(const catalogue::StationSession &session, StationServices &services)
 {
-    if (session.customer().empty() || !staffConfirms("套餐张数"))
+    if (session.customer().empty() || staffConfirms("退出", services.messages))
+        quitStation(services);
+}
+
+void requestPackageSize(catalogue::StationSession &session, StationMessages &messages)
+{
+    if (session.customer().empty() || !staffConfirms("套餐张数", messages))
         return;
-    auto *dialog = new StationDialog(StationWindow::packageSetting, "套餐张数", QSize(280, 124));
-    addLabel(dialog, packageWindow::caption, QRect(24, 20, 72, 24), "套餐张数：");
-    auto *box = placeControl(new QLineEdit(dialog), packageWindow::sizeBox, QRect(96, 22, 136, 20));
-    if (std::optional<int> size = session.packageSize())
-        box->setText(QString::number(*size));
-    QPushButton *confirm =
-        addButton(dialog, packageWindow::confirmButton, QRect(51, 56, 64, 26), "确定");
-    QPushButton *cancel =
-        addButton(dialog, packageWindow::cancelButton, QRect(151, 56, 64, 26), "取消");
-    confirm->setDefault(true);
-    QObject::connect(confirm, &QPushButton::clicked, [&session] {
-        std::optional<int> size =
-            catalogue::parsePackageSize(host().controls.text(packageWindow::sizeBox));
-        if (!size)
-            return host().messages.show(packageSizeRefusedMessage);
-        if (!session.setPackageSize(*size))
-            return host().messages.show(packageNotWrittenMessage);
-        closeStationDialog(StationWindow::packageSetting);
+    auto *prompt = new StaffPrompt(packageDesign, [&session, &messages](QLineEdit *box) {
+        std::optional<int> size = catalogue::parsePackageSize(typedText(box));
+        if (!size) {
+            messages.show(packageSizeRefusedMessage);
+            return false;
+        }
+        if (!session.setPackageSize(*size)) {
+            messages.show(packageNotWrittenMessage);
+            return false;
+        }
+        return true;
     });
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    box->setFocus();
-    runStationDialog(dialog);
+    if (std::optional<int> size = session.packageSize())
+        prompt->box()->setText(QString::number(*size));
+    StaffPrompt::run(prompt);
 }
 
-namespace
+void setMissingPhotoRoot(StationServices &services)
 {
-
-// The window of setMissingPhotoRoot; true when the photo root was written.
-bool askPhotoRoot(const std::string &settings)
-{
-    auto *dialog =
-        new StationDialog(StationWindow::photoRootSetting, "设置相片目录", QSize(480, 170));
-    QLabel *message = addLabel(dialog, photoRootWindow::message, QRect(16, 8, 448, 40), "");
+    const std::string settings = host::settingsPath();
+    services.messages.show("请先设置相片目录\n（" + settings + " 中的 图片目录）");
+    auto *prompt = new StaffPrompt(photoRootDesign, [&services](QLineEdit *box) {
+        std::string photoRoot = typedText(box);
+        if (photoRoot.empty() || !askStationPassword("设置相片目录", services.messages))
+            return false;
+        if (!host::writePhotoRootSetting(photoRoot)) {
+            services.messages.show(photoRootNotWrittenMessage);
+            return false;
+        }
+        return true;
+    });
+    QLabel *message = addLabel(prompt, photoRootWindow::message, QRect(16, 8, 448, 40), "");
     message->setWordWrap(true);
     message->setText(QString::fromUtf8("请工作人员填写相片目录，确定后输入登入密码，写入 ") +
                      QString::fromStdString(settings));
-    addLabel(dialog, photoRootWindow::caption, QRect(16, 56, 72, 24), "图片目录：");
-    auto *box =
-        placeControl(new QLineEdit(dialog), photoRootWindow::photoRootBox, QRect(88, 58, 360, 20));
-    QPushButton *confirm =
-        addButton(dialog, photoRootWindow::confirmButton, QRect(140, 96, 64, 26), "确定");
-    QPushButton *cancel =
-        addButton(dialog, photoRootWindow::cancelButton, QRect(260, 96, 64, 26), "退出");
-    confirm->setDefault(true);
-    bool written = false;
-    QObject::connect(confirm, &QPushButton::clicked, [&written] {
-        std::string photoRoot = host().controls.text(photoRootWindow::photoRootBox);
-        if (photoRoot.empty() || !askStationPassword("设置相片目录"))
-            return;
-        if (!host::writePhotoRootSetting(photoRoot)) {
-            host().messages.show(photoRootNotWrittenMessage);
-            return;
-        }
-        written = true;
-        closeStationDialog(StationWindow::photoRootSetting);
-    });
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    box->setFocus();
-    runStationDialog(dialog);
-    return written;
-}
-
-} // namespace
-
-void setMissingPhotoRoot()
-{
-    const std::string settings = host::settingsPath();
-    host().messages.show("请先设置相片目录\n（" + settings + " 中的 图片目录）");
-    if (!askPhotoRoot(settings))
-        quitStation();
+    if (!StaffPrompt::run(prompt))
+        quitStation(services);
 }
 
 } // namespace selvana::ui

@@ -3,12 +3,10 @@
 #include "files/codepage.h"
 #include "host/settings.h"
 #include "ui/command_hotkeys.h"
-#include "ui/host_services.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
-#include "ui/password_window.h"
 #include "ui/staff_prompts.h"
-#include "ui/station_commands.h"
+#include "ui/station_services.h"
 #include "web/fetch_url.h"
 
 namespace selvana::ui
@@ -19,70 +17,44 @@ namespace
 
 // Names the photo root of cif.ini when it cannot be opened (missing, unreadable, not a folder, a
 // file server not mounted yet): the login window would only list no customers.
-void reportUnreadablePhotoRoot(const std::string &photoRoot)
+void reportUnreadablePhotoRoot(const std::string &photoRoot, StationServices &services)
 {
-    if (host().files.canListFolder(photoRoot))
+    if (services.files.canListFolder(photoRoot))
         return;
     std::string text = "相片目录无法打开，请检查 cif.ini 的图片目录：\n";
     // The folder is shown as the studio wrote it, so the text is in the same code page.
     if (!files::isValidUtf8(photoRoot))
         text = files::utf8ToCp936Text(text);
-    host().messages.show(text + photoRoot);
-}
-
-// The customer who logged in, shown; one without a project folder hears so at once, who would
-// otherwise find out at the first 选定.
-void showLoggedInCustomer(catalogue::StationSession &session, const std::string &customer)
-{
-    showCustomer(session, customer);
-    if (session.projectFolders().empty())
-        host().messages.show(noProjectFolderAtLoginMessage);
+    services.messages.show(text + photoRoot);
 }
 
 } // namespace
 
 void startStation(MainWindow &window)
 {
+    StationServices &services = window.services();
     std::string photoRoot = host::readPhotoRootSetting();
     web::sendStatisticsHit();
     if (photoRoot.empty() && host::settingsFileCanBeOpened()) {
-        host().messages.show("请先设置相片目录");
-        host().process.shellOpen(host::settingsPath());
-        quitStation();
+        services.messages.show("请先设置相片目录");
+        services.process.shellOpen(host::settingsPath());
+        quitStation(services);
     }
-    host().controls.setThemedDrawing(1);
+    setThemedDrawing(1);
     // Where nothing can open cif.ini, the staff set the photo root in the station itself.
     if (photoRoot.empty()) {
-        setMissingPhotoRoot();
+        setMissingPhotoRoot(services);
         photoRoot = host::readPhotoRootSetting();
     }
-    reportUnreadablePhotoRoot(photoRoot);
+    reportUnreadablePhotoRoot(photoRoot, services);
     catalogue::StationSession &session = window.session();
     session.setPhotoRoot(photoRoot);
-    std::optional<std::string> customer = showLoginWindow(session);
+    std::optional<std::string> customer = showLoginWindow(session, services);
     if (!customer)
-        quitStation();
-    showLoggedInCustomer(session, *customer);
-    registerCommandHotkeys();
+        quitStation(services);
+    window.commands().showLoggedInCustomer(*customer);
+    registerCommandHotkeys(window);
     window.showFullScreenOnPrimary();
-}
-
-void changePassword()
-{
-    showPasswordChangeWindow();
-}
-
-void changeCustomer(catalogue::StationSession &session)
-{
-    // A closed window changes nothing.
-    if (std::optional<std::string> customer = showLoginWindow(session))
-        showLoggedInCustomer(session,
-                             *customer); // the previous customer's lists and photo go at once
-}
-
-void quitStation()
-{
-    host().process.end(0);
 }
 
 } // namespace selvana::ui

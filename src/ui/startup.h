@@ -1,26 +1,13 @@
 #pragma once
-// From the created main window to the first photo on the screen, and the two menu operations
-// that reopen the access windows.
-
-namespace selvana::catalogue
-{
-class StationSession;
-}
+// From the created main window to the first photo on the screen: the photo root, the login, the
+// command keys, the window full-screen.
 
 namespace selvana::ui
 {
 
 class MainWindow;
 
-// Starts the station on the session `window` shows.
+// Starts the station on the session `window` shows, through the services it was handed.
 void startStation(MainWindow &window);
-void changePassword();
-void changeCustomer(catalogue::StationSession &session);
-
-// Ends the process with exit code 0; the exit clean-up runs first.
-[[noreturn]] void quitStation();
-
-// Shown right after the login of a customer whose folder has no project folder.
-inline constexpr const char *noProjectFolderAtLoginMessage = "没有项目文件夹，请联系工作人员";
 
 } // namespace selvana::ui

@@ -1,89 +1,70 @@
 #include "ui/station_commands.h"
 
-#include "ui/host_services.h"
-#include "ui/main_window_controls.h"
-
-#include <memory>
+#include "ui/message_box.h"
 
 namespace selvana::ui
 {
 
-namespace
+StationCommands::StationCommands(catalogue::StationSession &session, StationMessages &messages)
+    : session_(session), messages_(messages)
 {
-
-std::unique_ptr<catalogue::StationSession> &currentSession()
-{
-    static std::unique_ptr<catalogue::StationSession> session;
-    return session;
 }
 
-catalogue::CommandResult shown(catalogue::CommandResult result)
+catalogue::CommandResult StationCommands::shown(catalogue::CommandResult result)
 {
     for (const std::string &message : result.messages)
-        host().messages.show(message);
+        messages_.show(message);
     return result;
 }
 
-} // namespace
-
-catalogue::StationSession &stationSession()
+void StationCommands::showCustomer(const std::string &customer)
 {
-    if (!currentSession())
-        resetStationSession();
-    return *currentSession();
+    shown(session_.openCustomer(customer));
 }
 
-void resetStationSession()
+void StationCommands::showLoggedInCustomer(const std::string &customer)
 {
-    auto session = std::make_unique<catalogue::StationSession>(host().files);
-    // A long listing lets the windows' events through now and then.
-    session->setWhileListing([] { host().controls.processEvents(); });
-    // Select and delete act on the photo the position text names, and only once the customer
-    // can see it: paging never waits for a decode, so its picture may still be on its way.
-    session->setBeforeFileCommand(
-        [](const std::string &path) { host().canvas.waitForPhoto(mainWindow::canvas, path); });
-    currentSession() = std::move(session);
+    showCustomer(customer);
+    if (session_.projectFolders().empty())
+        messages_.show(noProjectFolderAtLoginMessage);
 }
 
-void releaseStationSession()
+void StationCommands::loadPhotoList()
 {
-    currentSession().reset();
+    shown(session_.reloadPhotoList());
 }
 
-void showCustomer(catalogue::StationSession &session, const std::string &customer)
+void StationCommands::showNext()
 {
-    shown(session.openCustomer(customer));
+    shown(session_.showNext());
 }
 
-void loadPhotoList(catalogue::StationSession &session)
+void StationCommands::showPrevious()
 {
-    shown(session.reloadPhotoList());
+    shown(session_.showPrevious());
 }
 
-void showNext(catalogue::StationSession &session)
+files::FileMoves StationCommands::selectCurrent()
 {
-    shown(session.showNext());
+    return shown(session_.selectCurrent()).moves;
 }
 
-void showPrevious(catalogue::StationSession &session)
+files::FileMoves StationCommands::deleteCurrent()
 {
-    shown(session.showPrevious());
+    return shown(session_.deleteCurrent()).moves;
 }
 
-files::FileMoves selectCurrent(catalogue::StationSession &session)
+bool StationCommands::undoLast()
 {
-    return shown(session.selectCurrent()).moves;
-}
-
-files::FileMoves deleteCurrent(catalogue::StationSession &session)
-{
-    return shown(session.deleteCurrent()).moves;
-}
-
-bool undoLast(catalogue::StationSession &session)
-{
-    catalogue::CommandResult result = shown(session.undoLast());
+    catalogue::CommandResult result = shown(session_.undoLast());
     return result.messages.empty();
+}
+
+void StationCommands::chooseFolder(
+    const std::string &folder,
+    catalogue::CommandResult (catalogue::StationSession::*choose)(const std::string &))
+{
+    shown((session_.*choose)(folder));
 }
 
 std::string positionText(int position, std::size_t count)

@@ -1,7 +1,6 @@
 #pragma once
-// The station's commands as the windows' keys, buttons and menu run them on the session they
-// show: each runs the session's command and shows the messages it returns. The one program-wide
-// session is made here for start-up (and the tests); windows are handed it and use their own.
+// The station's commands as the windows' keys, buttons and menu run them: each runs the
+// session's command and shows the messages it returns in the station's message box.
 
 #include "catalogue/station_session.h"
 
@@ -10,25 +9,43 @@
 namespace selvana::ui
 {
 
-// The program-wide session: the one start-up hands the main window.
-catalogue::StationSession &stationSession();
-// Begins a new program-wide session (the state of a station just started): nothing chosen,
-// nothing to undo. Windows made before it observe the previous one.
-void resetStationSession();
-// Releases the program-wide session and everything it holds (at the end of the process).
-void releaseStationSession();
+class StationMessages;
 
-// Opens the customer: their folder lists, counters and first photo.
-void showCustomer(catalogue::StationSession &session, const std::string &customer);
-void loadPhotoList(catalogue::StationSession &session); // the source folder's photos afresh
-void showNext(catalogue::StationSession &session);
-void showPrevious(catalogue::StationSession &session);
-files::FileMoves selectCurrent(catalogue::StationSession &session);
-files::FileMoves deleteCurrent(catalogue::StationSession &session);
-// Takes back the customer's last select or delete; false when nothing was undone (and said why).
-bool undoLast(catalogue::StationSession &session);
+class StationCommands
+{
+  public:
+    // Both outlive the commands.
+    StationCommands(catalogue::StationSession &session, StationMessages &messages);
+
+    // Opens the customer: their folder lists, counters and first photo.
+    void showCustomer(const std::string &customer);
+    // The customer who logged in, shown; one without a project folder hears so at once, who
+    // would otherwise find out at the first 选定.
+    void showLoggedInCustomer(const std::string &customer);
+    void loadPhotoList(); // the source folder's photos afresh
+    void showNext();
+    void showPrevious();
+    files::FileMoves selectCurrent();
+    files::FileMoves deleteCurrent();
+    // Takes back the customer's last select or delete; false when nothing was undone (and said
+    // why).
+    bool undoLast();
+    // The user chose `folder` in a folder list: the session's command for that list runs.
+    void chooseFolder(
+        const std::string &folder,
+        catalogue::CommandResult (catalogue::StationSession::*choose)(const std::string &));
+
+  private:
+    catalogue::StationSession &session_;
+    StationMessages &messages_;
+
+    catalogue::CommandResult shown(catalogue::CommandResult result);
+};
 
 // The position text of the photo shown: "3/12" and the room the strip leaves after it.
 std::string positionText(int position, std::size_t count);
+
+// Shown right after the login of a customer whose folder has no project folder.
+inline constexpr const char *noProjectFolderAtLoginMessage = "没有项目文件夹，请联系工作人员";
 
 } // namespace selvana::ui

@@ -2,8 +2,7 @@
 
 #include "access/password_file.h"
 #include "files/codepage.h"
-#include "ui/host_services.h"
-#include "ui/login_window.h"
+#include "ui/message_box.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -34,18 +33,13 @@ StationDialog::StationDialog(StationWindow window, const char *title, QSize oute
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      window_(window), outerSize_(outerSize)
+      outerSize_(outerSize)
 {
     fitToFrame();
     setWindowTitle(QString::fromUtf8(title));
     setFont(dialogFont());
     setAttribute(Qt::WA_DeleteOnClose);
-    host().controls.registerWindow(window, this);
-}
-
-StationDialog::~StationDialog()
-{
-    host().controls.unregisterWindow(window_, this);
+    markStationWindow(this, window);
 }
 
 bool StationDialog::event(QEvent *event)
@@ -90,12 +84,6 @@ void runStationDialog(QDialog *dialog)
     delete guard.data();
 }
 
-void closeStationDialog(StationWindow window)
-{
-    if (auto *dialog = qobject_cast<QDialog *>(host().controls.window(window)))
-        dialog->accept();
-}
-
 std::string typedPassword(const QLineEdit *passwordBox)
 {
     QByteArray typed = passwordBox->text().toUtf8();
@@ -104,22 +92,24 @@ std::string typedPassword(const QLineEdit *passwordBox)
     return bytes.substr(0, bytes.find('\0'));
 }
 
-void refuseTypedPassword(QLineEdit *passwordBox, const std::string &message)
+void refuseTypedPassword(QLineEdit *passwordBox, const std::string &message,
+                         StationMessages &messages)
 {
     passwordBox->clear();
-    host().messages.show(message);
+    messages.show(message);
     passwordBox->setFocus();
 }
 
-bool typedPasswordMatches(QLineEdit *passwordBox, const std::string &refusal)
+bool typedPasswordMatches(QLineEdit *passwordBox, const std::string &refusal,
+                          StationMessages &messages)
 {
     std::optional<std::string> password = access::loadStationPassword();
     if (!password) {
-        host().messages.show(passwordFileUnreadableMessage);
+        messages.show(passwordFileUnreadableMessage);
         return false;
     }
     if (typedPassword(passwordBox) != *password) {
-        refuseTypedPassword(passwordBox, refusal);
+        refuseTypedPassword(passwordBox, refusal, messages);
         return false;
     }
     return true;

@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyleFactory>
@@ -29,118 +28,26 @@ std::string fromBytes(const QByteArray &bytes)
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-[[noreturn]] void missingControl(Control control, const char *kind)
-{
-    qFatal("station window %d has no %s named \"%s\"", static_cast<int>(control.window), kind,
-           control.name);
-}
-
-// The control as a drop-down list; nullptr while its window is not open.
-QComboBox *listOf(const WindowControls &controls, Control control)
-{
-    QWidget *widget = controls.widget(control);
-    if (!widget)
-        return nullptr;
-    auto *combo = qobject_cast<QComboBox *>(widget);
-    if (!combo)
-        missingControl(control, "drop-down list");
-    return combo;
-}
+const char *const stationWindowProperty = "selvanaStationWindow";
 
 } // namespace
 
-void WindowControls::registerWindow(StationWindow window, QWidget *widget)
+void markStationWindow(QWidget *widget, StationWindow window)
 {
-    windows_[static_cast<int>(window)] = widget;
+    widget->setProperty(stationWindowProperty, static_cast<int>(window));
 }
 
-void WindowControls::unregisterWindow(StationWindow window, QWidget *widget)
+QWidget *shownStationWindow(StationWindow window)
 {
-    if (windows_[static_cast<int>(window)] == widget)
-        windows_[static_cast<int>(window)] = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        QVariant mark = widget->property(stationWindowProperty);
+        if (mark.isValid() && mark.toInt() == static_cast<int>(window) && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
 }
 
-QWidget *WindowControls::window(StationWindow window) const
-{
-    return windows_[static_cast<int>(window)];
-}
-
-QWidget *WindowControls::widget(Control control) const
-{
-    QWidget *top = window(control.window);
-    if (!top)
-        return nullptr;
-    QString name = QString::fromUtf8(control.name);
-    if (top->objectName() == name)
-        return top;
-    QWidget *found = top->findChild<QWidget *>(name);
-    if (!found)
-        missingControl(control, "control");
-    return found;
-}
-
-std::string WindowControls::text(Control control) const
-{
-    QWidget *w = widget(control);
-    if (!w)
-        return {};
-    if (auto *combo = qobject_cast<QComboBox *>(w))
-        return chosenItem(combo);
-    if (auto *edit = qobject_cast<QLineEdit *>(w))
-        return fromBytes(edit->text().toUtf8());
-    if (w->property(bytesProperty).isValid())
-        return fromBytes(w->property(bytesProperty).toByteArray());
-    if (auto *label = qobject_cast<QLabel *>(w))
-        return fromBytes(label->text().toUtf8());
-    if (auto *button = qobject_cast<QAbstractButton *>(w))
-        return fromBytes(button->text().toUtf8());
-    missingControl(control, "control with a text");
-}
-
-void WindowControls::setText(Control control, const std::string &text)
-{
-    QWidget *w = widget(control);
-    if (w && !setControlText(w, text))
-        missingControl(control, "control with a text");
-}
-
-int WindowControls::index(Control control) const
-{
-    QComboBox *combo = listOf(*this, control);
-    return combo ? combo->currentIndex() : -1;
-}
-
-void WindowControls::setIndex(Control control, int index)
-{
-    if (QComboBox *combo = listOf(*this, control))
-        chooseListItem(combo, index);
-}
-
-int WindowControls::itemCount(Control control) const
-{
-    QComboBox *combo = listOf(*this, control);
-    return combo ? combo->count() : 0;
-}
-
-void WindowControls::addItem(Control control, const std::string &text)
-{
-    if (QComboBox *combo = listOf(*this, control))
-        addListItem(combo, text);
-}
-
-void WindowControls::clearItems(Control control)
-{
-    if (QComboBox *combo = listOf(*this, control))
-        combo->clear();
-}
-
-void WindowControls::processEvents()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void WindowControls::setThemedDrawing(int style)
+void setThemedDrawing(int style)
 {
     static const QString platformStyle = QApplication::style()->name();
     if (style >= 1 && style <= 3)

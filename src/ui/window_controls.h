@@ -1,8 +1,7 @@
 #pragma once
-// The facade's windows-and-controls part: the station's three windows, and their controls
-// addressed by name. A control's text is a byte string (a drop-down list's text is its chosen
-// item's bytes, "" when none; a label's its caption; an edit box's its text in UTF-8); it becomes
-// a QString only for display.
+// The station's windows and the names of their controls, and the texts on controls as byte
+// strings (a drop-down list's text is its chosen item's bytes, "" when none; a label's its
+// caption; an edit box's its text in UTF-8); a text becomes a QString only for display.
 
 #include <string>
 
@@ -32,40 +31,17 @@ struct Control {
     const char *name;
 };
 
-class WindowControls
-{
-  public:
-    void registerWindow(StationWindow window, QWidget *widget);
-    void unregisterWindow(StationWindow window, QWidget *widget);
-    QWidget *window(StationWindow window) const; // nullptr while the window is not open
+// Marks `widget` as the station window `window`: the message box finds the window it belongs
+// to by this mark (a dialog over the main window), as the window manager would.
+void markStationWindow(QWidget *widget, StationWindow window);
+// The visible top-level window marked `window`; nullptr when none is shown.
+QWidget *shownStationWindow(StationWindow window);
 
-    // The control's widget; nullptr while its window is not open. A control that its open
-    // window lacks, or that is not of the kind an operation needs, is a programming error: the
-    // process stops with the control's name rather than doing nothing quietly.
-    QWidget *widget(Control control) const;
+// Styles 1 to 3: the themed (Fusion) look for every window, present and later; else default.
+void setThemedDrawing(int style);
 
-    std::string text(Control control) const;
-    void setText(Control control, const std::string &text);
-    // Drop-down lists. Choosing by program raises no item-chosen event; index 0 on an empty
-    // list chooses none.
-    int index(Control control) const; // -1 when none chosen
-    void setIndex(Control control, int index);
-    int itemCount(Control control) const;
-    void addItem(Control control, const std::string &text);
-    void clearItems(Control control);
-
-    // Dispatches all pending window events, then returns.
-    void processEvents();
-    // Styles 1 to 3: the themed (Fusion) look for every window, present and later; else default.
-    void setThemedDrawing(int style);
-
-  private:
-    QWidget *windows_[stationWindowCount] = {};
-};
-
-// The same texts on a window's typed members, for the windows that hold their controls: a
-// label's or a button's text kept as bytes (shown converted), an edit box's in UTF-8. A widget
-// without a text is a programming error (false).
+// The texts on a window's typed members: a label's or a button's text kept as bytes (shown
+// converted), an edit box's in UTF-8. A widget without a text is a programming error (false).
 bool setControlText(QWidget *widget, const std::string &text);
 // The chosen item's bytes; "" when none.
 std::string chosenItem(const QComboBox *list);

@@ -3,7 +3,7 @@
 #include "access/password_file.h"
 #include "fault_mounts.h"
 #include "files/durable_write.h"
-#include "ui/host_services.h"
+#include "files/files.h"
 
 #include <QTemporaryDir>
 #include <dirent.h>
@@ -17,7 +17,6 @@
 
 using namespace selvana::files;
 using namespace selvana::access;
-using namespace selvana::ui;
 
 namespace
 {
@@ -67,7 +66,7 @@ class PasswordFile : public ::testing::Test
 TEST_F(PasswordFile, LivesInTheRunDirectory)
 {
     setPasswordFolderForTests("");
-    EXPECT_EQ(passwordFilePath(), host().files.runDirectory() + "/dat.ini");
+    EXPECT_EQ(passwordFilePath(), selvana::files::HostFiles().runDirectory() + "/dat.ini");
     setPasswordFolderForTests(folder);
     EXPECT_EQ(passwordFilePath(), path);
 }
@@ -75,7 +74,7 @@ TEST_F(PasswordFile, LivesInTheRunDirectory)
 TEST_F(PasswordFile, MissingFileIsTheEmptyPasswordAndStaysMissing)
 {
     EXPECT_EQ(loadStationPassword(), std::string());
-    EXPECT_FALSE(host().files.exists(path));
+    EXPECT_FALSE(selvana::files::HostFiles().exists(path));
 }
 
 TEST_F(PasswordFile, StoredPasswordsReadBackAndTheEmptyOneIsAZeroByteFile)

@@ -1,9 +1,8 @@
 // The ways the process ends: at once, with its exit code, after the clean-up ran once.
 #include "app/program_start.h"
+#include "catalogue/station_session.h"
 #include "host/settings.h"
-#include "ui/host_services.h"
-#include "ui/startup.h"
-#include "ui/station_commands.h"
+#include "ui/station_services.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -17,27 +16,29 @@ TEST(ProgramStart, QuitBeforeTheMessageLoopEndsWithCodeZeroAfterTheCleanUp)
 {
     EXPECT_EXIT(
         {
-            stationSession().setPhotoRoot("/srv/photos");
-            host().process.setExitCleanUp([] {
-                cleanUpAtExit();
-                std::fprintf(stderr, "clean-up ran, %zu left\n",
-                             stationSession().photoRoot().size());
+            StationServices services;
+            auto session = std::make_unique<selvana::catalogue::StationSession>(services.files);
+            session->setPhotoRoot("/srv/photos");
+            services.process.setExitCleanUp([&session] {
+                cleanUpAtExit(session);
+                std::fprintf(stderr, "clean-up ran, session %s\n", session ? "kept" : "released");
             });
-            quitStation();
+            quitStation(services);
         },
-        ::testing::ExitedWithCode(0), "clean-up ran, 0 left\n$");
+        ::testing::ExitedWithCode(0), "clean-up ran, session released\n$");
 }
 
 TEST(ProgramStart, CleanUpRunsOnceWhicheverWayTheProcessEnds)
 {
     EXPECT_EXIT(
         {
-            host().process.setExitCleanUp([] {
+            selvana::host::StationProcess process;
+            process.setExitCleanUp([] {
                 static int runs = 0;
                 std::fprintf(stderr, "clean-up %d\n", ++runs);
             });
-            host().process.runExitCleanUp(); // the message loop ended
-            host().process.end(0);
+            process.runExitCleanUp(); // the message loop ended
+            process.end(0);
         },
         ::testing::ExitedWithCode(0), "clean-up 1\n$");
 }
@@ -46,6 +47,6 @@ TEST(ProgramStart, CleanUpRunsOnceWhicheverWayTheProcessEnds)
 TEST(ProgramStart, SettingsLiveBesideTheExecutable)
 {
     std::string executableFolder = QCoreApplication::applicationDirPath().toStdString();
-    EXPECT_EQ(host().files.runDirectory(), executableFolder);
+    EXPECT_EQ(selvana::files::runDirectory(), executableFolder);
     EXPECT_EQ(settingsPath(), executableFolder + "/cif.ini");
 }

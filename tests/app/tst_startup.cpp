@@ -71,13 +71,14 @@ struct Counter {
 };
 
 // Messages go to stderr, in order, instead of a modal box; the clean-up reports itself.
-void recordMessagesAndCleanUp()
+void recordMessagesAndCleanUp(StationServices &services)
 {
-    host().messages.setHandler(
+    services.messages.setHandler(
         [](const std::string &text) { std::fprintf(stderr, "message: %s\n", text.c_str()); });
-    host().process.setExitCleanUp([] {
+    services.process.setExitCleanUp([] {
         static int runs = 0;
-        cleanUpAtExit();
+        std::unique_ptr<selvana::catalogue::StationSession> none; // the fixture owns its own
+        cleanUpAtExit(none);
         std::fprintf(stderr, "clean-up %d, command keys %d, web workers %d\n", ++runs,
                      takenCommandKeys(), webWorkersRunning());
     });
@@ -88,7 +89,7 @@ void whenLoginWindowOpens(std::function<void(QWidget *)> action)
 {
     auto *poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        if (QWidget *login = host().controls.window(StationWindow::login);
+        if (QWidget *login = screenControls.window(StationWindow::login);
             login && login->isVisible()) {
             poll->stop();
             poll->deleteLater();
@@ -115,11 +116,11 @@ class Startup : public StationTest
     void SetUp() override
     {
         StationTest::SetUp();
-        ::unlink((host().files.runDirectory() + "/dat.ini").c_str()); // the empty password
+        ::unlink((services.files.runDirectory() + "/dat.ini").c_str()); // the empty password
         // The desktop's "open" is a stub that notes what it was given.
         tree.makeFolder("bin");
         // Outside the tree: a death test's child makes a tree of its own.
-        shellLog = host().files.runDirectory() + "/shell-opened.log";
+        shellLog = services.files.runDirectory() + "/shell-opened.log";
         ::unlink(shellLog.c_str());
         tree.writeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + shellLog + "\n");
         ::chmod(tree.path("bin/xdg-open").c_str(), 0755);
@@ -164,14 +165,14 @@ TEST_F(Startup, MissingPhotoRootSendsTheHitShowsTheMessageOpensTheSettingsAndEnd
             {
                 Counter counter;
                 writeSettings(variant + std::string("统计地址=") + counter.url() + "\n");
-                recordMessagesAndCleanUp();
+                recordMessagesAndCleanUp(services);
                 startStation(*window);
             },
             ::testing::ExitedWithCode(0),
             "hit\nmessage: 请先设置相片目录\nclean-up 1, command keys 0, web workers 0\n$")
             << variant;
         EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
-        EXPECT_EQ(host().files.readWholeFile(shellLog), settingsPath());
+        EXPECT_EQ(services.files.readWholeFile(shellLog), settingsPath());
         ::unlink(shellLog.c_str());
     }
 }
@@ -181,13 +182,13 @@ TEST_F(Startup, MissingSettingsFileEndsTheSameWay)
     EXPECT_EXIT(
         {
             ::unlink(settingsPath().c_str());
-            recordMessagesAndCleanUp();
+            recordMessagesAndCleanUp(services);
             startStation(*window);
         },
         ::testing::ExitedWithCode(0),
         "message: 请先设置相片目录\nclean-up 1, command keys 0, web workers 0\n$");
     EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
-    EXPECT_EQ(host().files.readWholeFile(shellLog), settingsPath());
+    EXPECT_EQ(services.files.readWholeFile(shellLog), settingsPath());
 }
 
 TEST_F(Startup, LoginAbandonedEndsWithoutHotKeys)
@@ -197,7 +198,7 @@ TEST_F(Startup, LoginAbandonedEndsWithoutHotKeys)
         {
             Counter counter;
             writeSettings(tree.root(), counter.url());
-            recordMessagesAndCleanUp();
+            recordMessagesAndCleanUp(services);
             whenLoginWindowOpens([](QWidget *login) { login->close(); });
             startStation(*window);
         },
@@ -213,7 +214,7 @@ TEST_F(Startup, APhotoRootThatCannotBeOpenedIsNamedBeforeTheLoginWindow)
             {
                 Counter counter;
                 writeSettings(tree.path(root), counter.url());
-                recordMessagesAndCleanUp();
+                recordMessagesAndCleanUp(services);
                 whenLoginWindowOpens([](QWidget *login) { login->close(); });
                 startStation(*window);
             },
@@ -243,7 +244,7 @@ TEST_F(Startup, ACounterThatNeverAnswersHoldsTheLoginWindowBackOnlyBriefly)
             });
             clock.start();
             startStation(*window);
-            std::fprintf(stderr, "%s, workers %d\n", stationSession().customer().c_str(),
+            std::fprintf(stderr, "%s, workers %d\n", session.customer().c_str(),
                          webWorkersRunning());
             bool stopped = stopWebWorkers();
             std::fprintf(stderr, "stopped %s, workers %d\n", stopped ? "yes" : "no",
@@ -264,11 +265,11 @@ TEST_F(Startup, AnExchangeStillGoingOnAtExitIsStoppedAndJoined)
             TestHttpServer counter;
             counter.neverAnswer("/count?Selvana");
             writeSettings(tree.root(), counter.url("/count?Selvana"));
-            recordMessagesAndCleanUp();
+            recordMessagesAndCleanUp(services);
             whenLoginWindowOpens([](QWidget *login) { logIn(login, "张三"); });
             startStation(*window);
             std::fprintf(stderr, "workers %d\n", webWorkersRunning());
-            quitStation();
+            quitStation(services);
         },
         ::testing::ExitedWithCode(0), "workers 1\nclean-up 1, command keys 4, web workers 0\n$");
 }
@@ -284,13 +285,13 @@ TEST_F(Startup, LoginAcceptedFillsTheStation)
 
     startStation(*window);
 
-    EXPECT_EQ(stationSession().photoRoot(), tree.root());
-    EXPECT_EQ(stationSession().customer(), "张三");
+    EXPECT_EQ(session.photoRoot(), tree.root());
+    EXPECT_EQ(session.customer(), "张三");
     EXPECT_EQ(text("组合框2"), "张三");
-    EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
-    EXPECT_EQ(host().controls.itemCount(mainWindow::projectList), 2);
-    EXPECT_EQ(stationSession().photoList(), tree.photosIn("张三"));
-    EXPECT_EQ(stationSession().position(), 1);
+    EXPECT_EQ(screenControls.itemCount(mainWindow::sourceList), 3);
+    EXPECT_EQ(screenControls.itemCount(mainWindow::projectList), 2);
+    EXPECT_EQ(session.photoList(), tree.photosIn("张三"));
+    EXPECT_EQ(session.position(), 1);
     EXPECT_EQ(text("标签1"), "共2张");
     EXPECT_EQ(text("标签2"), "已选1张");
     // The marker is recomputed once the project list is filled: a.jpg is in both projects.
@@ -303,24 +304,24 @@ TEST_F(Startup, LoginAcceptedFillsTheStation)
 TEST_F(Startup, ChangeCustomerSwitchesWholeOrNotAtAll)
 {
     makeTwoCustomers();
-    showCustomer(stationSession(), customer);
+    commands.showCustomer(customer);
 
     whenLoginWindowOpens([](QWidget *login) { login->close(); });
-    changeCustomer(stationSession());
-    EXPECT_EQ(stationSession().customer(), "张三");
-    EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
+    window->changeCustomer();
+    EXPECT_EQ(session.customer(), "张三");
+    EXPECT_EQ(screenControls.itemCount(mainWindow::sourceList), 3);
 
     whenLoginWindowOpens([](QWidget *login) { logIn(login, "李四"); });
-    changeCustomer(stationSession());
-    EXPECT_EQ(stationSession().customer(), "李四");
-    EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 1);
+    window->changeCustomer();
+    EXPECT_EQ(session.customer(), "李四");
+    EXPECT_EQ(screenControls.itemCount(mainWindow::sourceList), 1);
     EXPECT_EQ(text("组合框2"), "李四");
-    EXPECT_EQ(host().controls.itemCount(mainWindow::projectList), 0);
-    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"c.jpg"});
+    EXPECT_EQ(screenControls.itemCount(mainWindow::projectList), 0);
+    EXPECT_EQ(session.photoList(), std::vector<std::string>{"c.jpg"});
     EXPECT_EQ(text("标签1"), "共1张");
 
     // The originals rule now follows the customer whose folders are shown.
-    deleteCurrent(stationSession());
+    commands.deleteCurrent();
     EXPECT_EQ(messages.back(), "原相片禁止删除");
     EXPECT_TRUE(tree.exists("李四/c.jpg"));
 }
@@ -343,18 +344,18 @@ TEST_F(Startup, WithoutAnOpenerTheStaffSetThePhotoRootInTheStation)
                 writeSettings("[\xC9\xE8\xD6\xC3]\n\xCD\xBC\xC6\xAC\xC4\xBF\xC2\xBC=\n"
                               "\xCD\xB3\xBC\xC6\xB5\xD8\xD6\xB7=" +
                               counter.url() + "\n");
-                recordMessagesAndCleanUp();
+                recordMessagesAndCleanUp(services);
                 // Acts in each window as it opens, until the process ends.
                 auto *poll = new QTimer;
                 QObject::connect(poll, &QTimer::timeout, [this] {
-                    if (QWidget *prompt = host().controls.window(StationWindow::passwordPrompt);
+                    if (QWidget *prompt = screenControls.window(StationWindow::passwordPrompt);
                         prompt && prompt->isVisible()) {
                         std::fprintf(stderr, "asked: %s\n",
                                      prompt->windowTitle().toUtf8().constData());
                         prompt->findChild<QPushButton *>("登入按钮")->click(); // empty password
                         return;
                     }
-                    QWidget *window = host().controls.window(StationWindow::photoRootSetting);
+                    QWidget *window = screenControls.window(StationWindow::photoRootSetting);
                     auto *box = window ? window->findChild<QLineEdit *>("编辑框1") : nullptr;
                     if (!box || !window->isVisible() || !box->text().isEmpty())
                         return;
@@ -362,7 +363,7 @@ TEST_F(Startup, WithoutAnOpenerTheStaffSetThePhotoRootInTheStation)
                     // Later: the password window it opens runs modally inside the click.
                     QTimer::singleShot(0, [] {
                         qobject_cast<QPushButton *>(
-                            host().controls.widget(photoRootWindow::confirmButton))
+                            screenControls.widget(photoRootWindow::confirmButton))
                             ->click();
                     });
                 });
@@ -379,11 +380,11 @@ TEST_F(Startup, WithoutAnOpenerTheStaffSetThePhotoRootInTheStation)
             "设置相片目录\n(.*\n)*customers 3\n(.*\n)*" // 张三, 李四 and bin
             "clean-up 1, command keys 0, web workers 0\n$")
             << (session ? "in the station session" : "without an editor");
-        EXPECT_FALSE(host().files.exists(shellLog)) << "nothing was handed to the desktop";
+        EXPECT_FALSE(services.files.exists(shellLog)) << "nothing was handed to the desktop";
         // Written by the child process, which has a photo tree of its own, in the file's own
         // code page 936.
         std::string settings =
-            selvana::files::convertText(host().files.readWholeFile(settingsPath()), "CP936",
+            selvana::files::convertText(services.files.readWholeFile(settingsPath()), "CP936",
                                         "UTF-8", selvana::files::Unconvertible::fail)
                 .value_or("(not code page 936)");
         EXPECT_TRUE(std::regex_search(

@@ -69,14 +69,14 @@ TEST_F(Catalogue, ProjectListAndSelectedCount)
     tree.writePhoto("张三/精修/B.JPG");
     tree.writeFile("张三/精修/notes.txt", "x");
 
-    showCustomer(stationSession(), customer);
+    commands.showCustomer(customer);
     std::vector<std::string> expected;
     for (const std::string &name : withoutDotNames(tree.foldersIn("张三")))
         expected.push_back("张三/" + name);
-    ASSERT_EQ(host().controls.itemCount(mainWindow::projectList), 2);
+    ASSERT_EQ(screenControls.itemCount(mainWindow::projectList), 2);
     EXPECT_EQ(expected, (std::vector<std::string>{"张三/入库", "张三/精修"}));
     // The stock-in folder comes first in shoot order, but is never the default project.
-    EXPECT_EQ(host().controls.index(mainWindow::projectList), 1);
+    EXPECT_EQ(screenControls.index(mainWindow::projectList), 1);
     EXPECT_EQ(text("组合框1"), "张三/精修");
 
     choose("组合框1", "张三/精修"); // the user's choice refreshes the count
@@ -88,16 +88,16 @@ TEST_F(Catalogue, ProjectListAndSelectedCount)
 TEST_F(Catalogue, CustomerWithoutSubFoldersHasEmptyProjectList)
 {
     tree.makeFolder("张三");
-    showCustomer(stationSession(), customer);
-    EXPECT_EQ(host().controls.itemCount(mainWindow::projectList), 0);
-    EXPECT_EQ(host().controls.index(mainWindow::projectList), -1);
+    commands.showCustomer(customer);
+    EXPECT_EQ(screenControls.itemCount(mainWindow::projectList), 0);
+    EXPECT_EQ(screenControls.index(mainWindow::projectList), -1);
     EXPECT_EQ(text("组合框1"), "");
 }
 
 TEST_F(Catalogue, TotalCountsThePhotoList)
 {
     tree.makeFolder("张三/入库");
-    showCustomer(stationSession(), customer);
+    commands.showCustomer(customer);
     EXPECT_EQ(text("标签1"), "共0张");
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         tree.writePhoto(std::string("张三/入库/") + name);

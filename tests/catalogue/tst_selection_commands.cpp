@@ -3,7 +3,7 @@
 #include "catalogue/photo_catalogue.h"
 #include "fault_mounts.h"
 #include "station_fixture.h"
-#include "ui/canvas/station_widgets.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 
@@ -36,8 +36,8 @@ class Selection : public StationTest
     // Logged in with `project` chosen as the project folder (when given).
     void start(const std::string &project = "入库")
     {
-        showCustomer(stationSession(), customer);
-        if (host().controls.itemCount(mainWindow::projectList) > 0 && !project.empty())
+        commands.showCustomer(customer);
+        if (screenControls.itemCount(mainWindow::projectList) > 0 && !project.empty())
             choose("组合框1", customer + "/" + project);
         startMessages = messages;
         EXPECT_TRUE(waitForShownPicture());
@@ -47,7 +47,7 @@ class Selection : public StationTest
 
     PhotoCanvas *canvas() const
     {
-        return qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
+        return qobject_cast<PhotoCanvas *>(screenControls.widget(mainWindow::canvas));
     }
 };
 
@@ -57,10 +57,10 @@ TEST_F(Selection, SourceListStartsWithTheOriginals)
 {
     makeCustomer(2, {"入库", ".cache", "精修"});
     start();
-    ASSERT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
+    ASSERT_EQ(screenControls.itemCount(mainWindow::sourceList), 3);
     EXPECT_EQ(text("组合框2"), customer);
-    EXPECT_EQ(stationSession().photoList(), tree.photosIn(customer));
-    EXPECT_EQ(stationSession().position(), 1);
+    EXPECT_EQ(session.photoList(), tree.photosIn(customer));
+    EXPECT_EQ(session.position(), 1);
     EXPECT_TRUE(canvas()->hasPicture());
     EXPECT_EQ(text("标签7"), position(1, 2));
     EXPECT_EQ(text("标签1"), "共2张");
@@ -71,13 +71,13 @@ TEST_F(Selection, PagingWrapsAroundBothWays)
 {
     makeCustomer(3);
     start();
-    showNext(stationSession());
-    showNext(stationSession());
+    commands.showNext();
+    commands.showNext();
     EXPECT_EQ(text("标签7"), position(3, 3));
-    showNext(stationSession());
-    EXPECT_EQ(stationSession().position(), 1);
-    showPrevious(stationSession());
-    EXPECT_EQ(stationSession().position(), 3);
+    commands.showNext();
+    EXPECT_EQ(session.position(), 1);
+    commands.showPrevious();
+    EXPECT_EQ(session.position(), 3);
     EXPECT_EQ(text("标签7"), position(3, 3));
 }
 
@@ -86,9 +86,9 @@ TEST_F(Selection, SinglePhotoIsShownAgain)
     makeCustomer(1);
     start();
     quint64 before = canvas()->pictureSerial();
-    showNext(stationSession());
-    showPrevious(stationSession());
-    EXPECT_EQ(stationSession().position(), 1);
+    commands.showNext();
+    commands.showPrevious();
+    EXPECT_EQ(session.position(), 1);
     EXPECT_EQ(canvas()->pictureSerial(), before + 2); // read and set afresh each time
 }
 
@@ -99,14 +99,14 @@ TEST_F(Selection, EmptySourceShowsNoPictureAndNoPosition)
     choose("组合框2", customer + "/精修");
     EXPECT_EQ(messages, std::vector<std::string>{"没有发现相片"});
     EXPECT_EQ(text("标签1"), "共0张");
-    EXPECT_EQ(stationSession().position(), 0);
+    EXPECT_EQ(session.position(), 0);
     EXPECT_FALSE(canvas()->hasPicture()); // the previous folder's photo is gone
     EXPECT_EQ(text("标签7"), "");
 
-    selectCurrent(stationSession());
-    deleteCurrent(stationSession());
-    showNext(stationSession());
-    showPrevious(stationSession());
+    commands.selectCurrent();
+    commands.deleteCurrent();
+    commands.showNext();
+    commands.showPrevious();
     EXPECT_EQ(messages.size(), 5u);
 }
 
@@ -115,12 +115,12 @@ TEST_F(Selection, SelectFromOriginalsMovesAndShowsTheNext)
     makeCustomer(10);
     start();
     for (int i = 0; i < 4; ++i)
-        showNext(stationSession());
+        commands.showNext();
     std::string fifth = shownName();
-    std::string sixth = stationSession().photoList()[5];
+    std::string sixth = session.photoList()[5];
     std::string bytes = tree.readFile(customer + "/" + fifth);
 
-    selectCurrent(stationSession());
+    commands.selectCurrent();
 
     EXPECT_FALSE(tree.exists(customer + "/" + fifth));
     EXPECT_EQ(tree.readFile(customer + "/入库/" + fifth), bytes);
@@ -134,11 +134,11 @@ TEST_F(Selection, SelectingTheLastWrapsAndTheOnlyEmptiesTheList)
 {
     makeCustomer(2);
     start();
-    showNext(stationSession());
-    selectCurrent(stationSession());
+    commands.showNext();
+    commands.selectCurrent();
     EXPECT_EQ(text("标签7"), position(1, 1));
 
-    selectCurrent(stationSession());
+    commands.selectCurrent();
     EXPECT_EQ(messages, std::vector<std::string>{"没有发现相片"});
     EXPECT_EQ(text("标签1"), "共0张");
     EXPECT_EQ(text("标签2"), "已选2张");
@@ -156,16 +156,16 @@ TEST_F(Selection, SelectFromSubFolderCopiesAndKeepsTheList)
     choose("组合框1", customer + "/精修");
     std::string first = shownName();
 
-    selectCurrent(stationSession());
+    commands.selectCurrent();
     EXPECT_EQ(tree.readFile(customer + "/精修/" + first),
               tree.readFile(customer + "/入库/" + first));
-    EXPECT_EQ(stationSession().photoList().size(), 2u);
-    EXPECT_EQ(stationSession().position(), 2);
+    EXPECT_EQ(session.photoList().size(), 2u);
+    EXPECT_EQ(session.position(), 2);
     EXPECT_EQ(text("标签2"), "已选1张");
 
-    showPrevious(stationSession());
+    commands.showPrevious();
     EXPECT_EQ(text("透明标签1"), "已选");
-    selectCurrent(stationSession()); // again: replaces the copy, the count stays
+    commands.selectCurrent(); // again: replaces the copy, the count stays
     EXPECT_EQ(text("标签2"), "已选1张");
     EXPECT_TRUE(messages.empty());
 }
@@ -180,13 +180,13 @@ TEST_F(Selection, DeleteInStockInMovesBackReplacingTheOriginal)
     start();
     choose("组合框2", customer + "/入库");
     while (shownName() != "p1.jpg")
-        showNext(stationSession());
+        commands.showNext();
 
-    deleteCurrent(stationSession());
+    commands.deleteCurrent();
 
     EXPECT_FALSE(tree.exists(customer + "/入库/p1.jpg"));
     EXPECT_EQ(tree.readFile(customer + "/p1.jpg"), stockIn);
-    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"p2.jpg"});
+    EXPECT_EQ(session.photoList(), std::vector<std::string>{"p2.jpg"});
     EXPECT_EQ(text("标签1"), "共1张");
 }
 
@@ -197,7 +197,7 @@ TEST_F(Selection, DeleteElsewhereKeepsThePhotoInTheDeletedPhotosFolder)
     start();
     choose("组合框2", customer + "/精修");
     std::string first = tree.readFile(customer + "/精修/a.jpg");
-    deleteCurrent(stationSession());
+    commands.deleteCurrent();
     EXPECT_FALSE(tree.exists(customer + "/精修/a.jpg"));
     EXPECT_EQ(tree.readFile(customer + "/.回收站/a.jpg"), first);
 
@@ -205,12 +205,12 @@ TEST_F(Selection, DeleteElsewhereKeepsThePhotoInTheDeletedPhotosFolder)
     tree.writePhoto(customer + "/精修/a.jpg", QSize(12, 12), Qt::blue);
     std::string second = tree.readFile(customer + "/精修/a.jpg");
     choose("组合框2", customer + "/精修");
-    deleteCurrent(stationSession());
+    commands.deleteCurrent();
     EXPECT_EQ(tree.readFile(customer + "/.回收站/a.jpg"), first);
     EXPECT_EQ(tree.readFile(customer + "/.回收站/a (2).jpg"), second);
     EXPECT_EQ(messages, (std::vector<std::string>{"没有发现相片", "没有发现相片"}));
     // The deleted-photos folder is never offered as a folder.
-    EXPECT_EQ(host().controls.itemCount(mainWindow::sourceList), 3);
+    EXPECT_EQ(screenControls.itemCount(mainWindow::sourceList), 3);
 }
 
 TEST_F(Selection, DeleteRefreshesTheSelectedCount)
@@ -222,7 +222,7 @@ TEST_F(Selection, DeleteRefreshesTheSelectedCount)
     choose("组合框2", customer + "/入库");
     choose("组合框1", customer + "/入库");
     EXPECT_EQ(text("标签2"), "已选2张");
-    deleteCurrent(stationSession());
+    commands.deleteCurrent();
     EXPECT_EQ(text("标签2"), "已选1张");
 }
 
@@ -239,17 +239,17 @@ TEST_F(Selection, FailedMoveOrDeleteKeepsThePhotoAndItsEntry)
         // refused as a folder that may lead elsewhere, before any move is tried.
         ReadOnlyFolder locked(tree.root());
         ASSERT_TRUE(locked.active());
-        selectCurrent(stationSession()); // a move out of a read-only folder cannot complete
+        commands.selectCurrent(); // a move out of a read-only folder cannot complete
         EXPECT_TRUE(tree.exists(customer + "/" + shown));
         EXPECT_EQ(shownName(), shown);
-        EXPECT_EQ(stationSession().photoList().size(), 3u);
+        EXPECT_EQ(session.photoList().size(), 3u);
         EXPECT_EQ(text("标签1"), "共3张");
         ASSERT_EQ(messages.size(), 1u);
 
         choose("组合框2", customer + "/精修");
-        deleteCurrent(stationSession());
+        commands.deleteCurrent();
         EXPECT_TRUE(tree.exists(customer + "/精修/a.jpg"));
-        EXPECT_EQ(stationSession().photoList().size(), 1u);
+        EXPECT_EQ(session.photoList().size(), 1u);
         EXPECT_EQ(messages.size(), 2u);
     }
 }
@@ -258,9 +258,9 @@ TEST_F(Selection, MissingPhotoShowsNoPictureButUpdatesTheTexts)
 {
     makeCustomer(2);
     start();
-    std::string next = stationSession().photoList()[1];
+    std::string next = session.photoList()[1];
     ::unlink(tree.path(customer + "/" + next).c_str());
-    showNext(stationSession());
+    commands.showNext();
     EXPECT_FALSE(canvas()->hasPicture());
     EXPECT_EQ(text("标签7"), position(2, 2));
 }
@@ -273,13 +273,13 @@ TEST_F(Selection, MarkerFollowsTheProjectFolderWhenShown)
     start();
     choose("组合框2", customer + "/精修");
     choose("组合框1", customer + "/入库");
-    showNext(stationSession());
+    commands.showNext();
     EXPECT_EQ(text("透明标签1"), "已选");
     choose("组合框1", customer + "/精修");
     EXPECT_EQ(text("透明标签1"), "已选"); // only refreshed when a photo is shown
     ::unlink(tree.path(customer + "/入库/a.jpg").c_str());
     choose("组合框1", customer + "/入库");
-    showNext(stationSession());
+    commands.showNext();
     EXPECT_EQ(text("透明标签1"), "");
 }
 
@@ -324,17 +324,17 @@ TEST_F(Selection, MarkerIsDecidedByContentNotByName)
         ::unlink(tree.path(placed).c_str());
         c.makeProjectFile();
         ownTime(++tick);
-        showNext(stationSession());
+        commands.showNext();
         EXPECT_EQ(text("透明标签1"), c.marker) << c.what;
     }
     // A comparison is not taken for the file rewritten since (same name, size and inode).
     tree.writeFile(placed, tree.readFile(photo));
     ownTime(++tick);
-    showNext(stationSession());
+    commands.showNext();
     ASSERT_EQ(text("透明标签1"), "已选");
     tree.writeFile(placed, sameSizeOtherBytes());
     ownTime(++tick);
-    showNext(stationSession());
+    commands.showNext();
     EXPECT_EQ(text("透明标签1"), "");
 }
 
@@ -344,19 +344,19 @@ TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
     tree.writePhoto(customer + "/精修/a.jpg");
     tree.writePhoto(customer + "/精修/b.jpg");
     start("精修");
-    std::string first = shownName(), second = stationSession().photoList()[1];
+    std::string first = shownName(), second = session.photoList()[1];
     ::unlink(tree.path(customer + "/" + first).c_str());
 
-    selvana::files::FileMoves moves = selectCurrent(stationSession());
+    selvana::files::FileMoves moves = commands.selectCurrent();
     EXPECT_TRUE(moves.empty());
-    EXPECT_EQ(stationSession().photoList().size(), 2u);
+    EXPECT_EQ(session.photoList().size(), 2u);
     EXPECT_EQ(shownName(), second);
     EXPECT_EQ(text("标签1"), "共2张");
 
     choose("组合框2", customer + "/精修");
     ::unlink(tree.path(customer + "/精修/" + shownName()).c_str());
-    deleteCurrent(stationSession());
-    EXPECT_EQ(stationSession().photoList().size(), 1u);
+    commands.deleteCurrent();
+    EXPECT_EQ(session.photoList().size(), 1u);
     EXPECT_EQ(text("标签1"), "共1张");
     EXPECT_EQ(messages, std::vector<std::string>(2, "相片已不在原处，已从列表中去掉"));
     EXPECT_FALSE(tree.exists(customer + "/.回收站"));
@@ -371,20 +371,20 @@ TEST_F(Selection, MoveToAnotherDiskIsRefusedAndCopiesNothing)
     makeCustomer(2);
     start("精修");
     while (shownName() != "p1.jpg")
-        showNext(stationSession());
+        commands.showNext();
     // Mounted once the customer was opened: a listing made afterwards would not offer it.
     SmallDisk project(tree.path(customer + "/精修"), 8L << 20);
     ASSERT_TRUE(project.active());
     tree.writePhoto(customer + "/精修/p1.jpg", QSize(9, 9), Qt::blue);
     std::multiset<std::string> before, after;
     collectContents(tree.path(customer), before);
-    selectCurrent(stationSession());
-    selectCurrent(stationSession()); // again: still nothing copied
+    commands.selectCurrent();
+    commands.selectCurrent(); // again: still nothing copied
     collectContents(tree.path(customer), after);
     EXPECT_EQ(after, before);
     EXPECT_EQ(tree.photosIn(customer + "/精修"), std::vector<std::string>{"p1.jpg"});
     EXPECT_EQ(messages, std::vector<std::string>(
                             2, "文件夹是链接或挂载的，不是本客户自己的文件夹，相片仍在原处"));
     EXPECT_EQ(shownName(), "p1.jpg");
-    EXPECT_EQ(stationSession().photoList().size(), 2u);
+    EXPECT_EQ(session.photoList().size(), 2u);
 }

@@ -138,7 +138,8 @@ TEST_F(Session, SelectMovesFromTheOriginalsAndUndoPutsThePhotoBackWhereItWas)
     std::string second = session.currentName();
     std::string bytes = tree.readFile(customer + "/" + second);
     std::string waited;
-    session.setBeforeFileCommand([&](const std::string &path) { waited = path; });
+    QObject::connect(&session, &StationSession::aboutToActOnPhoto,
+                     [&](const std::string &path) { waited = path; });
 
     CommandResult selected = session.selectCurrent();
     EXPECT_TRUE(selected.messages.empty());

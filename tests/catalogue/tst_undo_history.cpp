@@ -24,7 +24,7 @@ class Undo : public StationTest
     {
         StationTest::SetUp();
         tree.writeSmallShoot(customer);
-        showCustomer(stationSession(), customer);
+        commands.showCustomer(customer);
         choose("组合框1", customer + "/入库");
         EXPECT_TRUE(waitForShownPicture());
         messages.clear();
@@ -51,8 +51,8 @@ class Undo : public StationTest
     {
         if (text("组合框2") != customer + source)
             choose("组合框2", customer + source);
-        while (stationSession().position() != position)
-            showNext(stationSession());
+        while (session.position() != position)
+            commands.showNext();
         ASSERT_TRUE(waitForShownPicture());
     }
 };
@@ -105,19 +105,18 @@ TEST_P(UndoEveryCase, PutsEveryFileBackAndShowsThePhotoAgain)
     TreeContents before = contents();
     std::vector<std::string> viewBefore = view();
 
-    selvana::files::FileMoves moves = c.command == Command::select
-                                          ? selectCurrent(stationSession())
-                                          : deleteCurrent(stationSession());
+    selvana::files::FileMoves moves =
+        c.command == Command::select ? commands.selectCurrent() : commands.deleteCurrent();
     ASSERT_EQ(moves.size(), c.moves);
     ASSERT_NE(contents(), before);
     messages.clear();
 
-    EXPECT_TRUE(undoLast(stationSession()));
+    EXPECT_TRUE(commands.undoLast());
     EXPECT_EQ(contents(), before);
     EXPECT_EQ(view(), viewBefore);
     EXPECT_TRUE(waitForShownPicture());
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    EXPECT_EQ(stationSession().undoableCommands(), 0u);
+    EXPECT_EQ(session.undoableCommands(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, UndoEveryCase, ::testing::ValuesIn(undoCases),
@@ -133,26 +132,26 @@ TEST_F(Undo, GoesBackThroughTheWholeSessionOneCommandAPress)
         goTo(source, position);
         viewsBefore.push_back(viewInAnyOrder());
         if (command == Command::select)
-            selectCurrent(stationSession());
+            commands.selectCurrent();
         else
-            deleteCurrent(stationSession());
+            commands.deleteCurrent();
         after.push_back(contents());
     };
     run("", 3, Command::select);
     run("", 1, Command::select);
     run("/入库", 2, Command::remove);
     run("/精修", 1, Command::remove);
-    EXPECT_EQ(stationSession().undoableCommands(), 4u);
+    EXPECT_EQ(session.undoableCommands(), 4u);
 
     for (size_t i = after.size(); i-- > 0;) {
-        EXPECT_TRUE(undoLast(stationSession()));
+        EXPECT_TRUE(commands.undoLast());
         EXPECT_EQ(contents(), i == 0 ? start : after[i - 1]) << "undo of command " << i + 1;
         EXPECT_EQ(viewInAnyOrder(), viewsBefore[i]) << "undo of command " << i + 1;
     }
     EXPECT_EQ(contents(), start);
     EXPECT_EQ(view()[0], viewAtStart[0]);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    EXPECT_FALSE(undoLast(stationSession()));
+    EXPECT_FALSE(commands.undoLast());
     EXPECT_EQ(messages, std::vector<std::string>{selvana::catalogue::nothingToUndoMessage});
 }
 
@@ -160,9 +159,9 @@ TEST_F(Undo, AnotherFolderChosenSinceGoesBackToThePhotosFolder)
 {
     goTo("", 2);
     std::vector<std::string> viewBefore = viewInAnyOrder();
-    selectCurrent(stationSession());
+    commands.selectCurrent();
     choose("组合框2", customer + "/精修");
-    EXPECT_TRUE(undoLast(stationSession()));
+    EXPECT_TRUE(commands.undoLast());
     EXPECT_EQ(viewInAnyOrder(), viewBefore);
     EXPECT_TRUE(waitForShownPicture());
 }
@@ -173,12 +172,12 @@ TEST_F(Undo, CtrlZAndBackspaceAreKeysOfTheMainWindow)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     TreeContents start = contents();
-    selectCurrent(stationSession());
-    selectCurrent(stationSession());
+    commands.selectCurrent();
+    commands.selectCurrent();
     QTest::keyClick(window, Qt::Key_Backspace);
-    EXPECT_EQ(stationSession().undoableCommands(), 1u);
+    EXPECT_EQ(session.undoableCommands(), 1u);
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(stationSession().undoableCommands(), 0u);
+    EXPECT_EQ(session.undoableCommands(), 0u);
     EXPECT_EQ(contents(), start);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
 }

@@ -1,9 +1,9 @@
 // The host's file operations on real file systems: nothing lost, nothing half written.
 #include "fault_mounts.h"
 #include "files/durable_write.h"
+#include "files/files.h"
 #include "files/whole_file.h"
 #include "photo_tree.h"
-#include "ui/host_services.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 using namespace selvana::files;
-using namespace selvana::ui;
 
 namespace
 {
@@ -60,7 +59,7 @@ TEST(Files, CopyReplacesTheTargetAndKeepsTheModificationTime)
     timespec times[2] = {old, old};
     ::utimensat(AT_FDCWD, tree.path("a.jpg").c_str(), times, 0);
 
-    ASSERT_TRUE(host().files.copyFile(tree.path("a.jpg"), tree.path("b.jpg")));
+    ASSERT_TRUE(HostFiles().copyFile(tree.path("a.jpg"), tree.path("b.jpg")));
     EXPECT_EQ(tree.readFile("a.jpg"), tree.readFile("b.jpg"));
     EXPECT_EQ(modificationTime(tree.path("b.jpg")).tv_sec, old.tv_sec);
     EXPECT_TRUE(leftovers(tree, "").empty());
@@ -74,8 +73,8 @@ TEST(Files, CopyOntoItselfLeavesTheFileUntouched)
     struct stat before {
     };
     ::stat(tree.path("a.jpg").c_str(), &before);
-    EXPECT_TRUE(host().files.copyFile(tree.path("a.jpg"), tree.path("a.jpg")));
-    EXPECT_TRUE(host().files.copyFile(tree.path("a.jpg"), tree.root() + "./a.jpg"));
+    EXPECT_TRUE(HostFiles().copyFile(tree.path("a.jpg"), tree.path("a.jpg")));
+    EXPECT_TRUE(HostFiles().copyFile(tree.path("a.jpg"), tree.root() + "./a.jpg"));
     struct stat after {
     };
     ::stat(tree.path("a.jpg").c_str(), &after);
@@ -91,12 +90,12 @@ TEST(Files, MoveAcrossFileSystemsCopiesThenRemovesTheSource)
     inMemory.writePhoto("a.jpg", QSize(5, 5)); // replaced by the move
     std::string bytes = onDisk.readFile("a.jpg");
 
-    ASSERT_TRUE(host().files.moveFile(onDisk.path("a.jpg"), inMemory.path("a.jpg")));
+    ASSERT_TRUE(HostFiles().moveFile(onDisk.path("a.jpg"), inMemory.path("a.jpg")));
     EXPECT_FALSE(onDisk.exists("a.jpg"));
     EXPECT_EQ(inMemory.readFile("a.jpg"), bytes);
     EXPECT_TRUE(leftovers(inMemory, "").empty());
 
-    ASSERT_TRUE(host().files.moveFile(inMemory.path("a.jpg"), onDisk.path("back.jpg")));
+    ASSERT_TRUE(HostFiles().moveFile(inMemory.path("a.jpg"), onDisk.path("back.jpg")));
     EXPECT_EQ(onDisk.readFile("back.jpg"), bytes);
 }
 
@@ -105,10 +104,10 @@ TEST(Files, MoveOrCopyIntoAMissingFolderKeepsTheSource)
     PhotoTree tree;
     tree.writePhoto("a.jpg");
     std::string bytes = tree.readFile("a.jpg");
-    EXPECT_FALSE(host().files.moveFile(tree.path("a.jpg"), tree.path("gone/a.jpg")));
-    EXPECT_FALSE(host().files.copyFile(tree.path("a.jpg"), tree.path("gone/a.jpg")));
+    EXPECT_FALSE(HostFiles().moveFile(tree.path("a.jpg"), tree.path("gone/a.jpg")));
+    EXPECT_FALSE(HostFiles().copyFile(tree.path("a.jpg"), tree.path("gone/a.jpg")));
     PhotoTree other("/dev/shm");
-    EXPECT_FALSE(host().files.moveFile(tree.path("a.jpg"), other.path("gone/a.jpg")));
+    EXPECT_FALSE(HostFiles().moveFile(tree.path("a.jpg"), other.path("gone/a.jpg")));
     EXPECT_EQ(tree.readFile("a.jpg"), bytes);
 }
 
@@ -129,9 +128,9 @@ TEST(Files, MoveOrCopyIntoAReadOnlyFolderKeepsBothFiles)
         ReadOnlyFolder locked(tree.path("locked"));
         ReadOnlyFolder lockedOther(other.root());
         ASSERT_TRUE(locked.active() && lockedOther.active());
-        EXPECT_FALSE(host().files.moveFile(tree.path("a.jpg"), tree.path("locked/a.jpg")));
-        EXPECT_FALSE(host().files.copyFile(tree.path("a.jpg"), tree.path("locked/a.jpg")));
-        EXPECT_FALSE(host().files.moveFile(tree.path("a.jpg"), other.path("a.jpg")));
+        EXPECT_FALSE(HostFiles().moveFile(tree.path("a.jpg"), tree.path("locked/a.jpg")));
+        EXPECT_FALSE(HostFiles().copyFile(tree.path("a.jpg"), tree.path("locked/a.jpg")));
+        EXPECT_FALSE(HostFiles().moveFile(tree.path("a.jpg"), other.path("a.jpg")));
     }
     EXPECT_EQ(tree.readFile("a.jpg"), source);
     EXPECT_EQ(tree.readFile("locked/a.jpg"), lockedTarget);
@@ -152,8 +151,8 @@ TEST(Files, MoveOntoAFullDiskLeavesNoPartialFile)
     disk.fill();
     std::string bytes = tree.readFile("a.jpg");
 
-    EXPECT_FALSE(host().files.moveFile(tree.path("a.jpg"), tree.path("small/a.jpg")));
-    EXPECT_FALSE(host().files.copyFile(tree.path("a.jpg"), tree.path("small/a.jpg")));
+    EXPECT_FALSE(HostFiles().moveFile(tree.path("a.jpg"), tree.path("small/a.jpg")));
+    EXPECT_FALSE(HostFiles().copyFile(tree.path("a.jpg"), tree.path("small/a.jpg")));
     EXPECT_EQ(tree.readFile("a.jpg"), bytes);
     EXPECT_EQ(tree.readFile("small/a.jpg"), old);
     EXPECT_TRUE(leftovers(tree, "small").empty());
@@ -167,13 +166,13 @@ TEST(Files, MoveNoReplaceKeepsAnExistingTarget)
     tree.writePhoto("b.jpg", QSize(12, 12), Qt::blue);
     other.writePhoto("a.jpg", QSize(14, 14), Qt::green);
     std::string a = tree.readFile("a.jpg"), b = tree.readFile("b.jpg"), o = other.readFile("a.jpg");
-    EXPECT_FALSE(host().files.moveFileNoReplace(tree.path("a.jpg"), tree.path("b.jpg")));
-    EXPECT_FALSE(host().files.moveFileNoReplace(tree.path("a.jpg"), other.path("a.jpg")));
+    EXPECT_FALSE(HostFiles().moveFileNoReplace(tree.path("a.jpg"), tree.path("b.jpg")));
+    EXPECT_FALSE(HostFiles().moveFileNoReplace(tree.path("a.jpg"), other.path("a.jpg")));
     EXPECT_EQ(tree.readFile("a.jpg"), a);
     EXPECT_EQ(tree.readFile("b.jpg"), b);
     EXPECT_EQ(other.readFile("a.jpg"), o);
     EXPECT_TRUE(leftovers(other, "").empty());
-    EXPECT_TRUE(host().files.moveFileNoReplace(tree.path("a.jpg"), other.path("c.jpg")));
+    EXPECT_TRUE(HostFiles().moveFileNoReplace(tree.path("a.jpg"), other.path("c.jpg")));
     EXPECT_EQ(other.readFile("c.jpg"), a);
     EXPECT_FALSE(tree.exists("a.jpg"));
 }
@@ -185,9 +184,9 @@ TEST(Files, ReadingOnlyTakesRegularFiles)
     ::mkfifo(tree.path("p.jpg").c_str(), 0644); // nobody ever writes: a blocking open would hang
     tree.makeFolder("x.jpg");
     EXPECT_FALSE(tree.readFile("a.jpg").empty());
-    EXPECT_EQ(host().files.readWholeFile(tree.path("p.jpg")), "");
-    EXPECT_EQ(host().files.readWholeFile(tree.path("x.jpg")), "");
-    EXPECT_EQ(host().files.readWholeFile(tree.path("missing.jpg")), "");
+    EXPECT_EQ(HostFiles().readWholeFile(tree.path("p.jpg")), "");
+    EXPECT_EQ(HostFiles().readWholeFile(tree.path("x.jpg")), "");
+    EXPECT_EQ(HostFiles().readWholeFile(tree.path("missing.jpg")), "");
 }
 
 // The one reader behind photos, cif.ini and dat.ini: the limit, and the identity of the very file
@@ -201,7 +200,7 @@ TEST(Files, WholeFileReaderTellsWhatItReadAndRefusesAFileOverTheLimit)
     EXPECT_TRUE(read.complete());
     EXPECT_EQ(bytes, "some bytes");
     EXPECT_EQ(read.identity, regularFileIdentity(tree.path("a.jpg")));
-    EXPECT_EQ(read.identity, host().files.fileIdentity(tree.path("a.jpg")));
+    EXPECT_EQ(read.identity, HostFiles().fileIdentity(tree.path("a.jpg")));
 
     // One byte over the limit (sparse: no disk needed) is refused before anything is read.
     tree.writeFile("huge.jpg", "");
@@ -212,7 +211,7 @@ TEST(Files, WholeFileReaderTellsWhatItReadAndRefusesAFileOverTheLimit)
         return nullptr;
     });
     EXPECT_FALSE(read.regular || read.complete() || storageAsked);
-    EXPECT_EQ(host().files.readWholeFile(tree.path("huge.jpg")), "");
+    EXPECT_EQ(HostFiles().readWholeFile(tree.path("huge.jpg")), "");
 }
 
 // Whatever step of a replace-by-rename fails, the target keeps its old content and no temporary
@@ -290,7 +289,7 @@ TEST(Files, OnlyStaleTemporaryFilesAreSwept)
     ::utimensat(AT_FDCWD, tree.path("keep.jpg").c_str(), times, 0);
     std::string folder = tree.root();
     folder.pop_back();
-    host().files.removeStaleTemporaryFiles(folder);
+    HostFiles().removeStaleTemporaryFiles(folder);
     EXPECT_FALSE(tree.exists(".selvana-old123.tmp"));
     EXPECT_TRUE(tree.exists(".selvana-new456.tmp"));
     EXPECT_TRUE(tree.exists("keep.jpg"));
@@ -309,7 +308,7 @@ TEST(Files, PlacementsReportEveryMoveTheKeptFileFirst)
     const std::string keep = tree.path(".kept");
 
     FileResult moved =
-        host().files.placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep);
+        HostFiles().placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep);
     ASSERT_TRUE(moved.done());
     ASSERT_EQ(moved.moves.size(), 2u);
     EXPECT_EQ(moved.moves[0].from, tree.path("project/a.jpg"));
@@ -320,19 +319,18 @@ TEST(Files, PlacementsReportEveryMoveTheKeptFileFirst)
     EXPECT_EQ(tree.readFile(".kept/a.jpg"), kept);
     EXPECT_EQ(tree.readFile("project/a.jpg"), a);
 
-    FileResult copied = host().files.placeFile(tree.path("link.jpg"), tree.path("project/link.jpg"),
-                                               Placing::copy, keep);
+    FileResult copied = HostFiles().placeFile(tree.path("link.jpg"), tree.path("project/link.jpg"),
+                                              Placing::copy, keep);
     ASSERT_EQ(copied.moves.size(), 1u);
     EXPECT_TRUE(copied.moves[0].copied && copied.moves[0].fromLink);
 
-    FileResult second = host().files.keepFile(tree.path("project/a.jpg"), keep);
+    FileResult second = HostFiles().keepFile(tree.path("project/a.jpg"), keep);
     ASSERT_EQ(second.moves.size(), 1u);
     EXPECT_EQ(second.moves[0].to, keep + "/a (2).jpg");
-    EXPECT_EQ(
-        host()
-            .files.placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep)
-            .outcome,
-        FileOutcome::sourceGone);
+    EXPECT_EQ(HostFiles()
+                  .placeFile(tree.path("a.jpg"), tree.path("project/a.jpg"), Placing::move, keep)
+                  .outcome,
+              FileOutcome::sourceGone);
     EXPECT_TRUE(leftovers(tree, "project").empty());
     EXPECT_TRUE(leftovers(tree, ".kept").empty());
 }
@@ -364,9 +362,9 @@ TEST(Files, AnotherStationsClaimedNameIsNoPhotoAndNotFree)
         tree.writePhoto("a.jpg", QSize(30, 20), Qt::red);
         tree.writeFile("claimed.jpg", placeholderContent);
         const std::string keep = tree.path(".kept");
-        FileResult result = *c.target ? host().files.placeFile(tree.path(c.source),
-                                                               tree.path(c.target), c.placing, keep)
-                                      : host().files.keepFile(tree.path(c.source), keep);
+        FileResult result = *c.target ? HostFiles().placeFile(tree.path(c.source),
+                                                              tree.path(c.target), c.placing, keep)
+                                      : HostFiles().keepFile(tree.path(c.source), keep);
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_TRUE(result.moves.empty());
         EXPECT_EQ(tree.readFile("claimed.jpg"), placeholderContent);
@@ -386,10 +384,10 @@ TEST(Files, NamesAFileServerCannotStoreAreRefused)
         tree.makeFolder("project");
         tree.writePhoto(name);
         std::string bytes = tree.readFile(name);
-        FileResult placed = host().files.placeFile(tree.path(name), tree.path("project/" + name),
-                                                   Placing::move, tree.path(".kept"));
+        FileResult placed = HostFiles().placeFile(tree.path(name), tree.path("project/" + name),
+                                                  Placing::move, tree.path(".kept"));
         EXPECT_EQ(placed.outcome, FileOutcome::nameRefused);
-        EXPECT_EQ(host().files.keepFile(tree.path(name), tree.path(".kept")).outcome,
+        EXPECT_EQ(HostFiles().keepFile(tree.path(name), tree.path(".kept")).outcome,
                   FileOutcome::nameRefused);
         EXPECT_EQ(tree.readFile(name), bytes);
         EXPECT_TRUE(tree.photosIn("project").empty());

@@ -3,8 +3,9 @@
 // second X client standing for another program.
 #include "host/global_hotkeys.h"
 #include "host/station_keys.h"
-#include "ui/host_services.h"
 #include "ui/main_window_controls.h"
+#include "ui/message_box.h"
+#include "ui/window_controls.h"
 #include "wait.h"
 
 #include <QApplication>
@@ -132,7 +133,7 @@ struct OwnerWindow {
         layout->addWidget(combo);
         layout->addWidget(edit);
         window.resize(400, 300);
-        host().controls.registerWindow(StationWindow::main, &window);
+        markStationWindow(&window, StationWindow::main);
     }
 
     // Takes `key` for this window; its presses are recorded.
@@ -318,7 +319,7 @@ TEST_F(GlobalHotkeys, MessageBoxGetsEnter)
             pressed = true;
         }
     });
-    host().messages.show("没有发现相片"); // returns once Enter has pressed OK
+    StationMessages().show("没有发现相片"); // returns once Enter has pressed OK
     EXPECT_TRUE(pressed);
     // The owner is active again: the next Right is its own and nothing came before it.
     ASSERT_TRUE(activate(&owner->window));
@@ -370,7 +371,7 @@ TEST_F(GlobalHotkeys, EnterRightAfterTheBoxTakesTheKeyboardPressesOk)
         if (!closedByEnter)
             QApplication::activeModalWidget()->close(); // let the test end
     });
-    host().messages.show("没有发现相片");
+    StationMessages().show("没有发现相片");
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(closedByEnter);
     ASSERT_TRUE(activate(&owner->window));

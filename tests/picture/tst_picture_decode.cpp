@@ -1,11 +1,11 @@
 // The canvas picture: placement, DCT scale choice, and decoding real JPEG files made by the
 // photo-making tool (baseline, progressive, CMYK, greyscale, EXIF-turned, damaged, forged).
+#include "files/files.h"
 #include "photo_tree.h"
 #include "picture/colour_management.h"
 #include "picture/jpeg_dc_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_decode.h"
-#include "ui/host_services.h"
 
 #include <QImageReader>
 #include <cmath>
@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 using namespace selvana::picture;
-using namespace selvana::ui;
 
 namespace
 {
@@ -254,7 +253,7 @@ TEST_F(PictureDecode, StandInIsTheUprightExifThumbnailAtThePhotosPlace)
 TEST_F(PictureDecode, CancelledDecodeGivesNoPicture)
 {
     std::string path = photo("c.jpg", 1200, 800, {"--progressive"});
-    std::string bytes = host().files.readWholeFile(path);
+    std::string bytes = selvana::files::HostFiles().readWholeFile(path);
     auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     std::atomic<bool> cancelled{true};
     EXPECT_TRUE(decodeCanvasPicture(data, bytes.size(), {800, 600}, &cancelled).image.isNull());

@@ -2,12 +2,12 @@
 // full decode of the same photo: every EXIF orientation, regions at the edges and corners and
 // off the MCU grid, at full and reduced scales, progressive, greyscale and CMYK files, an
 // embedded colour profile, damage; and the memory a zoom of a very large photo may take.
+#include "files/files.h"
 #include "photo_tree.h"
 #include "picture/colour_management.h"
 #include "picture/full_resolution_photo.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
-#include "ui/host_services.h"
 #include "wait.h"
 
 #include <atomic>
@@ -15,14 +15,13 @@
 #include <gtest/gtest.h>
 
 using namespace selvana::picture;
-using namespace selvana::ui;
 
 namespace
 {
 
 std::string fileBytes(const std::string &path)
 {
-    return host().files.readWholeFile(path);
+    return selvana::files::HostFiles().readWholeFile(path);
 }
 
 const unsigned char *bytesOf(const std::string &s)

@@ -47,7 +47,7 @@ void forEachFile(const std::string &folder, const std::string &prefix,
 {
     selvana::files::FileSearch files(folder, "*", false);
     for (std::string name = files.next(); !name.empty(); name = files.next())
-        visit(prefix + name, host().files.readWholeFile(folder + "/" + name));
+        visit(prefix + name, selvana::files::HostFiles().readWholeFile(folder + "/" + name));
     selvana::files::FileSearch folders(folder, "*", true);
     for (std::string name = folders.next(); !name.empty(); name = folders.next())
         if (name != "." && name != "..")
@@ -111,8 +111,8 @@ class FileServer : public StationTest
 
     void start(const std::string &root, const std::string &project)
     {
-        stationSession().setPhotoRoot(root);
-        showCustomer(stationSession(), customer);
+        session.setPhotoRoot(root);
+        commands.showCustomer(customer);
         choose("组合框1", customer + "/" + project);
         messages.clear();
     }
@@ -152,9 +152,9 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
     collectFileContents(share->path(customer), before);
     start(share->root(), "精修");
     while (shownName() != "IMG_1.jpg")
-        showNext(stationSession());
+        commands.showNext();
 
-    selvana::files::FileMoves moves = selectCurrent(stationSession());
+    selvana::files::FileMoves moves = commands.selectCurrent();
     ASSERT_EQ(moves.size(), 2u);
     // Kept under the name it has (IMG_1.JPG), not the selected photo's spelling of it.
     EXPECT_EQ(moves[0].from, share->path(customer + "/精修/IMG_1.JPG"));
@@ -162,10 +162,10 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
     EXPECT_EQ(share->readFile(customer + "/精修/IMG_1.jpg"), original);
 
     choose("组合框2", customer + "/入库");
-    EXPECT_EQ(deleteCurrent(stationSession()).size(),
+    EXPECT_EQ(commands.deleteCurrent().size(),
               2u); // back onto IMG_2.jpg of the other case: kept first
     choose("组合框2", customer + "/精修");
-    EXPECT_EQ(deleteCurrent(stationSession()).size(),
+    EXPECT_EQ(commands.deleteCurrent().size(),
               1u); // IMG_1.jpg, found nowhere else: back into the shoot
     EXPECT_EQ(share->readFile(customer + "/IMG_1.jpg"), original);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), replacedKeptMessage), 2);
@@ -191,7 +191,7 @@ TEST_F(FileServer, ACaseTwinInTheProjectFolderIsNoPick)
     // one per spelling): the next page turns see the new file.
     EXPECT_TRUE(waitUntil(
         [&] {
-            showNext(stationSession());
+            commands.showNext();
             return text("透明标签1") == "已选";
         },
         5000));
@@ -213,8 +213,8 @@ TEST_F(FileServer, AProjectFolderLinkedToTheShareIsNeverWritten)
     share->writePhoto("精修/a.jpg", QSize(30, 20), Qt::blue);
     start(tree.root(), "精修");
     for (size_t i = 0; i < 2 && shownName() != "a.jpg"; ++i)
-        showNext(stationSession());
-    ASSERT_EQ(selectCurrent(stationSession()).size(), 1u); // a real pick, to undo later
+        commands.showNext();
+    ASSERT_EQ(commands.selectCurrent().size(), 1u); // a real pick, to undo later
     choose("组合框2", customer + "/精修");
     ASSERT_EQ(shownName(), "a.jpg");
 
@@ -224,22 +224,22 @@ TEST_F(FileServer, AProjectFolderLinkedToTheShareIsNeverWritten)
     const auto before = bothDisks();
     messages.clear();
 
-    EXPECT_TRUE(deleteCurrent(stationSession()).empty()); // would take the share's a.jpg back
+    EXPECT_TRUE(commands.deleteCurrent().empty()); // would take the share's a.jpg back
     choose("组合框2", customer);
     ASSERT_EQ(shownName(), name);
-    EXPECT_TRUE(selectCurrent(stationSession()).empty());
-    EXPECT_FALSE(undoLast(stationSession()));
+    EXPECT_TRUE(commands.selectCurrent().empty());
+    EXPECT_FALSE(commands.undoLast());
     EXPECT_EQ(messages, std::vector<std::string>(3, foreignFolderMessage));
     // The pick mark is still looked up through the link, so the server heard the name it cannot
     // store, and its client fails the next calls for a moment: a file written would stay changed.
     waitUntil([&] { return bothDisks() == before; }, 5000);
     EXPECT_EQ(bothDisks(), before);
-    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{name});
+    EXPECT_EQ(session.photoList(), std::vector<std::string>{name});
 
     // Opened afresh, the linked folder is not offered, and says why.
     messages.clear();
-    showCustomer(stationSession(), customer);
-    EXPECT_EQ(stationSession().projectFolders(), std::vector<std::string>{customer + "/入库"});
+    commands.showCustomer(customer);
+    EXPECT_EQ(session.projectFolders(), std::vector<std::string>{customer + "/入库"});
     EXPECT_EQ(messages, std::vector<std::string>{foldersLeftOutMessage({"精修"})});
     EXPECT_EQ(bothDisks(), before);
     // Left for the temporary tree's removal, these two would stay: a link whose folder goes
@@ -269,19 +269,19 @@ TEST_F(FileServer, APhotoHeldOpenForAMomentIsStillMoved)
     };
 
     std::thread holder = heldOpenFor200ms(customer + "/a.jpg");
-    EXPECT_EQ(selectCurrent(stationSession()).size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(commands.selectCurrent().size(), 1u) << ::testing::PrintToString(messages);
     holder.join();
     EXPECT_EQ(share->readFile(customer + "/精修/a.jpg"), bytes);
 
     holder = heldOpenFor200ms(customer + "/精修/a.jpg");
-    EXPECT_TRUE(undoLast(stationSession())) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(commands.undoLast()) << ::testing::PrintToString(messages);
     holder.join();
     EXPECT_EQ(share->readFile(customer + "/a.jpg"), bytes);
 
     share->writeFile(customer + "/初修/a.jpg", bytes); // Delete there sends it to the bin
     choose("组合框2", customer + "/初修");
     holder = heldOpenFor200ms(customer + "/初修/a.jpg");
-    EXPECT_EQ(deleteCurrent(stationSession()).size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(commands.deleteCurrent().size(), 1u) << ::testing::PrintToString(messages);
     holder.join();
     EXPECT_TRUE(share->photosIn(customer + "/初修").empty());
     EXPECT_EQ(share->readFile(customer + "/.回收站/a.jpg"), bytes);
@@ -306,7 +306,7 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
     ASSERT_EQ(shownName(), "big.jpg");
     // While the server is away the mount answers nothing: what it keeps is read on its own disk.
     auto kept = [&](const std::string &relative) {
-        return host().files.readWholeFile(backing(relative));
+        return services.files.readWholeFile(backing(relative));
     };
 
     // The server dies once the copy has begun, as the server's own disk shows.
@@ -327,25 +327,25 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
             ::usleep(5000);
         }
     });
-    selvana::files::FileMoves moves = selectCurrent(stationSession());
+    selvana::files::FileMoves moves = commands.selectCurrent();
     killer.join();
     ASSERT_TRUE(killed) << "the copy was over before the server could be killed";
     EXPECT_TRUE(moves.empty());
     EXPECT_EQ(messages, std::vector<std::string>{copyFailedMessage});
     EXPECT_EQ(kept(customer + "/入库/big.jpg"), bytes);
-    EXPECT_EQ(stationSession().photoList(), std::vector<std::string>{"big.jpg"});
-    selectCurrent(stationSession()); // the server still away: refused again, still nothing lost
+    EXPECT_EQ(session.photoList(), std::vector<std::string>{"big.jpg"});
+    commands.selectCurrent(); // the server still away: refused again, still nothing lost
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_EQ(kept(customer + "/入库/big.jpg"), bytes);
 
     ASSERT_EQ(runShareTool("start-server"), 0);
-    EXPECT_FALSE(host().files.exists(backing(customer + "/精修/big.jpg")))
+    EXPECT_FALSE(services.files.exists(backing(customer + "/精修/big.jpg")))
         << "half a photo under its name";
     // The mount serves again once the server is back.
-    for (int wait = 0; wait < 300 && !host().files.exists(share->path(customer + "/精修")); ++wait)
+    for (int wait = 0; wait < 300 && !services.files.exists(share->path(customer + "/精修")); ++wait)
         ::usleep(100000);
     messages.clear();
-    EXPECT_EQ(selectCurrent(stationSession()).size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(commands.selectCurrent().size(), 1u) << ::testing::PrintToString(messages);
     EXPECT_EQ(share->readFile(customer + "/精修/big.jpg"), bytes);
     EXPECT_EQ(share->readFile(customer + "/入库/big.jpg"), bytes); // a copy: 入库 keeps its own
 }
@@ -375,8 +375,8 @@ class UndoRoundTrip : public FileServer, public ::testing::WithParamInterface<Ro
   protected:
     void goTo(const std::string &name)
     {
-        for (size_t i = 0; i < stationSession().photoList().size() && shownName() != name; ++i)
-            showNext(stationSession());
+        for (size_t i = 0; i < session.photoList().size() && shownName() != name; ++i)
+            commands.showNext();
         ASSERT_EQ(shownName(), name);
     }
 };
@@ -422,27 +422,27 @@ TEST_P(UndoRoundTrip, TwoUndosGiveTheTreeBack)
     const auto before = trees();
 
     goTo(c.original);
-    ASSERT_EQ(selectCurrent(stationSession()).size(), 1u);
+    ASSERT_EQ(commands.selectCurrent().size(), 1u);
     const auto afterFirst = trees();
     choose("组合框2", customer + "/入库");
     goTo(c.stocked);
-    ASSERT_EQ(selectCurrent(stationSession()).size(), 2u);
+    ASSERT_EQ(commands.selectCurrent().size(), 2u);
     ASSERT_EQ(messages, std::vector<std::string>{replacedKeptMessage});
     messages.clear();
 
-    ASSERT_TRUE(undoLast(stationSession())) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(commands.undoLast()) << ::testing::PrintToString(messages);
     EXPECT_EQ(trees(), afterFirst);
     const std::string placed = photos->path(customer + "/精修/" + c.original);
     if (c.changedMeanwhile) {
-        ASSERT_TRUE(host().files.deleteFile(placed));
+        ASSERT_TRUE(services.files.deleteFile(placed));
         photos->writePhoto(customer + "/精修/" + c.original, QSize(30, 20), Qt::black);
         const auto changed = trees();
-        EXPECT_FALSE(undoLast(stationSession()));
+        EXPECT_FALSE(commands.undoLast());
         EXPECT_EQ(messages, std::vector<std::string>{selvana::catalogue::undoRefusedMessage});
         EXPECT_EQ(trees(), changed);
         return;
     }
-    EXPECT_TRUE(undoLast(stationSession())) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(commands.undoLast()) << ::testing::PrintToString(messages);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     // The first pick remembered the project folder in the customer's choices file; that is the
     // customer's choice, not a file move, and stays.

@@ -6,9 +6,10 @@
 #include "catalogue/customer_choices.h"
 #include "catalogue/photo_catalogue.h"
 #include "catalogue/pick_record.h"
-#include "ui/host_services.h"
+#include "screen_controls.h"
 #include "ui/main_window.h"
 #include "ui/station_commands.h"
+#include "ui/station_services.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +31,7 @@ namespace reliability
 
 inline std::string readBytes(const std::string &path)
 {
-    return host().files.readWholeFile(path);
+    return selvana::files::HostFiles().readWholeFile(path);
 }
 
 inline void writeBytes(const std::string &path, const std::string &bytes)
@@ -186,7 +188,8 @@ inline TreeAudit auditTree(const std::string &customerFolder,
 // Chooses a list item by its bytes as the user would (raising the item-chosen event).
 inline bool chooseItem(const char *control, const std::string &item)
 {
-    auto *combo = qobject_cast<QComboBox *>(host().controls.widget({StationWindow::main, control}));
+    auto *combo = qobject_cast<QComboBox *>(
+        screenControls.widget({selvana::ui::StationWindow::main, control}));
     if (!combo)
         return false;
     for (int i = 0; i < combo->count(); ++i) {
@@ -200,23 +203,32 @@ inline bool chooseItem(const char *control, const std::string &item)
     return false;
 }
 
-// The station after a login of `customer` on `root` (ending with "/"): the real main window
-// (not shown), both folder lists filled, the first photo shown. Messages go to `onMessage`.
-inline QWidget *openStation(const std::string &root, const std::string &customer,
-                            std::function<void(const std::string &)> onMessage)
-{
-    resetStationSession();
-    auto *window = new selvana::ui::MainWindow(stationSession());
-    host().messages.setHandler(std::move(onMessage));
-    stationSession().setPhotoRoot(root);
-    showCustomer(stationSession(), customer);
-    return window;
-}
+// A station opened outside a test fixture (for the command drivers run as a process): it owns
+// its services, its session and the real main window (not shown), as the program's start does.
+struct OpenedStation {
+    StationServices services;
+    StationSession session{services.files};
+    selvana::ui::MainWindow *window = new selvana::ui::MainWindow(session, services);
+    StationCommands &commands = window->commands();
 
-inline void closeStation(QWidget *window)
+    ~OpenedStation()
+    {
+        services.messages.setHandler(nullptr);
+        delete window;
+    }
+};
+
+// The station after a login of `customer` on `root` (ending with "/"): both folder lists filled,
+// the first photo shown. Messages go to `onMessage`.
+inline std::unique_ptr<OpenedStation>
+openStation(const std::string &root, const std::string &customer,
+            std::function<void(const std::string &)> onMessage)
 {
-    host().messages.setHandler(nullptr);
-    delete window;
+    auto station = std::make_unique<OpenedStation>();
+    station->services.messages.setHandler(std::move(onMessage));
+    station->session.setPhotoRoot(root);
+    station->commands.showCustomer(customer);
+    return station;
 }
 
 // Resident and peak resident memory of this process, in KiB (from /proc/self/status).

@@ -5,7 +5,7 @@
 #include "picture/picture_decode.h"
 #include "reliability_station.h"
 #include "station_fixture.h"
-#include "ui/canvas/station_widgets.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/main_window_controls.h"
 
 #include <QElapsedTimer>
@@ -43,7 +43,7 @@ class Faults : public StationTest
 
     void start(const std::string &project = "入库")
     {
-        showCustomer(stationSession(), customer);
+        commands.showCustomer(customer);
         if (!project.empty()) {
             ASSERT_TRUE(chooseItem("组合框1", customer + "/" + project));
         }
@@ -60,23 +60,23 @@ class Faults : public StationTest
     // Selects every photo of the source folder, paging past those that cannot be selected.
     void selectAll()
     {
-        for (size_t tries = 0;
-             tries < 3 * photos.size() + 3 && !stationSession().photoList().empty(); ++tries) {
+        for (size_t tries = 0; tries < 3 * photos.size() + 3 && !session.photoList().empty();
+             ++tries) {
             size_t before = failures().size();
-            selectCurrent(stationSession());
+            commands.selectCurrent();
             if (failures().size() != before)
-                showNext(stationSession());
+                commands.showNext();
         }
     }
 
     void deleteAll()
     {
-        for (size_t tries = 0;
-             tries < 3 * photos.size() + 3 && !stationSession().photoList().empty(); ++tries) {
+        for (size_t tries = 0; tries < 3 * photos.size() + 3 && !session.photoList().empty();
+             ++tries) {
             size_t before = failures().size();
-            deleteCurrent(stationSession());
+            commands.deleteCurrent();
             if (failures().size() != before)
-                showNext(stationSession());
+                commands.showNext();
         }
     }
 
@@ -93,7 +93,7 @@ class Faults : public StationTest
 
     PhotoCanvas *canvas() const
     {
-        return qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
+        return qobject_cast<PhotoCanvas *>(screenControls.widget(mainWindow::canvas));
     }
 
     static bool rootOnly() { return geteuid() == 0; }
@@ -141,7 +141,7 @@ TEST_F(Faults, SelectOntoAFullDiskKeepsThePhotoInTheOriginals)
     SmallDisk disk(tree.path("disk"), 256 * 1024);
     ASSERT_TRUE(disk.active());
     PhotoTree small(tree.path("disk"));
-    stationSession().setPhotoRoot(small.root());
+    session.setPhotoRoot(small.root());
     small.makeFolder(customer + "/精修");
     small.writePhoto(".shoot/p1.jpg", QSize(160, 120), Qt::red);
     ASSERT_EQ(::symlink("../.shoot/p1.jpg", small.path(customer + "/p1.jpg").c_str()), 0);
@@ -150,7 +150,7 @@ TEST_F(Faults, SelectOntoAFullDiskKeepsThePhotoInTheOriginals)
     start("精修");
     ASSERT_EQ(shownName(), "p1.jpg");
 
-    selectCurrent(stationSession());
+    commands.selectCurrent();
 
     EXPECT_EQ(small.readFile(customer + "/p1.jpg"), bytes);
     EXPECT_EQ(allEntries(small.path(customer + "/精修")), std::vector<std::string>{});
@@ -167,7 +167,7 @@ TEST_F(Faults, CopyOntoAFullDiskKeepsTheFileOfThatName)
     SmallDisk disk(tree.path("disk"), 256 * 1024);
     ASSERT_TRUE(disk.active());
     PhotoTree small(tree.path("disk"));
-    stationSession().setPhotoRoot(small.root());
+    session.setPhotoRoot(small.root());
     small.makeFolder(customer + "/入库");
     small.makeFolder(customer + "/精修");
     std::string old = jpegBytes(QSize(16, 16), Qt::black);
@@ -178,7 +178,7 @@ TEST_F(Faults, CopyOntoAFullDiskKeepsTheFileOfThatName)
     start("精修");
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
 
-    selectCurrent(stationSession());
+    commands.selectCurrent();
 
     EXPECT_EQ(small.readFile(customer + "/精修/a.jpg"), old);
     EXPECT_EQ(small.readFile(customer + "/入库/a.jpg"), bytes);
@@ -195,7 +195,7 @@ TEST_F(Faults, DeleteOnAFullDiskStillKeepsThePhoto)
     SmallDisk treeDisk(tree.path("disk"), 1024 * 1024);
     ASSERT_TRUE(treeDisk.active());
     PhotoTree small(tree.path("disk"));
-    stationSession().setPhotoRoot(small.root());
+    session.setPhotoRoot(small.root());
     small.makeFolder(customer + "/入库");
     small.makeFolder(customer + "/精修");
     small.writePhoto(customer + "/精修/a.jpg", QSize(300, 200), Qt::red);
@@ -204,7 +204,7 @@ TEST_F(Faults, DeleteOnAFullDiskStillKeepsThePhoto)
     start();
     ASSERT_TRUE(chooseItem("组合框2", customer + "/精修"));
 
-    deleteCurrent(stationSession());
+    commands.deleteCurrent();
 
     EXPECT_EQ(small.readFile(customer + "/.回收站/a.jpg"), bytes);
     EXPECT_FALSE(small.exists(customer + "/精修/a.jpg"));
@@ -219,9 +219,9 @@ TEST_F(Faults, ReadOnlyProjectFolderKeepsThePhoto)
     start("精修");
     ReadOnlyFolder locked(tree.path(customer + "/精修"));
     ASSERT_TRUE(locked.active());
-    selectCurrent(stationSession());
+    commands.selectCurrent();
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(stationSession().photoList().size(), 2u);
+    EXPECT_EQ(session.photoList().size(), 2u);
     expectNothingLost();
 }
 
@@ -282,19 +282,19 @@ TEST_P(ChangedWhileShown, PagingSelectAndDeleteGoOnAndNothingIsLost)
     start();
     std::vector<std::string> ignored{".filler"};
     std::string shown = shownName();
-    std::string ahead = stationSession().photoList()[1]; // being decoded ahead now
+    std::string ahead = session.photoList()[1]; // being decoded ahead now
     change(shown, ignored);
     change(ahead, ignored);
 
     for (int i = 0; i < 7; ++i)
-        showNext(stationSession());
+        commands.showNext();
     for (int i = 0; i < 7; ++i)
-        showPrevious(stationSession());
-    EXPECT_EQ(stationSession().photoList().size(), 5u);
-    EXPECT_EQ(text("标签7"), position(stationSession().position(), 5));
+        commands.showPrevious();
+    EXPECT_EQ(session.photoList().size(), 5u);
+    EXPECT_EQ(text("标签7"), position(session.position(), 5));
     if (GetParam() == Change::replacedByPhoto) {
         while (shownName() != shown)
-            showNext(stationSession());
+            commands.showNext();
         ASSERT_TRUE(waitForShownPicture());
         EXPECT_TRUE(canvas()->hasPicture());
     }
@@ -309,9 +309,9 @@ TEST_P(ChangedWhileShown, PagingSelectAndDeleteGoOnAndNothingIsLost)
     deleteAll(); // 入库 -> back to the originals
 
     expectNothingLost(ignored);
-    EXPECT_TRUE(stationSession().photoList().empty() || GetParam() == Change::replacedByFifo ||
+    EXPECT_TRUE(session.photoList().empty() || GetParam() == Change::replacedByFifo ||
                 GetParam() == Change::replacedByFolder)
-        << ::testing::PrintToString(stationSession().photoList());
+        << ::testing::PrintToString(session.photoList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ChangedWhileShown,
@@ -327,11 +327,11 @@ TEST_F(Faults, ProjectFolderRemovedWhileRunning)
     ASSERT_EQ(::rename(tree.path(customer + "/精修").c_str(), tree.path("away").c_str()), 0);
     std::string shown = shownName();
 
-    selectCurrent(stationSession());
+    commands.selectCurrent();
 
     EXPECT_EQ(tree.readFile(customer + "/" + shown), photos[shown]);
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(stationSession().photoList().size(), 3u);
+    EXPECT_EQ(session.photoList().size(), 3u);
     EXPECT_EQ(text("标签2"), "已选0张");
     EXPECT_FALSE(tree.exists(customer + "/精修")); // never made anew under the old name
     EXPECT_EQ(tree.photosIn("").size(), 0u);       // nothing landed in the photo root
@@ -347,24 +347,22 @@ TEST_F(Faults, SourceFolderRemovedWhileRunning)
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
     ASSERT_EQ(::rename(tree.path(customer + "/入库").c_str(), tree.path("away").c_str()), 0);
 
-    showNext(stationSession());
-    showPrevious(stationSession());
-    selectCurrent(
-        stationSession()); // a copy from a folder that is gone: the photo is no longer there
-    deleteCurrent(
-        stationSession()); // a move back to the originals from a folder that is gone: likewise
+    commands.showNext();
+    commands.showPrevious();
+    commands.selectCurrent(); // a copy from a folder that is gone: the photo is no longer there
+    commands.deleteCurrent(); // a move back to the originals from a folder that is gone: likewise
     const std::string gone = "相片已不在原处，已从列表中去掉";
     EXPECT_EQ(std::count(messages.begin(), messages.end(), gone), 2);
-    EXPECT_TRUE(stationSession().photoList().empty());
+    EXPECT_TRUE(session.photoList().empty());
     EXPECT_TRUE(tree.photosIn(customer + "/精修").empty());
     EXPECT_TRUE(tree.photosIn(customer).empty());
 
     // The customer's folder itself goes: the commands still only report.
     ASSERT_EQ(::rename(tree.path(customer).c_str(), tree.path("gone").c_str()), 0);
     ASSERT_TRUE(chooseItem("组合框2", customer));
-    selectCurrent(stationSession());
-    deleteCurrent(stationSession());
-    showNext(stationSession());
+    commands.selectCurrent();
+    commands.deleteCurrent();
+    commands.showNext();
     EXPECT_EQ(text("标签1"), "共0张");
     EXPECT_EQ(tree.readFile("away/a.jpg"), photos["a.jpg"]);
     EXPECT_EQ(tree.readFile("away/b.jpg"), photos["b.jpg"]);
@@ -391,11 +389,11 @@ TEST_F(Faults, AwkwardFileNamesPageSelectAndDelete)
         addPhoto(customer + "/" + names[i], QSize(40, 30), static_cast<int>(i));
     }
     start();
-    ASSERT_EQ(stationSession().photoList().size(), names.size());
+    ASSERT_EQ(session.photoList().size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         ASSERT_TRUE(waitForShownPicture());
         EXPECT_TRUE(canvas()->hasPicture()) << shownName();
-        showNext(stationSession());
+        commands.showNext();
     }
 
     selectAll(); // originals -> 入库
@@ -439,12 +437,12 @@ TEST_F(Faults, FilesThatAreNoPhotosAreShownAsNothingAndKept)
     resetPeakMemory();
     long before = memoryKiB("VmHWM");
     start();
-    ASSERT_EQ(stationSession().photoList().size(), 3u);
+    ASSERT_EQ(session.photoList().size(), 3u);
     for (int i = 0; i < 6; ++i) {
         bool isPhoto = shownName() == "a.jpg";
         ASSERT_TRUE(waitForShownPicture());
         EXPECT_EQ(canvas()->hasPicture(), isPhoto) << shownName();
-        showNext(stationSession());
+        commands.showNext();
     }
     long growth = memoryKiB("VmHWM") - before;
     EXPECT_LT(growth, 64 * 1024) << "KiB more at the peak";

@@ -76,7 +76,7 @@ void describeTree(const std::string &folder, const std::string &relative,
             world[key] =
                 "link to " + std::string(target, static_cast<size_t>(std::max<ssize_t>(size, 0)));
         } else {
-            std::string bytes = host().files.readWholeFile(path);
+            std::string bytes = selvana::files::HostFiles().readWholeFile(path);
             world[key] = "file " + QCryptographicHash::hash(QByteArray::fromStdString(bytes),
                                                             QCryptographicHash::Sha256)
                                        .toHex()
@@ -108,16 +108,12 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
         ASSERT_NE(target->root(), "/") << "no folder could be made on the target";
     }
 
-    void TearDown() override
-    {
-        if (window)
-            closeStation(window);
-    }
+    void TearDown() override { station.reset(); }
 
     // The station logged in as 张三 on `root`, with the project folder 精修 chosen.
     void open(const std::string &root)
     {
-        window =
+        station =
             openStation(root, customer, [this](const std::string &m) { messages.push_back(m); });
         ASSERT_TRUE(chooseItem("组合框1", customer + "/精修"));
     }
@@ -145,11 +141,11 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
     }
 
     // Pages through the photo list to `name`; false when it is not there.
-    static bool showPhoto(const std::string &name)
+    bool showPhoto(const std::string &name)
     {
-        auto current = [] { return stationSession().currentName(); };
-        for (size_t i = 0; i < stationSession().photoList().size() && current() != name; ++i)
-            showNext(stationSession());
+        auto current = [this] { return station->session.currentName(); };
+        for (size_t i = 0; i < station->session.photoList().size() && current() != name; ++i)
+            station->commands.showNext();
         return current() == name;
     }
 
@@ -161,7 +157,7 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
     PhotoTree local;
     std::unique_ptr<SmallDisk> disk;   // the tmpfs, unmounted after the tree on it is gone
     std::unique_ptr<PhotoTree> target; // the tree on the disk under test
-    QWidget *window = nullptr;
+    std::unique_ptr<OpenedStation> station;
     std::vector<std::string> messages;
 };
 
@@ -197,30 +193,31 @@ TEST_P(HostileTrees, NamesAServerReadsAsPathsAreRefused)
     auto before = world();
     open(target->root());
 
-    ASSERT_EQ(stationSession().photoList().size(), names.size());
+    ASSERT_EQ(station->session.photoList().size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         // Still a photo a customer can page to and see.
         std::string shown =
-            stationSession().photoRoot() + customer + "/" + stationSession().photoList()[i];
-        EXPECT_TRUE(waitUntil([&] { return host().canvas.showsPhoto(shown); }, 20000)) << shown;
-        EXPECT_TRUE(selectCurrent(stationSession()).empty()) << shown;
-        showNext(stationSession());
+            station->session.photoRoot() + customer + "/" + station->session.photoList()[i];
+        EXPECT_TRUE(waitUntil([&] { return station->services.pictures.showsPhoto(shown); }, 20000))
+            << shown;
+        EXPECT_TRUE(station->commands.selectCurrent().empty()) << shown;
+        station->commands.showNext();
     }
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
-    ASSERT_EQ(stationSession().currentName(), names[0]);
-    EXPECT_TRUE(selectCurrent(stationSession()).empty()); // a copy
-    EXPECT_TRUE(deleteCurrent(stationSession()).empty()); // back to the originals
-    showNext(stationSession());
-    ASSERT_EQ(stationSession().currentName(), "z.jpg");
+    ASSERT_EQ(station->session.currentName(), names[0]);
+    EXPECT_TRUE(station->commands.selectCurrent().empty()); // a copy
+    EXPECT_TRUE(station->commands.deleteCurrent().empty()); // back to the originals
+    station->commands.showNext();
+    ASSERT_EQ(station->session.currentName(), "z.jpg");
     for (const std::string &folder : folders) {
         ASSERT_TRUE(chooseItem("组合框1", customer + "/" + folder)) << folder;
-        EXPECT_TRUE(selectCurrent(stationSession()).empty()) << folder;
+        EXPECT_TRUE(station->commands.selectCurrent().empty()) << folder;
     }
     std::vector<std::string> expected(names.size() + 2, unstorableNameMessage);
     expected.insert(expected.end(), folders.size(), unstorableFolderMessage);
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(world(), before);
-    EXPECT_EQ(stationSession().undoableCommands(), 0u);
+    EXPECT_EQ(station->session.undoableCommands(), 0u);
 }
 
 // .回收站 in the customer's folder that is no real folder: a link to a folder outside the photo
@@ -264,13 +261,12 @@ TEST_P(HostileTrees, ABinThatIsNoRealFolderIsRefused)
         open(target->path(root));
 
         EXPECT_TRUE(
-            selectCurrent(stationSession()).empty()); // 精修/a.jpg would have to be kept first
+            station->commands.selectCurrent().empty()); // 精修/a.jpg would have to be kept first
         ASSERT_TRUE(chooseItem("组合框2", customer + "/精修"));
-        EXPECT_TRUE(deleteCurrent(stationSession()).empty());
+        EXPECT_TRUE(station->commands.deleteCurrent().empty());
         EXPECT_EQ(messages, std::vector<std::string>(2, binNotAFolderMessage));
         EXPECT_EQ(world(), before);
-        closeStation(window);
-        window = nullptr;
+        station.reset();
     }
 }
 
@@ -321,12 +317,13 @@ TEST_P(HostileTrees, AFolderUnderAPhotosNameIsNeverMoved)
     auto before = world();
     open(target->root());
 
-    EXPECT_TRUE(selectCurrent(stationSession()).empty());
+    EXPECT_TRUE(station->commands.selectCurrent().empty());
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
-    ASSERT_EQ(stationSession().photoList(), (std::vector<std::string>{"w.jpg", "y.jpg"}));
-    EXPECT_TRUE(deleteCurrent(stationSession()).empty()); // w.jpg back onto the folder w.jpg
-    showNext(stationSession());
-    EXPECT_TRUE(selectCurrent(stationSession()).empty()); // y.jpg copied onto the folder 精修/y.jpg
+    ASSERT_EQ(station->session.photoList(), (std::vector<std::string>{"w.jpg", "y.jpg"}));
+    EXPECT_TRUE(station->commands.deleteCurrent().empty()); // w.jpg back onto the folder w.jpg
+    station->commands.showNext();
+    EXPECT_TRUE(
+        station->commands.selectCurrent().empty()); // y.jpg copied onto the folder 精修/y.jpg
     EXPECT_EQ(messages, std::vector<std::string>(3, folderInTheWayMessage));
     EXPECT_EQ(world(), before);
 }
@@ -354,9 +351,9 @@ TEST_P(HostileTrees, SelectAndUndoOntoTheSamePhotoLeavesTheTree)
     for (const std::string name : {"a.jpg", "b.jpg"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(showPhoto(name));
-        EXPECT_EQ(selectCurrent(stationSession()).size(), 1u);
+        EXPECT_EQ(station->commands.selectCurrent().size(), 1u);
         EXPECT_FALSE(target->exists(customer + "/" + name));
-        EXPECT_TRUE(undoLast(stationSession()));
+        EXPECT_TRUE(station->commands.undoLast());
         EXPECT_EQ(world(), before);
     }
     if (GetParam() != Disk::share) {

@@ -36,27 +36,27 @@ TEST_F(Soak, PageAndSelectThroughManyPhotos)
 
     QElapsedTimer clock;
     clock.start();
-    showCustomer(stationSession(), customer);
+    commands.showCustomer(customer);
     ASSERT_TRUE(chooseItem("组合框1", customer + "/入库"));
     long warm = 0;
     // Every photo shown; every third one selected (moved into 入库).
-    for (int step = 0; step < count && !stationSession().photoList().empty(); ++step) {
+    for (int step = 0; step < count && !session.photoList().empty(); ++step) {
         if (step % 3 == 0)
-            selectCurrent(stationSession());
+            commands.selectCurrent();
         else
-            showNext(stationSession());
+            commands.showNext();
         if (step == count / 10)
             warm = memoryKiB("VmRSS");
     }
     // Then through 入库: copies into 精修, every other one deleted back to the originals.
     ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
     ASSERT_TRUE(chooseItem("组合框1", customer + "/精修"));
-    const size_t selected = stationSession().photoList().size();
-    for (size_t step = 0; step < selected && !stationSession().photoList().empty(); ++step) {
+    const size_t selected = session.photoList().size();
+    for (size_t step = 0; step < selected && !session.photoList().empty(); ++step) {
         if (step % 2 == 0)
-            selectCurrent(stationSession());
+            commands.selectCurrent();
         else
-            deleteCurrent(stationSession());
+            commands.deleteCurrent();
     }
     long end = memoryKiB("VmRSS");
     long peak = memoryKiB("VmHWM");

@@ -62,21 +62,26 @@ const char *const stepNames[] = {"select-move", "select-cross-disk-move",
                                  "delete-kept", "page",
                                  "restore",     "undo"};
 
+// The station the driver runs its steps on.
+OpenedStation *station = nullptr;
+
 void restoreOneDeletedPhoto()
 {
-    std::string folder = stationSession().photoRoot() + customer + "/.回收站";
+    std::string folder = station->session.photoRoot() + customer + "/.回收站";
     selvana::files::FileSearch search(folder, "*.jpg", false);
     std::string name = search.next();
     // A placeholder that an interrupted keeping left is no photo to put back.
     auto placeholder = [&](const std::string &bytes) {
         return bytes.empty() || bytes == selvana::files::placeholderContent;
     };
-    while (!name.empty() && placeholder(host().files.readWholeFile(folder + "/" + name)))
+    while (!name.empty() &&
+           placeholder(selvana::files::HostFiles().readWholeFile(folder + "/" + name)))
         name = search.next();
     if (!name.empty())
-        host().files.placeFile(folder + "/" + name,
-                               stationSession().photoRoot() + customer + "/" + unnumberedName(name),
-                               selvana::files::Placing::move, folder);
+        selvana::files::HostFiles().placeFile(folder + "/" + name,
+                                              station->session.photoRoot() + customer + "/" +
+                                                  unnumberedName(name),
+                                              selvana::files::Placing::move, folder);
 }
 
 void runStep(Step step)
@@ -86,34 +91,34 @@ void runStep(Step step)
     case selectMove:
         chooseItem("组合框2", customer);
         chooseItem("组合框1", stockIn);
-        selectCurrent(stationSession());
+        station->commands.selectCurrent();
         break;
     case selectCrossDiskMove:
         chooseItem("组合框2", customer);
         chooseItem("组合框1", project);
-        selectCurrent(stationSession());
+        station->commands.selectCurrent();
         break;
     case selectCopy:
         chooseItem("组合框2", stockIn);
         chooseItem("组合框1", project);
-        selectCurrent(stationSession());
+        station->commands.selectCurrent();
         break;
     case deleteBack:
         chooseItem("组合框2", stockIn);
-        deleteCurrent(stationSession());
+        station->commands.deleteCurrent();
         break;
     case deleteKept:
         chooseItem("组合框2", project);
-        deleteCurrent(stationSession());
+        station->commands.deleteCurrent();
         break;
     case page:
-        showNext(stationSession());
+        station->commands.showNext();
         break;
     case restore:
         restoreOneDeletedPhoto();
         break;
     case undo:
-        undoLast(stationSession());
+        station->commands.undoLast();
         break;
     case stepCount:
         break;
@@ -191,7 +196,9 @@ TEST(StationDriver, DISABLED_RunsSelectsAndDeletes)
     QRandomGenerator random(static_cast<quint32>(environmentNumber("SELVANA_DRIVER_SEED", 1)));
     int operations = environmentNumber("SELVANA_DRIVER_OPERATIONS", 0);
     int failures = 0;
-    QWidget *window = openStation(root, customer, [&](const std::string &) { ++failures; });
+    std::unique_ptr<OpenedStation> opened =
+        openStation(root, customer, [&](const std::string &) { ++failures; });
+    station = opened.get();
     std::printf("ready\n");
     std::fflush(stdout);
     for (int done = 0; operations == 0 || done < operations; ++done) {
@@ -201,7 +208,8 @@ TEST(StationDriver, DISABLED_RunsSelectsAndDeletes)
         runStep(step);
     }
     std::printf("done %d messages\n", failures);
-    closeStation(window);
+    station = nullptr;
+    opened.reset();
 }
 
 TEST(KillRecovery, EveryPhotoSurvivesSigkillAtRandomMoments)

@@ -2,7 +2,7 @@
 
 #include "catalogue/natural_order.h"
 #include "catalogue/pick_record.h"
-#include "ui/host_services.h"
+#include "files/files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,7 +18,6 @@
 #include <tuple>
 
 using namespace selvana::catalogue;
-using namespace selvana::ui;
 
 namespace
 {
@@ -85,7 +84,7 @@ void PhotoTree::writeFile(const std::string &relative, const std::string &bytes)
 
 std::string PhotoTree::readFile(const std::string &relative) const
 {
-    return host().files.readWholeFile(path(relative));
+    return selvana::files::HostFiles().readWholeFile(path(relative));
 }
 
 bool PhotoTree::exists(const std::string &relative) const
@@ -181,7 +180,7 @@ void collectContents(const std::string &folder, std::multiset<std::string> &cont
         };
         std::string path = folder + "/" + name;
         if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode))
-            contents.insert(host().files.readWholeFile(path));
+            contents.insert(selvana::files::HostFiles().readWholeFile(path));
     }
     selvana::files::FileSearch folders(folder, "*", true);
     for (std::string name = folders.next(); !name.empty(); name = folders.next()) {

@@ -1,11 +1,14 @@
 #pragma once
-// A station on a temporary photo tree: the real main window (not shown), the station state of
-// a logged-in customer 张三, and the messages the station would have shown, recorded.
+// A station on a temporary photo tree: the fixture owns the station's services, its session and
+// the real main window (not shown) that shows it, as the program's start does; the station state
+// of a logged-in customer 张三, and the messages the station would have shown, recorded.
 
+#include "catalogue/station_session.h"
 #include "photo_tree.h"
-#include "ui/host_services.h"
+#include "screen_controls.h"
 #include "ui/main_window.h"
 #include "ui/station_commands.h"
+#include "ui/station_services.h"
 #include "wait.h"
 
 #include <QComboBox>
@@ -19,33 +22,35 @@ class StationTest : public ::testing::Test
   protected:
     PhotoTree tree;
     std::vector<std::string> messages;
+    StationServices services;
+    selvana::catalogue::StationSession session{services.files};
+    StationCommands commands{session, services.messages};
     selvana::ui::MainWindow *window = nullptr;
     const std::string customer = "张三";
 
     void SetUp() override
     {
-        resetStationSession();
-        window = new selvana::ui::MainWindow(stationSession());
-        host().messages.setHandler([this](const std::string &text) { messages.push_back(text); });
-        stationSession().setPhotoRoot(tree.root());
+        window = new selvana::ui::MainWindow(session, services);
+        services.messages.setHandler([this](const std::string &text) { messages.push_back(text); });
+        session.setPhotoRoot(tree.root());
     }
 
     void TearDown() override
     {
-        host().messages.setHandler(nullptr);
+        services.messages.setHandler(nullptr);
         delete window;
     }
 
     std::string text(const char *control) const
     {
-        return host().controls.text({StationWindow::main, control});
+        return screenControls.text({StationWindow::main, control});
     }
 
     // Chooses a list item by its bytes as the user would (raising the item-chosen event).
     void choose(const char *control, const std::string &item) const
     {
         auto *combo =
-            qobject_cast<QComboBox *>(host().controls.widget({StationWindow::main, control}));
+            qobject_cast<QComboBox *>(screenControls.widget({StationWindow::main, control}));
         ASSERT_NE(combo, nullptr);
         for (int i = 0; i < combo->count(); ++i) {
             QByteArray bytes = combo->itemData(i).toByteArray();
@@ -58,17 +63,18 @@ class StationTest : public ::testing::Test
         FAIL() << "no item " << item << " in " << control;
     }
 
-    std::string shownName() const { return stationSession().currentName(); }
+    std::string shownName() const { return session.currentName(); }
 
     // The photo file the position text names; "" when none.
-    std::string shownPath() const { return stationSession().currentPhotoPath(); }
+    std::string shownPath() const { return session.currentPhotoPath(); }
 
     // Paging never waits for a decode: waits until the canvas shows the full picture of the
     // photo the position text names (true at once when there is none).
-    bool waitForShownPicture() const
+    bool waitForShownPicture()
     {
         return waitUntil(
-            [&] { return shownPath().empty() || host().canvas.showsPhoto(shownPath()); }, 20000);
+            [&] { return shownPath().empty() || services.pictures.showsPhoto(shownPath()); },
+            20000);
     }
 
     static std::string position(int index, int count)

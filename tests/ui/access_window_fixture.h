@@ -3,9 +3,10 @@
 // root, a temporary folder holding dat.ini, and the messages the station would have shown.
 
 #include "access/password_file.h"
+#include "catalogue/station_session.h"
 #include "photo_tree.h"
-#include "ui/host_services.h"
-#include "ui/station_commands.h"
+#include "screen_controls.h"
+#include "ui/station_services.h"
 #include "wait.h"
 
 #include <QApplication>
@@ -31,22 +32,23 @@ class AccessWindowTest : public ::testing::Test
     std::string passwordFolder;
     std::string passwordPath;
     std::vector<std::string> messages;
+    StationServices services;
+    selvana::catalogue::StationSession session{services.files};
 
     void SetUp() override
     {
-        resetStationSession();
-        stationSession().setPhotoRoot(tree.root());
+        session.setPhotoRoot(tree.root());
         passwordFolder = passwordDir.path().toStdString();
         passwordPath = passwordFolder + "/dat.ini";
         setPasswordFolderForTests(passwordFolder);
-        host().messages.setHandler([this](const std::string &text) { messages.push_back(text); });
+        services.messages.setHandler([this](const std::string &text) { messages.push_back(text); });
     }
 
     void TearDown() override
     {
         // A window that never showed leaves its watch behind: it must not act in a later test.
         qDeleteAll(pendingWatches().children());
-        host().messages.setHandler(nullptr);
+        services.messages.setHandler(nullptr);
         setPasswordFolderForTests("");
     }
 
@@ -62,7 +64,7 @@ class AccessWindowTest : public ::testing::Test
     {
         auto *poll = new QTimer(&pendingWatches());
         QObject::connect(poll, &QTimer::timeout, [poll, window, action] {
-            auto *dialog = qobject_cast<QDialog *>(host().controls.window(window));
+            auto *dialog = qobject_cast<QDialog *>(screenControls.window(window));
             if (!dialog || !dialog->isVisible())
                 return;
             poll->stop();
@@ -89,18 +91,18 @@ class AccessWindowTest : public ::testing::Test
         });
         showIt();
         EXPECT_TRUE(ran);
-        EXPECT_EQ(host().controls.window(window), nullptr)
+        EXPECT_EQ(screenControls.window(window), nullptr)
             << "the window is destroyed when it closes";
     }
 
     template <typename T> static T *control(StationWindow window, const char *name)
     {
-        return qobject_cast<T *>(host().controls.widget({window, name}));
+        return qobject_cast<T *>(screenControls.widget({window, name}));
     }
 
     static std::string text(StationWindow window, const char *name)
     {
-        return host().controls.text({window, name});
+        return screenControls.text({window, name});
     }
 
     // Types into a box as the user does: the focus moves there and the keys arrive.

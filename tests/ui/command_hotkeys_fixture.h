@@ -24,7 +24,7 @@ class CommandHotkeys : public StationTest
         tree.makeFolder(customer + "/入库");
         for (int i = 1; i <= 3; ++i)
             tree.writePhoto(customer + "/p" + std::to_string(i) + ".jpg");
-        showCustomer(stationSession(), customer);
+        commands.showCustomer(customer);
         choose("组合框1", customer + "/入库");
         messages.clear();
         first = shownName();
@@ -36,8 +36,7 @@ class CommandHotkeys : public StationTest
     {
         window->show();
         window->activateWindow();
-        auto *sourceList =
-            qobject_cast<QComboBox *>(host().controls.widget(mainWindow::sourceList));
+        auto *sourceList = qobject_cast<QComboBox *>(screenControls.widget(mainWindow::sourceList));
         if (!waitUntil([&] { return QApplication::activeWindow() == window; }) || !sourceList)
             return nullptr;
         sourceList->setFocus();

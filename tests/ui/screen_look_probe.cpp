@@ -4,13 +4,14 @@
 //
 //   screen_look_probe <photo root>   (a customer 张三 with one photo, picked: in 精修 too)
 #include "app/program_start.h"
+#include "catalogue/station_session.h"
 #include "contrast_ratio.h"
 #include "host/screen_scale.h"
-#include "ui/canvas/station_widgets.h"
-#include "ui/host_services.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
+#include "ui/station_services.h"
 #include "wait.h"
 
 #include <QApplication>
@@ -78,6 +79,12 @@ QRect onScreen(QWidget *widget)
 
 } // namespace
 
+// A control of the main window by its design name.
+QWidget *controlOf(QWidget *window, Control control)
+{
+    return window->findChild<QWidget *>(QString::fromUtf8(control.name));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -85,20 +92,23 @@ int main(int argc, char **argv)
     scaleWithScreen();
     QApplication app(argc, argv);
     initialiseHost();
-    host().messages.setHandler([](const std::string &) {});
-    resetStationSession();
-    auto *window = new selvana::ui::MainWindow(stationSession());
-    stationSession().setPhotoRoot(argv[1]);
-    showCustomer(stationSession(), "张三");
+    StationServices services;
+    services.messages.setHandler([](const std::string &) {});
+    selvana::catalogue::StationSession session(services.files);
+    auto *window = new selvana::ui::MainWindow(session, services);
+    session.setPhotoRoot(argv[1]);
+    window->commands().showCustomer("张三");
     window->showFullScreenOnPrimary();
-    auto *canvas = qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
-    QWidget *strip = host().controls.widget(mainWindow::positionStrip);
+    PhotoCanvas *canvas = window->canvas();
+    QWidget *strip = controlOf(window, mainWindow::positionStrip);
     if (!waitUntil([&] { return window->isActiveWindow() && canvas->hasPicture(); }, 30000))
         return 3;
-    if (host().controls.text(mainWindow::selectedMarker).empty()) {
+    if (controlOf(window, mainWindow::selectedMarker)
+            ->property("selvanaBytes")
+            .toByteArray()
+            .isEmpty()) {
         std::fprintf(stderr, "no 已选 on %s (project folder %s)\n",
-                     stationSession().currentPhotoPath().c_str(),
-                     stationSession().projectFolder().c_str());
+                     session.currentPhotoPath().c_str(), session.projectFolder().c_str());
         return 4;
     } // the photo is in the project folder too: 已选 shows on it
     window->repaint();
@@ -114,14 +124,13 @@ int main(int argc, char **argv)
          {mainWindow::positionStrip, mainWindow::sourceCaption, mainWindow::projectCaption,
           mainWindow::totalLabel, mainWindow::selectedCountLabel, mainWindow::sourceList,
           mainWindow::projectList}) {
-        QWidget *control = host().controls.widget(text);
+        QWidget *control = controlOf(window, text);
         QRect area = onScreen(control);
         if (control == strip) // the position at its right end
             area.setLeft(area.right() - area.height() * 4);
         weakestText = std::min(weakestText, textContrast(fitted, area));
     }
-    double marker =
-        textContrast(fitted, onScreen(host().controls.widget(mainWindow::selectedMarker)));
+    double marker = textContrast(fitted, onScreen(controlOf(window, mainWindow::selectedMarker)));
     QRect picture = onScreen(canvas);
     QRect middle(picture.center() - QPoint(128, 128), QSize(256, 256));
     double fittedAlike = alikeNeighbours(fitted, middle);

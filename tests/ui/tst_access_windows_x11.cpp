@@ -21,11 +21,13 @@ TEST_F(FramedWindow, OuterSizeIncludesTheWindowManagersFrame)
 {
     struct Case {
         StationWindow window;
-        void (*showIt)();
+        std::function<void()> showIt;
         QSize outer;
     } cases[] = {
-        {StationWindow::login, [] { showLoginWindow(stationSession()); }, {287, 208}},
-        {StationWindow::passwordChange, showPasswordChangeWindow, {280, 172}},
+        {StationWindow::login, [this] { showLoginWindow(session, services); }, {287, 208}},
+        {StationWindow::passwordChange,
+         [this] { showPasswordChangeWindow(services.messages); },
+         {280, 172}},
     };
     for (const Case &c : cases) {
         bool ran = false;

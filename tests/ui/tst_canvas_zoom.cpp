@@ -5,7 +5,7 @@
 #include "host/station_keys.h"
 #include "picture/picture_decode.h"
 #include "station_fixture.h"
-#include "ui/canvas/station_widgets.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/command_hotkeys.h"
 #include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
@@ -29,7 +29,7 @@ class CanvasZoom : public StationTest
   protected:
     PhotoCanvas *canvas() const
     {
-        return qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
+        return qobject_cast<PhotoCanvas *>(screenControls.widget(mainWindow::canvas));
     }
 
     // Three camera-like photos stored turned (EXIF orientation 6), the station on the first.
@@ -42,14 +42,14 @@ class CanvasZoom : public StationTest
                                "2400", "1600", "--orientation", "6", "--seed", std::to_string(i)}));
         window->show();
         window->resize(1024, 768); // inner canvas 1022 × 734; the photo 1600 × 2400 upright
-        showCustomer(stationSession(), customer);
+        commands.showCustomer(customer);
         ASSERT_TRUE(waitForShownPicture());
         ASSERT_TRUE(canvas()->hasPicture());
     }
 
     QImage photoAsDecoded() const
     {
-        std::string bytes = host().files.readWholeFile(tree.path(customer + "/" + shownName()));
+        std::string bytes = services.files.readWholeFile(tree.path(customer + "/" + shownName()));
         return decodeCanvasPicture(reinterpret_cast<const unsigned char *>(bytes.data()),
                                    bytes.size(), QSize(1 << 20, 1 << 20))
             .image;
@@ -162,7 +162,7 @@ TEST_F(CanvasZoom, ZoomedPressPansInsteadOfPagingAndZTogglesAtTheCentre)
     EXPECT_LE(std::abs(offCentre.y()), 4) << "not zoomed at the centre";
 
     drag(QPoint(600, 400), QPoint(500, 350));
-    EXPECT_EQ(stationSession().position(), 1); // the press panned, it did not page
+    EXPECT_EQ(session.position(), 1); // the press panned, it did not page
     EXPECT_EQ(canvas()->visiblePhotoRect(), shown.translated(100, 50));
     ASSERT_TRUE(waitUntil([&] { return canvas()->zoomedPixelsReady(); }, 20000));
     expectPhotoPixels(innerShot(), photo, canvas()->visiblePhotoRect(), 100, locator());
@@ -173,9 +173,9 @@ TEST_F(CanvasZoom, ZoomedPressPansInsteadOfPagingAndZTogglesAtTheCentre)
     EXPECT_EQ(canvas()->zoomPercent(), 0);
     // Fitted again, the press halves page as always.
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(800, 300));
-    EXPECT_EQ(stationSession().position(), 2);
+    EXPECT_EQ(session.position(), 2);
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(200, 300));
-    EXPECT_EQ(stationSession().position(), 1);
+    EXPECT_EQ(session.position(), 1);
 }
 
 // A photo looked at for a moment is decoded ahead where a zoom at the centre looks: Z then shows
@@ -194,7 +194,7 @@ TEST_F(CanvasZoom, APhotoLookedAtForAMomentIsReadyForZAtOnce)
     EXPECT_TRUE(canvas()->zoomedPixelsReady());
     expectPhotoPixels(innerShot(), photo, canvas()->visiblePhotoRect(), 100, locator());
 
-    showNext(stationSession());
+    commands.showNext();
     ASSERT_TRUE(waitUntil([&] { return canvas()->zoomPrepared(); }, 20000));
     QRect drawn = canvas()->pictureRect();
     turnWheel(drawn.topLeft() + QPoint(4, 4), 1);
@@ -203,7 +203,7 @@ TEST_F(CanvasZoom, APhotoLookedAtForAMomentIsReadyForZAtOnce)
 
     // The overview opened over the photo stops what was decoded ahead for it.
     QTest::keyClick(window, Qt::Key_Z); // fitted again
-    showNext(stationSession());
+    commands.showNext();
     ASSERT_TRUE(waitUntil([&] { return canvas()->zoomPrepared(); }, 20000));
     QTest::keyClick(window, Qt::Key_G);
     EXPECT_FALSE(canvas()->zoomPrepared());
@@ -249,14 +249,14 @@ TEST_F(CanvasZoom, WhileZoomedTheLevelAndALocatorOfTheViewStandInTheCorner)
 TEST_F(CanvasZoom, EveryCommandReturnsToTheFittedViewFirstAndThenActsAsAlways)
 {
     startWithPhotos();
-    auto *remove = qobject_cast<QPushButton *>(host().controls.widget(mainWindow::deleteButton));
+    auto *remove = qobject_cast<QPushButton *>(screenControls.widget(mainWindow::deleteButton));
     QPoint middle = canvas()->contentsRect().center();
 
     turnWheel(middle, 1);
     ASSERT_EQ(canvas()->zoomPercent(), 100);
-    runCommandKey(virtualKeyRight); // Right
+    runCommandKey(*window, virtualKeyRight); // Right
     EXPECT_EQ(canvas()->zoomPercent(), 0);
-    EXPECT_EQ(stationSession().position(), 2);
+    EXPECT_EQ(session.position(), 2);
     ASSERT_TRUE(waitForShownPicture());
 
     turnWheel(middle, 2);
@@ -264,12 +264,12 @@ TEST_F(CanvasZoom, EveryCommandReturnsToTheFittedViewFirstAndThenActsAsAlways)
     remove->click(); // refused in the originals: the photo stays, shown fitted
     EXPECT_EQ(canvas()->zoomPercent(), 0);
     EXPECT_EQ(messages, std::vector<std::string>{"原相片禁止删除"});
-    EXPECT_EQ(stationSession().position(), 2);
+    EXPECT_EQ(session.position(), 2);
 
     turnWheel(middle, 1);
-    runCommandKey(virtualKeyLeft); // Left
+    runCommandKey(*window, virtualKeyLeft); // Left
     EXPECT_EQ(canvas()->zoomPercent(), 0);
-    EXPECT_EQ(stationSession().position(), 1);
+    EXPECT_EQ(session.position(), 1);
 }
 
 TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
@@ -283,8 +283,8 @@ TEST_F(CanvasZoom, PhotoFileReplacedOrEmptiedSinceShownGoesBackToTheFittedView)
     EXPECT_TRUE(waitUntil([&] { return canvas()->zoomPercent() == 0; }, 20000));
     EXPECT_EQ(innerShot(), fitted); // still the photo that was shown, never the other one
 
-    runCommandKey(virtualKeyRight);
-    ASSERT_EQ(stationSession().position(), 2);
+    runCommandKey(*window, virtualKeyRight);
+    ASSERT_EQ(session.position(), 2);
     ASSERT_TRUE(waitForShownPicture());
     tree.writeFile(customer + "/" + shownName(), ""); // emptied while shown
     turnWheel(middle, 1);
@@ -300,7 +300,7 @@ TEST_F(CanvasZoom, PhotoTooLargeForTheMemoryZoomsAtAReducedScaleWithANote)
                                "--gray", "--progressive", "--plain"}));
     window->show();
     window->resize(1024, 768);
-    showCustomer(stationSession(), customer);
+    commands.showCustomer(customer);
     ASSERT_TRUE(waitForShownPicture());
     QPoint middle = canvas()->contentsRect().center();
     turnWheel(middle, 1);

@@ -45,7 +45,7 @@ class CommandSlot : public CommandHotkeys, public ::testing::WithParamInterface<
 TEST_P(CommandSlot, RunsItsCommand)
 {
     const SlotCase &c = GetParam();
-    runCommandKey(c.key);
+    runCommandKey(*window, c.key);
     EXPECT_EQ(text("标签7"), position(c.index, c.count));
     EXPECT_EQ(messages,
               c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 // once in a process.
 TEST_F(CommandHotkeys, KeysAreCaughtBeforeTheFocusedListWithoutX11)
 {
-    EXPECT_EQ(registerCommandHotkeys(), 4);
+    EXPECT_EQ(registerCommandHotkeys(*window), 4);
 
     QComboBox *sourceList = showWithSourceListFocused();
     ASSERT_NE(sourceList, nullptr);
@@ -78,7 +78,7 @@ TEST_F(CommandHotkeys, KeysAreCaughtBeforeTheFocusedListWithoutX11)
     EXPECT_TRUE(waitUntil([&] { return tree.exists(customer + "/入库/" + first); }));
     // With Shift the key is not the command's.
     typeInto(window, Qt::Key_Right, Qt::ShiftModifier);
-    host().controls.processEvents();
+    screenControls.processEvents();
     EXPECT_EQ(text("标签7"), position(1, 2));
 
     // A station dialog gets the keys as typed.
@@ -93,7 +93,7 @@ TEST_F(CommandHotkeys, KeysAreCaughtBeforeTheFocusedListWithoutX11)
     edit->setCursorPosition(3);
     typeInto(&dialog, Qt::Key_Left);
     typeInto(&dialog, Qt::Key_Delete);
-    host().controls.processEvents();
+    screenControls.processEvents();
     EXPECT_EQ(edit->text(), QStringLiteral("ab"));
     EXPECT_EQ(text("标签7"), position(1, 2));
     EXPECT_TRUE(messages.empty());

@@ -22,7 +22,7 @@ void pressKeys(const QStringList &keys)
 
 TEST_F(CommandHotkeys, WorkThroughTheGrabWithTheSourceListFocused)
 {
-    EXPECT_EQ(registerCommandHotkeys(), 4);
+    EXPECT_EQ(registerCommandHotkeys(*window), 4);
 
     window->resize(800, 600);
     QComboBox *sourceList = showWithSourceListFocused();

@@ -4,7 +4,7 @@
 #include "colour_near.h"
 #include "host/station_keys.h"
 #include "station_fixture.h"
-#include "ui/canvas/station_widgets.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/command_hotkeys.h"
 #include "ui/compare/compare_view.h"
 #include "ui/main_window_controls.h"
@@ -39,10 +39,10 @@ class CompareStation : public StationTest
         for (int n = 1; n <= photoCount; ++n)
             tree.writePhoto(customer + "/IMG_" + std::to_string(n) + ".jpg", QSize(1600, 1200),
                             photoColour(n));
-        showCustomer(stationSession(), customer);
+        commands.showCustomer(customer);
         window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
-        showNext(stationSession()); // IMG_2
+        commands.showNext(); // IMG_2
         ASSERT_TRUE(waitForShownPicture());
     }
 
@@ -52,7 +52,7 @@ class CompareStation : public StationTest
             QImage::Format_RGB32);
     }
 
-    PhotoCanvas *half(bool left) const { return compareView(*window)->half(left); }
+    PhotoCanvas *half(bool left) const { return window->compare().half(left); }
 
     // The photo numbers the halves show on the screen (0: none of the photos), left then right.
     std::pair<int, int> shownHalves() const
@@ -79,7 +79,7 @@ class CompareStation : public StationTest
             return near(screen().pixelColor(band), OverviewGrid::outlineColour(), 10);
         };
         if (waitUntil([&] {
-                return compareIsOpen(*window) && shownHalves() == std::make_pair(left, right) &&
+                return window->compare().isOpen() && shownHalves() == std::make_pair(left, right) &&
                        outlined(true) == leftOutlined && outlined(false) == !leftOutlined;
             }))
             return ::testing::AssertionSuccess();
@@ -87,16 +87,17 @@ class CompareStation : public StationTest
         return ::testing::AssertionFailure()
                << "the halves show " << seenLeft << " and " << seenRight << ", outlined "
                << (outlined(true) ? "left " : "") << (outlined(false) ? "right" : "")
-               << (compareIsOpen(*window) ? "" : " (closed)");
+               << (window->compare().isOpen() ? "" : " (closed)");
     }
 
     bool fullViewShows(int number) const
     {
-        QWidget *canvas = host().controls.widget(mainWindow::canvas);
+        QWidget *canvas = screenControls.widget(mainWindow::canvas);
         return waitUntil([&] {
-            return !compareIsOpen(*window) && near(screen().pixelColor(canvas->mapToGlobal(
-                                                       canvas->rect().center() - QPoint(100, 0))),
-                                                   photoColour(number));
+            return !window->compare().isOpen() &&
+                   near(screen().pixelColor(
+                            canvas->mapToGlobal(canvas->rect().center() - QPoint(100, 0))),
+                        photoColour(number));
         });
     }
 
@@ -111,19 +112,20 @@ class CompareStation : public StationTest
 TEST_F(CompareStation, TheKeysPageTheRightHalfAndTheCommandsActOnTheOutlinedPhoto)
 {
     QTest::keyClick(window, Qt::Key_C);
-    ASSERT_NE(compareView(*window), nullptr);
+    ASSERT_TRUE(window->compare().isOpen());
     EXPECT_TRUE(halvesShow(2, 3, false)) << "the shown photo and the next, the right outlined";
 
-    runCommandKey(virtualKeyRight);
+    runCommandKey(*window, virtualKeyRight);
     EXPECT_TRUE(halvesShow(2, 4, false));
-    runCommandKey(virtualKeyLeft);
-    runCommandKey(virtualKeyLeft); // past the left-hand photo: never the same photo twice
+    runCommandKey(*window, virtualKeyLeft);
+    runCommandKey(*window, virtualKeyLeft); // past the left-hand photo: never the same photo twice
     EXPECT_TRUE(halvesShow(2, 1, false));
-    runCommandKey(virtualKeyRight);
-    runCommandKey(virtualKeyRight);
+    runCommandKey(*window, virtualKeyRight);
+    runCommandKey(*window, virtualKeyRight);
     EXPECT_TRUE(halvesShow(2, 4, false));
 
-    runCommandKey(virtualKeyEnter); // the right-hand photo is picked; the next takes its half
+    runCommandKey(*window,
+                  virtualKeyEnter); // the right-hand photo is picked; the next takes its half
     EXPECT_TRUE(tree.exists(customer + "/精修/IMG_4.jpg"));
     EXPECT_TRUE(halvesShow(2, 5, false));
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
@@ -132,21 +134,21 @@ TEST_F(CompareStation, TheKeysPageTheRightHalfAndTheCommandsActOnTheOutlinedPhot
 
     clickHalf(true);
     EXPECT_TRUE(halvesShow(2, 4, true));
-    runCommandKey(virtualKeyRight); // the right half still pages with the left outlined
+    runCommandKey(*window, virtualKeyRight); // the right half still pages with the left outlined
     EXPECT_TRUE(halvesShow(2, 5, true));
-    runCommandKey(virtualKeyEnter);
+    runCommandKey(*window, virtualKeyEnter);
     EXPECT_TRUE(tree.exists(customer + "/精修/IMG_2.jpg"));
     EXPECT_TRUE(halvesShow(3, 5, true)) << "the next photo takes the left half";
-    runCommandKey(virtualKeyDelete);
+    runCommandKey(*window, virtualKeyDelete);
     EXPECT_EQ(messages, std::vector<std::string>{"原相片禁止删除"});
 
     QTest::keyClick(window, Qt::Key_C);
     EXPECT_TRUE(fullViewShows(3)) << "C returns to the full view of the left-hand photo";
     QPushButton *button =
-        qobject_cast<QPushButton *>(host().controls.widget(mainWindow::compareButton));
+        qobject_cast<QPushButton *>(screenControls.widget(mainWindow::compareButton));
     button->click();
     EXPECT_TRUE(halvesShow(3, 4, false));
-    QTest::keyClick(compareView(*window), Qt::Key_Escape);
+    QTest::keyClick(&window->compare(), Qt::Key_Escape);
     EXPECT_TRUE(fullViewShows(3));
 }
 
@@ -165,7 +167,7 @@ TEST_F(CompareStation, TheHalvesDrawPicturesMadeAheadAndTheLeftKeepsItsZoomDecod
     ASSERT_TRUE(halvesShow(2, 3, false));
     ASSERT_TRUE(waitUntil([&] { return half(true)->zoomPrepared(); }));
     ASSERT_TRUE(waitUntil([&] { return half(false)->fittedPictureReady(); }));
-    runCommandKey(virtualKeyRight);
+    runCommandKey(*window, virtualKeyRight);
     EXPECT_TRUE(half(true)->zoomPrepared()) << "the left photo's full resolution was dropped";
     EXPECT_TRUE(halvesShow(2, 4, false));
 }
@@ -200,7 +202,7 @@ TEST_F(CompareStation, BothHalvesZoomAndPanInStep)
     QApplication::sendEvent(half(true), &wheel);
     EXPECT_EQ(half(false)->zoomPercent(), 100);
     EXPECT_EQ(half(true)->visiblePhotoRect(), half(false)->visiblePhotoRect());
-    runCommandKey(virtualKeyRight); // a new right-hand photo: both seen whole first
+    runCommandKey(*window, virtualKeyRight); // a new right-hand photo: both seen whole first
     EXPECT_EQ(half(true)->zoomPercent(), 0);
     EXPECT_EQ(half(false)->zoomPercent(), 0);
 }

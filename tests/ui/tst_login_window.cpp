@@ -29,7 +29,7 @@ class LoginWindowTest : public AccessWindowTest
     void show(std::function<void(QDialog *)> action)
     {
         showAndRun(
-            login, [this] { loggedInAs = showLoginWindow(stationSession()); }, action);
+            login, [this] { loggedInAs = showLoginWindow(session, services); }, action);
     }
 };
 
@@ -69,7 +69,7 @@ TEST_F(LoginWindowTest, ControlsAsDesigned)
             {"退出按钮", "分组框1", {144, 80, 64, 26}, "退出"},
         };
         for (const Control &c : table) {
-            QWidget *w = host().controls.widget({login, c.name});
+            QWidget *w = screenControls.widget({login, c.name});
             ASSERT_NE(w, nullptr) << c.name;
             EXPECT_EQ(w->parentWidget()->objectName().toStdString(),
                       *c.parent ? c.parent : dialog->objectName().toStdString())
@@ -94,7 +94,7 @@ TEST_F(LoginWindowTest, ControlsAsDesigned)
         const char *order[] = {"登入按钮", "退出按钮", "组合框2", "编辑框1"};
         for (const char *name : order) {
             press(Qt::Key_Tab);
-            EXPECT_EQ(QApplication::focusWidget(), host().controls.widget({login, name})) << name;
+            EXPECT_EQ(QApplication::focusWidget(), screenControls.widget({login, name})) << name;
         }
     });
 }
@@ -104,7 +104,7 @@ TEST_F(LoginWindowTest, OneCustomerIsChosenAtOnceAndEnterLogsInWithAChinesePassw
     tree.makeFolder("张三");
     writePasswordFile("26,36,16,1A,"); // 密码, as a Windows station writes it
     show([&](QDialog *) {
-        EXPECT_EQ(host().controls.index(loginWindow::customerList), 0);
+        EXPECT_EQ(screenControls.index(loginWindow::customerList), 0);
         type(login, "编辑框1", "密码");
         press(Qt::Key_Return);
     });
@@ -118,7 +118,7 @@ TEST_F(LoginWindowTest, CustomersAppearAsListedAndTheChosenOneIsStored)
         tree.makeFolder(folder);
     tree.writeFile("文件", "not a folder");
     std::string root = tree.root();
-    stationSession().setPhotoRoot(root.substr(0, root.size() - 1)); // as cif.ini may give it
+    session.setPhotoRoot(root.substr(0, root.size() - 1)); // as cif.ini may give it
     std::vector<std::string> expected;
     for (const std::string &name : tree.foldersIn(""))
         if (name[0] != '.')
@@ -134,7 +134,7 @@ TEST_F(LoginWindowTest, CustomersAppearAsListedAndTheChosenOneIsStored)
         list->setCurrentIndex(2);
         control<QPushButton>(login, "登入按钮")->click(); // no dat.ini: the empty password
     });
-    EXPECT_EQ(stationSession().photoRoot(), root);
+    EXPECT_EQ(session.photoRoot(), root);
     EXPECT_EQ(loggedInAs, std::optional<std::string>(expected[2]));
 }
 
@@ -166,7 +166,7 @@ TEST_F(LoginWindowTest, NoCustomerToChooseIsRefusedBeforeThePasswordIsRead)
     // An unreadable dat.ini would give a message of its own: it must not even be read.
     ::mkdir(passwordPath.c_str(), 0755);
     show([&](QDialog *dialog) {
-        EXPECT_EQ(host().controls.index(loginWindow::customerList), -1);
+        EXPECT_EQ(screenControls.index(loginWindow::customerList), -1);
         control<QPushButton>(login, "登入按钮")->click();
         EXPECT_EQ(messages, std::vector<std::string>{"选择客户再登陆"});
         EXPECT_TRUE(dialog->isVisible());
@@ -217,7 +217,7 @@ TEST_F(LoginWindowTest, EveryShowingStartsAfresh)
     tree.makeFolder("李四");
     show([&](QDialog *) {
         EXPECT_EQ(text(login, "编辑框1"), "");
-        EXPECT_EQ(host().controls.itemCount(loginWindow::customerList), 2);
+        EXPECT_EQ(screenControls.itemCount(loginWindow::customerList), 2);
     });
 }
 
@@ -226,9 +226,9 @@ TEST_F(LoginWindowTest, TheExitButtonEndsTheProcessWithCodeZeroThroughTheCleanUp
     tree.makeFolder("张三");
     EXPECT_EXIT(
         {
-            host().process.setExitCleanUp([] { std::fprintf(stderr, "clean-up ran\n"); });
+            services.process.setExitCleanUp([] { std::fprintf(stderr, "clean-up ran\n"); });
             whenShown(login, [](QDialog *) { control<QPushButton>(login, "退出按钮")->click(); });
-            showLoginWindow(stationSession());
+            showLoginWindow(session, services);
             std::fprintf(stderr, "the window returned\n");
             std::_Exit(3);
         },
@@ -240,7 +240,7 @@ TEST_F(LoginWindowTest, TheExitButtonAsksForThePasswordWhileACustomerIsLoggedIn)
 {
     tree.makeFolder("张三");
     writePasswordFile(encipher("staff", stationKey));
-    stationSession().openCustomer("张三"); // logged in
+    session.openCustomer("张三"); // logged in
     const StationWindow prompt = StationWindow::passwordPrompt;
     show([&](QDialog *dialog) {
         bool asked = false;
@@ -259,7 +259,7 @@ TEST_F(LoginWindowTest, TheExitButtonAsksForThePasswordWhileACustomerIsLoggedIn)
     });
     EXPECT_EXIT(
         {
-            host().process.setExitCleanUp([] { std::fprintf(stderr, "clean-up ran\n"); });
+            services.process.setExitCleanUp([] { std::fprintf(stderr, "clean-up ran\n"); });
             whenShown(login, [](QDialog *) {
                 whenShown(StationWindow::passwordPrompt, [](QDialog *) {
                     type(StationWindow::passwordPrompt, "编辑框1", "staff");
@@ -267,7 +267,7 @@ TEST_F(LoginWindowTest, TheExitButtonAsksForThePasswordWhileACustomerIsLoggedIn)
                 });
                 control<QPushButton>(login, "退出按钮")->click();
             });
-            showLoginWindow(stationSession());
+            showLoginWindow(session, services);
             std::_Exit(3);
         },
         ::testing::ExitedWithCode(0), "clean-up ran");

@@ -3,7 +3,7 @@
 #include "contrast_ratio.h"
 #include "host/station_keys.h"
 #include "station_fixture.h"
-#include "ui/canvas/station_widgets.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/command_hotkeys.h"
 #include "ui/main_window_controls.h"
 #include "ui/message_box.h"
@@ -33,11 +33,11 @@ class MainWindowTest : public StationTest
   protected:
     PhotoCanvas *canvas() const
     {
-        return qobject_cast<PhotoCanvas *>(host().controls.widget(mainWindow::canvas));
+        return qobject_cast<PhotoCanvas *>(screenControls.widget(mainWindow::canvas));
     }
     QRect geometryOf(const char *name) const
     {
-        return host().controls.widget({StationWindow::main, name})->geometry();
+        return screenControls.widget({StationWindow::main, name})->geometry();
     }
     // Three photos in the originals, the station logged in and on the first one.
     void startWithPhotos(QSize size = QSize(40, 30))
@@ -46,7 +46,7 @@ class MainWindowTest : public StationTest
         tree.makeFolder(customer + "/入库");
         for (int i = 1; i <= 3; ++i)
             tree.writePhoto(customer + "/p" + std::to_string(i) + ".jpg", size, Qt::red);
-        showCustomer(stationSession(), customer);
+        commands.showCustomer(customer);
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, ControlsAsDesignedInStackingOrder)
     QList<QWidget *> stacking = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     int above = stacking.size();
     for (const Control &c : table) {
-        QWidget *w = host().controls.widget({StationWindow::main, c.name});
+        QWidget *w = screenControls.widget({StationWindow::main, c.name});
         ASSERT_NE(w, nullptr) << c.name;
         EXPECT_EQ(w->geometry(), c.rect) << c.name;
         if (c.text) { // the canvas has no text to ask for
@@ -93,22 +93,18 @@ TEST_F(MainWindowTest, ControlsAsDesignedInStackingOrder)
     auto *timer = window->findChild<QTimer *>("时钟1");
     ASSERT_NE(timer, nullptr);
     EXPECT_FALSE(timer->isActive());
-    auto *total = host().controls.widget(mainWindow::totalLabel);
+    auto *total = screenControls.widget(mainWindow::totalLabel);
     EXPECT_EQ(total->font().pixelSize(), 20);
     EXPECT_EQ(total->palette().color(QPalette::Window), stripBlue);
-    EXPECT_EQ(host().controls.widget(mainWindow::positionStrip)->font().weight(), QFont::Bold);
+    EXPECT_EQ(screenControls.widget(mainWindow::positionStrip)->font().weight(), QFont::Bold);
 }
 
-// A control the window lacks, or of another kind than the operation needs, is a programming
-// error: the process stops and names it, instead of the operation doing nothing.
-TEST_F(MainWindowTest, AddressingAControlThatIsNotThereStopsLoudly)
+// The station holds its controls as typed members and finds none by name; a test addresses a
+// control by its design name, and the label itself shows the text set on it.
+TEST_F(MainWindowTest, AControlAddressedByItsDesignNameShowsTheTextSet)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(host().controls.setText({StationWindow::main, "标签9"}, "共1张"), "标签9");
-    EXPECT_DEATH(host().controls.index(mainWindow::totalLabel), "drop-down list named .标签1");
-    // The control that is there is addressed as before: the label itself shows the text set.
-    host().controls.setText(mainWindow::totalLabel, "共1张");
-    auto *total = qobject_cast<QLabel *>(host().controls.widget(mainWindow::totalLabel));
+    screenControls.setText(mainWindow::totalLabel, "共1张");
+    auto *total = qobject_cast<QLabel *>(screenControls.widget(mainWindow::totalLabel));
     ASSERT_NE(total, nullptr);
     EXPECT_EQ(total->text(), QString::fromUtf8("共1张"));
 }
@@ -136,11 +132,11 @@ TEST_F(MainWindowTest, PressOnTheRightHalfPagesForwardAndTheMiddlePagesBack)
     } cases[] = {{1024, 512, 3}, {1024, 513, 2}, {849, 424, 3}, {849, 425, 2}};
     for (const Case &c : cases) {
         window->resize(c.canvasWidth, 600);
-        showCustomer(stationSession(), customer); // from the first photo
+        commands.showCustomer(customer); // from the first photo
         // Qt's position counts the border; the station's x starts inside it.
         QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(c.x + 1, 100));
         QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(c.x + 1, 100));
-        EXPECT_EQ(stationSession().position(), c.expectedIndex) << c.canvasWidth << " at " << c.x;
+        EXPECT_EQ(session.position(), c.expectedIndex) << c.canvasWidth << " at " << c.x;
     }
 }
 
@@ -174,8 +170,8 @@ TEST_F(MainWindowTest, ButtonsRunTheirCommands)
 {
     startWithPhotos();
     choose("组合框1", customer + "/入库");
-    auto *select = qobject_cast<QPushButton *>(host().controls.widget(mainWindow::selectButton));
-    auto *remove = qobject_cast<QPushButton *>(host().controls.widget(mainWindow::deleteButton));
+    auto *select = qobject_cast<QPushButton *>(screenControls.widget(mainWindow::selectButton));
+    auto *remove = qobject_cast<QPushButton *>(screenControls.widget(mainWindow::deleteButton));
     std::string first = shownName();
     select->click();
     EXPECT_TRUE(tree.exists(customer + "/入库/" + first));
@@ -189,7 +185,7 @@ TEST_F(MainWindowTest, PictureIsCentredAndNeverEnlarged)
     tree.writePhoto(customer + "/small.jpg", QSize(400, 300), Qt::red);
     window->show();
     window->resize(1024, 768); // inner canvas 1022 × 734
-    showCustomer(stationSession(), customer);
+    commands.showCustomer(customer);
     ASSERT_TRUE(waitForShownPicture());
     EXPECT_EQ(canvas()->pictureRect(), QRect(1 + 311, 1 + 217, 400, 300));
     QImage shot = canvas()->grab().toImage();
@@ -204,7 +200,7 @@ TEST_F(MainWindowTest, LargePictureIsScaledDownBySmallerRatio)
     tree.writePhoto(customer + "/wide.jpg", QSize(2000, 500), Qt::blue);
     window->show();
     window->resize(1024, 768);
-    showCustomer(stationSession(), customer);
+    commands.showCustomer(customer);
     ASSERT_TRUE(waitForShownPicture());
     // f = 1022 / 2000: 1022 × 255.5 → 1022 × 255, top (734 − 255) / 2 = 239
     EXPECT_EQ(canvas()->pictureRect(), QRect(1, 1 + 239, 1022, 255));
@@ -236,11 +232,11 @@ TEST_F(MainWindowTest, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
     ASSERT_EQ(::mkfifo(tree.path(customer + "/精修/fifo.jpg").c_str(), 0644), 0);
     window->show();
     window->resize(640, 480);
-    showCustomer(stationSession(), customer);
+    commands.showCustomer(customer);
     choose("组合框2", customer + "/精修");
-    ASSERT_EQ(stationSession().photoList().size(), 5u);
+    ASSERT_EQ(session.photoList().size(), 5u);
     messages.clear(); // the empty originals said so
-    for (size_t seen = 0; seen < 5; ++seen, showNext(stationSession())) {
+    for (size_t seen = 0; seen < 5; ++seen, commands.showNext()) {
         ASSERT_TRUE(waitForShownPicture()) << shownName();
         std::string name = shownName();
         if (name == "good.jpg") {
@@ -256,10 +252,10 @@ TEST_F(MainWindowTest, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
     }
     // Deleting one works as on any photo, and the next one shown is a photo again.
     while (shownName() != "text.jpg")
-        showNext(stationSession());
-    deleteCurrent(stationSession());
+        commands.showNext();
+    commands.deleteCurrent();
     EXPECT_FALSE(tree.exists(customer + "/精修/text.jpg"));
-    EXPECT_EQ(stationSession().photoList().size(), 4u);
+    EXPECT_EQ(session.photoList().size(), 4u);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -268,24 +264,24 @@ TEST_F(MainWindowTest, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
     struct Case {
         const char *how;
         const char *source; // below the customer; "" for the originals
-        selvana::files::FileMoves (*command)(selvana::catalogue::StationSession &session);
+        selvana::files::FileMoves (StationCommands::*command)();
     } cases[] = {
-        {"select the last original", "", selectCurrent},
-        {"delete the last refined photo", "精修", deleteCurrent},
+        {"select the last original", "", &StationCommands::selectCurrent},
+        {"delete the last refined photo", "精修", &StationCommands::deleteCurrent},
         {"choose an empty folder", "空", nullptr},
     };
     for (const Case &c : cases) {
         PhotoTree own;
-        stationSession().setPhotoRoot(own.root());
+        session.setPhotoRoot(own.root());
         for (const char *folder : {"/入库", "/精修", "/空"})
             own.makeFolder(customer + folder);
         own.writePhoto(customer + "/only.jpg", QSize(40, 30), Qt::red);
         own.writePhoto(customer + "/精修/only.jpg", QSize(40, 30), Qt::red);
-        host().controls.clearItems(mainWindow::sourceList);
-        host().controls.clearItems(mainWindow::projectList);
+        screenControls.clearItems(mainWindow::sourceList);
+        screenControls.clearItems(mainWindow::projectList);
         window->show();
         window->resize(640, 480);
-        showCustomer(stationSession(), customer);
+        commands.showCustomer(customer);
         choose("组合框1", customer + "/入库");
         if (*c.source)
             choose("组合框2", customer + "/" + c.source);
@@ -297,11 +293,11 @@ TEST_F(MainWindowTest, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
         if (std::string(c.source) == "精修")
             choose("组合框2", customer + "/精修"); // shown again with its marker
         if (c.command)
-            c.command(stationSession());
+            (commands.*c.command)();
         else
             choose("组合框2", customer + "/" + c.source);
         ASSERT_TRUE(waitForShownPicture()) << c.how;
-        EXPECT_TRUE(stationSession().photoList().empty()) << c.how;
+        EXPECT_TRUE(session.photoList().empty()) << c.how;
         EXPECT_FALSE(canvas()->hasPicture()) << c.how;
         EXPECT_EQ(canvas()->caption(), QString()) << c.how;
         EXPECT_EQ(drawnInTheMiddle(canvas()), 0) << c.how;
@@ -329,7 +325,7 @@ TEST_F(MainWindowTest, ACommandOpensOneBoxOverCurrentCounters)
          "已选0张"},
     };
     window->show();
-    host().messages.setHandler(nullptr); // the station's own boxes
+    services.messages.setHandler(nullptr); // the station's own boxes
     struct Box {
         QString text;
         std::string total, selected;
@@ -347,18 +343,18 @@ TEST_F(MainWindowTest, ACommandOpensOneBoxOverCurrentCounters)
     });
     for (const Case &c : cases) {
         PhotoTree own;
-        stationSession().setPhotoRoot(own.root());
+        session.setPhotoRoot(own.root());
         own.makeFolder(customer + "/入库");
         own.writePhoto(customer + "/only.jpg", QSize(40, 30), Qt::red);
         if (c.clash)
             own.writePhoto(customer + c.clash, QSize(20, 10), Qt::blue);
-        showCustomer(stationSession(), customer);
+        commands.showCustomer(customer);
         ASSERT_TRUE(waitForShownPicture()) << c.what;
         if (c.photoTaken)
             ::unlink(own.path(customer + "/only.jpg").c_str());
         boxes.clear();
         watch.start();
-        selectCurrent(stationSession());
+        commands.selectCurrent();
         watch.stop();
         ASSERT_EQ(boxes.size(), 1u) << c.what;
         EXPECT_EQ(boxes[0].text, QString::fromUtf8(c.message)) << c.what;
@@ -382,10 +378,10 @@ QSize sizeOfPhoto(int number)
 
 // The right and left presses as the command keys run them, with the window's events handled
 // between presses as they arrive from a held key.
-void pressKeys(int rights, int lefts)
+void pressKeys(MainWindow *window, int rights, int lefts)
 {
     for (int i = 0; i < rights + lefts; ++i) {
-        runCommandKey(i < rights ? virtualKeyRight : virtualKeyLeft);
+        runCommandKey(*window, i < rights ? virtualKeyRight : virtualKeyLeft);
         QCoreApplication::processEvents();
     }
 }
@@ -404,19 +400,19 @@ class Paging : public MainWindowTest
         window->resize(1024, 768);
         // A window not yet on the screen is never painted: the paint checks would see nothing.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        showCustomer(stationSession(), customer);
+        commands.showCustomer(customer);
         if (folder != customer)
             choose("组合框2", folder);
         choose("组合框1", project);
         ASSERT_TRUE(waitForShownPicture());
-        ASSERT_EQ(stationSession().position(), 1);
+        ASSERT_EQ(session.position(), 1);
         messages.clear();
     }
 
     // The number of the photo at `index` of the list (which is in shoot order).
-    static int numberAt(int index)
+    int numberAt(int index) const
     {
-        return std::stoi(stationSession().photoList()[static_cast<size_t>(index - 1)].substr(1));
+        return std::stoi(session.photoList()[static_cast<size_t>(index - 1)].substr(1));
     }
 
     static std::string photo(const std::string &folder, int number)
@@ -451,8 +447,8 @@ TEST_F(Paging, BurstEndsOnTheRightPhotoWithCanvasTextAndMarkerAgreeing)
     const std::string picked = "p" + std::to_string(numberAt(5)) + ".jpg";
     tree.writeFile(customer + "/精修/" + picked, tree.readFile(customer + "/" + picked));
     for (const Case &c : cases) {
-        pressKeys(c.rights, c.lefts);
-        EXPECT_EQ(stationSession().position(), c.expected) << c.rights << " right, " << c.lefts;
+        pressKeys(window, c.rights, c.lefts);
+        EXPECT_EQ(session.position(), c.expected) << c.rights << " right, " << c.lefts;
         ASSERT_TRUE(waitForShownPicture());
         int number = numberAt(c.expected);
         EXPECT_EQ(text("标签7"), position(c.expected, photoCount));
@@ -476,8 +472,7 @@ TEST_P(PagingCommand, ActsInABurstOnThePositionShownOnceItIsOnScreen)
 {
     const CommandCase &c = GetParam();
     startPaging(customer + "/入库", customer + "/精修");
-    const std::string fourth = stationSession().photoList()[3],
-                      fifth = stationSession().photoList()[4];
+    const std::string fourth = session.photoList()[3], fifth = session.photoList()[4];
     const QSize fourthSize = sizeOfPhoto(numberAt(4));
     const std::string done = customer + c.done + fourth;
     // Every paint of the canvas: the photo whose full picture it drew, and whether the command
@@ -498,8 +493,8 @@ TEST_P(PagingCommand, ActsInABurstOnThePositionShownOnceItIsOnScreen)
     };
     canvas()->installEventFilter(&watch);
 
-    pressKeys(3, 0);
-    runCommandKey(c.slot == 0 ? virtualKeyEnter : virtualKeyDelete);
+    pressKeys(window, 3, 0);
+    runCommandKey(*window, c.slot == 0 ? virtualKeyEnter : virtualKeyDelete);
     canvas()->removeEventFilter(&watch);
 
     EXPECT_TRUE(tree.exists(done));
@@ -519,10 +514,10 @@ INSTANTIATE_TEST_SUITE_P(EnterAndDelete, PagingCommand,
 TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
 {
     startPaging(customer, customer + "/精修");
-    const std::string second = customer + "/" + stationSession().photoList()[1];
-    const std::string fifth = customer + "/" + stationSession().photoList()[4];
+    const std::string second = customer + "/" + session.photoList()[1];
+    const std::string fifth = customer + "/" + session.photoList()[4];
     // The second photo was shown and stays decoded as the neighbour of the first.
-    pressKeys(1, 1);
+    pressKeys(window, 1, 1);
     ASSERT_TRUE(waitForShownPicture());
     // Another program replaces it by a photo of the same size and modification time.
     struct stat before {
@@ -533,17 +528,17 @@ TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
     ::utimensat(AT_FDCWD, tree.path("new.jpg").c_str(), times, 0);
     ::rename(tree.path("new.jpg").c_str(), tree.path(second).c_str());
 
-    pressKeys(1, 0);
+    pressKeys(window, 1, 0);
     ASSERT_TRUE(waitForShownPicture());
-    EXPECT_EQ(stationSession().position(), 2);
+    EXPECT_EQ(session.position(), 2);
     EXPECT_TRUE(near(drawnColour(), Qt::white)) << drawnColour().name().toStdString();
 
     // Rewritten in the middle of a burst, after its decode may have started.
-    pressKeys(2, 0);
+    pressKeys(window, 2, 0);
     tree.writePhoto(fifth, sizeOfPhoto(numberAt(5)), Qt::black);
-    pressKeys(1, 0);
+    pressKeys(window, 1, 0);
     ASSERT_TRUE(waitForShownPicture());
-    EXPECT_EQ(stationSession().position(), 5);
+    EXPECT_EQ(session.position(), 5);
     EXPECT_TRUE(near(drawnColour(), Qt::black)) << drawnColour().name().toStdString();
 }
 
@@ -552,7 +547,7 @@ TEST_F(Paging, PhotoChangedOnDiskWhilePagingIsNeverShownStale)
 TEST_F(MainWindowTest, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
 {
     tree.makeFolder(customer + "/入库");
-    showCustomer(stationSession(), customer); // logged in
+    commands.showCustomer(customer); // logged in
     window->showFullScreen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_FALSE(window->close());
@@ -564,11 +559,13 @@ TEST_F(MainWindowTest, WhileACustomerIsLoggedInCloseIsRefusedAndIconifyUndone)
 
     // The window of a session no customer has logged in to.
     delete window;
-    resetStationSession();
-    window = new selvana::ui::MainWindow(stationSession());
+    selvana::catalogue::StationSession fresh(services.files);
+    window = new selvana::ui::MainWindow(fresh, services);
     window->showFullScreen();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_TRUE(window->close());
+    delete window; // before the session it shows
+    window = nullptr;
 }
 
 // The strip counts picks against the customer's package: the text as drawn, in the warning
@@ -579,7 +576,7 @@ TEST_F(MainWindowTest, TheCountTurnsToTheWarningColourPastThePackage)
     tree.writeFile(customer + "/选片.ini", "[选片]\n套餐张数=1\n");
     startWithPhotos();
     choose("组合框1", customer + "/入库");
-    auto *label = qobject_cast<QLabel *>(host().controls.widget(mainWindow::selectedCountLabel));
+    auto *label = qobject_cast<QLabel *>(screenControls.widget(mainWindow::selectedCountLabel));
     auto contrast = [](QColor c) { return contrastRatio(c, stripBlue); };
     // The pixel drawn on the label that stands out most from the strip blue: the text's colour.
     auto strongest = [&] {
@@ -596,9 +593,9 @@ TEST_F(MainWindowTest, TheCountTurnsToTheWarningColourPastThePackage)
     QColor plain = strongest();
     EXPECT_GE(contrast(plain), 4.5) << plain.name().toStdString();
     EXPECT_GT(plain.blue(), 240) << "within the package the count is white";
-    selectCurrent(stationSession());
+    commands.selectCurrent();
     EXPECT_EQ(text("标签2"), "已选1/1张");
-    selectCurrent(stationSession());
+    commands.selectCurrent();
     EXPECT_EQ(text("标签2"), "已选2/1张");
     QColor warning = strongest();
     EXPECT_GE(contrast(warning), 4.5) << warning.name().toStdString();

@@ -44,13 +44,13 @@ class OverviewStation : public StationTest
         for (int n = photoCount; n >= 1; --n)
             tree.writePhoto(customer + "/IMG_" + std::to_string(n) + ".jpg", QSize(320, 240),
                             photoColour(n));
-        showCustomer(stationSession(), customer);
+        commands.showCustomer(customer);
         window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
         ASSERT_TRUE(waitForShownPicture());
     }
 
-    OverviewGrid *grid() const { return overviewGrid(*window); }
+    OverviewGrid *grid() const { return window->overview().grid(); }
 
     // The overview opened by G, every visible cell sharp.
     void openOverview()
@@ -105,7 +105,7 @@ class OverviewStation : public StationTest
     // Whether the full view shows photo IMG_`number` (waiting for it to be drawn).
     bool fullViewShows(int number) const
     {
-        QWidget *canvas = host().controls.widget(mainWindow::canvas);
+        QWidget *canvas = screenControls.widget(mainWindow::canvas);
         QPoint left = canvas->mapToGlobal(canvas->rect().center() - QPoint(100, 0));
         return waitUntil([&] {
             return !grid()->isVisible() && near(screen().pixelColor(left), photoColour(number));
@@ -119,8 +119,8 @@ class OverviewStation : public StationTest
 
 TEST_F(OverviewStation, ShowsTheShootInOrderWithThePickInPlaceAndAClickShowsThatPhoto)
 {
-    showNext(stationSession());
-    selectCurrent(stationSession()); // IMG_2 into 精修; IMG_3 shown
+    commands.showNext();
+    commands.selectCurrent(); // IMG_2 into 精修; IMG_3 shown
     openOverview();
 
     ASSERT_EQ(grid()->photos().size(), size_t(photoCount));
@@ -150,15 +150,15 @@ TEST_F(OverviewStation, ShowsTheShootInOrderWithThePickInPlaceAndAClickShowsThat
     EXPECT_TRUE(fullViewShows(2));
     EXPECT_EQ(text("透明标签1"), "已选");
     EXPECT_EQ(text("标签8"), "IMG_2.jpg");
-    selectCurrent(stationSession());
+    commands.selectCurrent();
     EXPECT_TRUE(tree.exists(customer + "/精修/IMG_2.jpg"));
 
     // G back, the outline on the pick; Esc returns to the full view of the outlined photo.
     openOverview();
     EXPECT_TRUE(outlineOn(1));
     // The station's desktop keys step cell by cell too: from IMG_3 Left reaches the pick.
-    runCommandKey(virtualKeyRight);
-    runCommandKey(virtualKeyLeft);
+    runCommandKey(*window, virtualKeyRight);
+    runCommandKey(*window, virtualKeyLeft);
     EXPECT_TRUE(outlineOn(1));
     QTest::keyClick(grid(), Qt::Key_Right);
     QTest::keyClick(grid(), Qt::Key_Escape);

@@ -24,7 +24,8 @@ class PasswordWindowTest : public AccessWindowTest
   protected:
     void show(std::function<void(QDialog *)> action)
     {
-        showAndRun(change, showPasswordChangeWindow, action);
+        showAndRun(
+            change, [this] { showPasswordChangeWindow(services.messages); }, action);
     }
     // Types both passwords and presses Enter, as the user does.
     void changePassword(const std::string &oldPassword, const std::string &newPassword)
@@ -44,7 +45,7 @@ class PasswordWindowTest : public AccessWindowTest
             type(StationWindow::login, "编辑框1", password);
             press(Qt::Key_Return);
         });
-        return showLoginWindow(stationSession()).has_value();
+        return showLoginWindow(session, services).has_value();
     }
 };
 
@@ -74,7 +75,7 @@ TEST_F(PasswordWindowTest, ControlsAsDesigned)
         EXPECT_EQ(frame->geometry(), QRect(8, 8, 256, 120));
         EXPECT_TRUE(frame->title().isEmpty());
         for (const Control &c : table) {
-            QWidget *w = host().controls.widget({change, c.name});
+            QWidget *w = screenControls.widget({change, c.name});
             ASSERT_NE(w, nullptr) << c.name;
             EXPECT_EQ(w->parentWidget(), frame) << c.name;
             EXPECT_EQ(w->geometry(), c.rect) << c.name;
@@ -87,10 +88,10 @@ TEST_F(PasswordWindowTest, ControlsAsDesigned)
                       '*');
         }
         EXPECT_EQ(QApplication::focusWidget(),
-                  host().controls.widget(passwordWindow::oldPasswordBox));
+                  screenControls.widget(passwordWindow::oldPasswordBox));
         for (const char *name : {"编辑框1", "编辑框3", "登入按钮", "退出按钮", "编辑框2"}) {
             press(Qt::Key_Tab);
-            EXPECT_EQ(QApplication::focusWidget(), host().controls.widget({change, name})) << name;
+            EXPECT_EQ(QApplication::focusWidget(), screenControls.widget({change, name})) << name;
         }
     });
 }
@@ -206,5 +207,5 @@ TEST_F(PasswordWindowTest, CancelEscAndTheCloseBoxChangeNothing)
         EXPECT_TRUE(closedByTheWay);
     }
     EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(host().files.exists(passwordPath));
+    EXPECT_FALSE(services.files.exists(passwordPath));
 }

@@ -23,7 +23,7 @@ class PackagePrompt : public AccessWindowTest
         AccessWindowTest::SetUp();
         tree.makeFolder("张三/精修");
         tree.writeFile("张三/选片.ini", "[选片]\n项目文件夹=精修\n");
-        stationSession().openCustomer("张三");
+        session.openCustomer("张三");
     }
 };
 
@@ -38,7 +38,7 @@ TEST_F(PackagePrompt, AfterThePasswordTheNumberIsCheckedAndWrittenBesideTheOther
         press(Qt::Key_Return);
     });
     showAndRun(
-        StationWindow::packageSetting, [] { requestPackageSize(stationSession()); },
+        StationWindow::packageSetting, [this] { requestPackageSize(session, services.messages); },
         [&](QDialog *) {
             for (const char *bad : {"0", "三十", "30张", "100001"}) {
                 type(StationWindow::packageSetting, "编辑框1", bad);
@@ -48,7 +48,7 @@ TEST_F(PackagePrompt, AfterThePasswordTheNumberIsCheckedAndWrittenBesideTheOther
             press(Qt::Key_Return);
         });
     EXPECT_EQ(messages, std::vector<std::string>(4, packageSizeRefusedMessage));
-    EXPECT_EQ(stationSession().packageSize(), 30);
+    EXPECT_EQ(session.packageSize(), 30);
     CustomerChoices written = readCustomerChoices(tree.path("张三"));
     EXPECT_EQ(written.packageSize, 30);
     EXPECT_EQ(written.lastProjectFolder, "精修");
@@ -61,7 +61,7 @@ TEST_F(PackagePrompt, AWrongPasswordOrACancelChangesNothing)
     bool numberAsked = false;
     whenShown(StationWindow::packageSetting, [&](QDialog *) { numberAsked = true; });
     showAndRun(
-        StationWindow::passwordPrompt, [] { requestPackageSize(stationSession()); },
+        StationWindow::passwordPrompt, [this] { requestPackageSize(session, services.messages); },
         [](QDialog *) {
             type(StationWindow::passwordPrompt, "编辑框1", "customer");
             press(Qt::Key_Return);
@@ -69,5 +69,5 @@ TEST_F(PackagePrompt, AWrongPasswordOrACancelChangesNothing)
         });
     EXPECT_FALSE(numberAsked);
     EXPECT_EQ(tree.readFile("张三/选片.ini"), before);
-    EXPECT_EQ(stationSession().packageSize(), std::nullopt);
+    EXPECT_EQ(session.packageSize(), std::nullopt);
 }

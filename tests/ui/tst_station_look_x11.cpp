@@ -161,9 +161,9 @@ class StationLook : public AccessWindowTest
     void SetUp() override
     {
         AccessWindowTest::SetUp();
-        host().messages.setHandler(nullptr);
-        host().controls.setThemedDrawing(1);
-        window = new selvana::ui::MainWindow(stationSession());
+        services.messages.setHandler(nullptr);
+        screenControls.setThemedDrawing(1);
+        window = new selvana::ui::MainWindow(session, services);
         for (const char *folder : {"张三/入库", "张三/精修"})
             tree.makeFolder(folder);
         tree.writePhoto("张三/a.jpg", QSize(400, 300), Qt::darkGreen);
@@ -173,20 +173,20 @@ class StationLook : public AccessWindowTest
     void TearDown() override
     {
         delete window;
-        host().controls.setThemedDrawing(0);
+        screenControls.setThemedDrawing(0);
         AccessWindowTest::TearDown();
     }
 
     void showStation()
     {
-        showCustomer(stationSession(), "张三");
+        window->commands().showCustomer("张三");
         window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
     }
 
     QComboBox *list(const char *name) const
     {
-        return qobject_cast<QComboBox *>(host().controls.widget({StationWindow::main, name}));
+        return qobject_cast<QComboBox *>(screenControls.widget({StationWindow::main, name}));
     }
 };
 
@@ -257,7 +257,7 @@ TEST_F(StationLook, MessageBoxShowsItsTitleWholeAndOneButtonThatEnterOrEscCloses
             QTest::keyClick(QApplication::focusWidget(), key);
             EXPECT_TRUE(waitUntil([box] { return !box->isVisible(); })) << key;
         });
-        deleteCurrent(stationSession()); // in the originals: "原相片禁止删除"
+        window->commands().deleteCurrent(); // in the originals: "原相片禁止删除"
         EXPECT_TRUE(shown);
     }
 }
@@ -265,24 +265,24 @@ TEST_F(StationLook, MessageBoxShowsItsTitleWholeAndOneButtonThatEnterOrEscCloses
 TEST_F(StationLook, AKeyRepeatedWhileAMessageIsOpenOpensNoSecondOneAndChangesNothing)
 {
     showStation();
-    registerCommandHotkeys();
+    registerCommandHotkeys(*window);
     int boxesSeen = 0;
     std::string shownBefore;
     whenMessageShown([&](QDialog *box) {
-        shownBefore = stationSession().photoList()[size_t(stationSession().position() - 1)];
+        shownBefore = session.photoList()[size_t(session.position() - 1)];
         // Presses that arrive before the box has the keyboard, as from a held Delete key.
         for (int i = 0; i < 8; ++i) {
-            runCommandKey(virtualKeyDelete); // Delete
-            runCommandKey(virtualKeyRight);  // Right
+            runCommandKey(*window, virtualKeyDelete); // Delete
+            runCommandKey(*window, virtualKeyRight);  // Right
         }
-        host().controls.processEvents();
+        screenControls.processEvents();
         for (QWidget *w : QApplication::topLevelWidgets())
             boxesSeen += w->isVisible() && w->objectName() == QString::fromUtf8(messageBoxName);
         box->accept();
     });
-    deleteCurrent(stationSession());
+    window->commands().deleteCurrent();
     EXPECT_EQ(boxesSeen, 1);
-    EXPECT_EQ(stationSession().photoList()[size_t(stationSession().position() - 1)], shownBefore);
+    EXPECT_EQ(session.photoList()[size_t(session.position() - 1)], shownBefore);
     EXPECT_TRUE(tree.exists("张三/a.jpg") && tree.exists("张三/b.jpg"));
 }
 
@@ -292,12 +292,14 @@ TEST_F(StationLook, AMessageKeepsItsDialogVisibleAboveTheMainWindowAndTheBoxCent
     writePasswordFile(encipher("Secret", stationKey));
     struct Case {
         StationWindow window;
-        void (*showIt)();
+        std::function<void()> showIt;
         const char *box;
         const char *submit;
     } cases[] = {
-        {StationWindow::login, [] { showLoginWindow(stationSession()); }, "编辑框1", "登入按钮"},
-        {StationWindow::passwordChange, showPasswordChangeWindow, "编辑框2", "登入按钮"},
+        {StationWindow::login, [this] { showLoginWindow(session, services); }, "编辑框1",
+         "登入按钮"},
+        {StationWindow::passwordChange, [this] { showPasswordChangeWindow(services.messages); },
+         "编辑框2", "登入按钮"},
     };
     Stacking stacking;
     for (const Case &c : cases) {

@@ -1,8 +1,8 @@
 // The web access call against real servers on 127.0.0.1: the test suite's own HTTP server,
 // Debian's tinyproxy for the proxy path and openssl's TLS test server for HTTPS.
 #include "files/codepage.h"
+#include "host/station_process.h"
 #include "http_server.h"
-#include "ui/host_services.h"
 #include "wait.h"
 #include "web/exchange_request.h"
 #include "web/fetch_url.h"
@@ -27,7 +27,6 @@
 
 using namespace selvana::files;
 using namespace selvana::web;
-using namespace selvana::ui;
 
 namespace
 {
@@ -396,7 +395,7 @@ TEST_F(FetchUrl, ProcessEndsWhileAWorkerRuns)
             TestHttpServer silent;
             silent.neverAnswer("/silent");
             std::string url = silent.url("/silent");
-            QTimer::singleShot(300, [] { host().process.end(0); });
+            QTimer::singleShot(300, [] { selvana::host::StationProcess().end(0); });
             fetchUrl(url, 0, {}, {}, {}, {}, 30);
             std::_Exit(3); // not reached: the process ends inside the wait
         },

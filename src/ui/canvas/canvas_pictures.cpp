@@ -1,15 +1,13 @@
 #include "ui/canvas/canvas_pictures.h"
 
 #include "picture/picture_cache.h"
-#include "ui/canvas/station_widgets.h"
-#include "ui/host_services.h"
+#include "ui/canvas/photo_canvas.h"
 
 #include <QCoreApplication>
 #include <QScreen>
 #include <cmath>
 
 #include <algorithm>
-#include <cstring>
 
 namespace selvana::ui
 {
@@ -19,11 +17,6 @@ namespace
 
 // Drawn on the canvas for a photo that is there but cannot be shown (not a JPEG, unreadable).
 const char *const unshowablePhotoCaption = "无法显示此相片";
-
-PhotoCanvas *canvasWidget(Control canvas)
-{
-    return qobject_cast<PhotoCanvas *>(host().controls.widget(canvas));
-}
 
 // Pictures are decoded for the larger of the canvas as it is now and the full-screen canvas it
 // becomes, so the first photo is sharp once the window goes full-screen, and a half of the
@@ -54,62 +47,58 @@ void showFullPicture(PhotoCanvas *canvas, const picture::CanvasPicture &picture,
 } // namespace
 
 CanvasPictures::CanvasPictures() = default;
-CanvasPictures::~CanvasPictures() = default;
+CanvasPictures::~CanvasPictures()
+{
+    stop(); // no worker may report a picture to a presenter being destroyed
+}
 
 picture::PictureCache &CanvasPictures::pictures()
 {
     if (!pictures_) {
         pictures_ = std::make_unique<picture::PictureCache>();
-        // A program that ends by returning from main (the tests) destroys the application and
-        // the static objects while a worker may still be decoding: stop the workers first.
-        qAddPostRoutine([] { host().canvas.stop(); });
-        pictures_->setReadyHandler([](const std::string &path) {
-            if (QCoreApplication *app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app, [path] { host().canvas.showReadyPicture(path); }, Qt::QueuedConnection);
+        pictures_->setReadyHandler([this](const std::string &path) {
+            QMetaObject::invokeMethod(
+                &readyContext_, [this, path] { showReadyPicture(path); }, Qt::QueuedConnection);
         });
     }
     return *pictures_;
 }
 
-void CanvasPictures::showPictureFromFile(Control canvas, const std::string &path)
+void CanvasPictures::showPictureFromFile(PhotoCanvas *canvas, const std::string &path)
 {
-    PhotoCanvas *widget = canvasWidget(canvas);
-    if (!widget)
+    if (!canvas)
         return;
-    showFullPicture(widget, pictures().picture(path, canvasArea(widget)), path);
+    showFullPicture(canvas, pictures().picture(path, canvasArea(canvas)), path);
     shownOn(canvas) = {canvas, path, {}, true};
 }
 
-void CanvasPictures::showPhoto(Control canvas, const std::string &path,
+void CanvasPictures::showPhoto(PhotoCanvas *canvas, const std::string &path,
                                const std::vector<std::string> &neighbours)
 {
-    PhotoCanvas *widget = canvasWidget(canvas);
-    if (!widget)
+    if (!canvas)
         return;
     if (!pictures().enabled()) { // nothing decodes ahead: the picture is decoded now
         showPictureFromFile(canvas, path);
         return;
     }
-    QSize area = canvasArea(widget);
+    QSize area = canvasArea(canvas);
     Shown &shown = shownOn(canvas);
     shown = {canvas, path, neighbours, false};
     picture::CanvasPicture picture;
     if (pictures().readyPicture(path, area, picture)) {
         shown.sharp = true;
-        showFullPicture(widget, picture, path);
+        showFullPicture(canvas, picture, path);
     } else {
         picture = picture::decodeStandInPicture(path, area);
-        widget->setPicture(picture.image, picture.fullSize, path);
+        canvas->setPicture(picture.image, picture.fullSize, path);
     }
     pictures().prefetch(neighbours, path, area, !shown.sharp);
 }
 
-CanvasPictures::Shown &CanvasPictures::shownOn(Control canvas)
+CanvasPictures::Shown &CanvasPictures::shownOn(PhotoCanvas *canvas)
 {
     for (Shown &shown : shown_)
-        if (shown.canvas.window == canvas.window &&
-            std::strcmp(shown.canvas.name, canvas.name) == 0)
+        if (shown.canvas == canvas)
             return shown;
     return shown_.emplace_back(Shown{canvas, {}, {}, false});
 }
@@ -123,7 +112,7 @@ void CanvasPictures::showReadyPicture(const std::string &path)
 
 void CanvasPictures::showReadyPictureOn(Shown &shown)
 {
-    PhotoCanvas *widget = canvasWidget(shown.canvas);
+    PhotoCanvas *widget = shown.canvas;
     if (!widget)
         return;
     QSize area = canvasArea(widget);
@@ -138,32 +127,31 @@ void CanvasPictures::showReadyPictureOn(Shown &shown)
     pictures().prefetch(shown.neighbours, shown.path, area); // now the neighbours' turn
 }
 
-void CanvasPictures::waitForPhoto(Control canvas, const std::string &path)
+void CanvasPictures::waitForPhoto(PhotoCanvas *canvas, const std::string &path)
 {
     if (showsPhoto(path)) // on any canvas: the customer has seen it
         return;
     std::vector<std::string> neighbours = shownOn(canvas).neighbours;
     showPictureFromFile(canvas, path);
     shownOn(canvas).neighbours = neighbours;
-    if (PhotoCanvas *widget = canvasWidget(canvas)) {
-        widget->repaint(); // drawn before the command acts
+    if (canvas) {
+        canvas->repaint(); // drawn before the command acts
         if (pictures().enabled())
-            pictures().prefetch(neighbours, path, canvasArea(widget));
+            pictures().prefetch(neighbours, path, canvasArea(canvas));
     }
 }
 
 bool CanvasPictures::showsPhoto(const std::string &path) const
 {
-    return std::any_of(shown_.begin(), shown_.end(),
-                       [&](const Shown &shown) { return shown.sharp && shown.path == path; });
+    return std::any_of(shown_.begin(), shown_.end(), [&](const Shown &shown) {
+        return shown.canvas && shown.sharp && shown.path == path;
+    });
 }
 
-bool CanvasPictures::showsPhotoOn(Control canvas, const std::string &path) const
+bool CanvasPictures::showsPhotoOn(PhotoCanvas *canvas, const std::string &path) const
 {
     return std::any_of(shown_.begin(), shown_.end(), [&](const Shown &shown) {
-        return shown.canvas.window == canvas.window &&
-               std::strcmp(shown.canvas.name, canvas.name) == 0 && shown.sharp &&
-               shown.path == path;
+        return shown.canvas == canvas && shown.sharp && shown.path == path;
     });
 }
 

@@ -1,13 +1,11 @@
 #include "ui/compare/compare_view.h"
 
 #include "catalogue/station_session.h"
-#include "ui/canvas/station_widgets.h"
+#include "ui/canvas/canvas_pictures.h"
+#include "ui/canvas/photo_canvas.h"
 #include "ui/control_placing.h"
-#include "ui/host_services.h"
-#include "ui/main_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
-#include "ui/overview/overview_view.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -24,9 +22,6 @@ namespace
 {
 
 constexpr int outlineWidth = 3;
-
-// The names of the photos on the halves; the outlined one is the session's shown photo.
-std::string leftName, rightName;
 
 int indexOf(const catalogue::StationSession &session, const std::string &name)
 {
@@ -58,53 +53,15 @@ std::string pathOf(const catalogue::StationSession &session, const std::string &
     return name.empty() ? std::string() : session.photoRoot() + session.sourceFolder() + "/" + name;
 }
 
-// Each half decodes ahead what the customer is likely to see next: the other half and the
-// right-hand photo's next page turns either way.
-void showHalves(const catalogue::StationSession &session, CompareView *view)
-{
-    std::vector<std::string> turns;
-    for (int by : {1, -1})
-        if (std::string name = listedFrom(session, rightName, by, leftName); !name.empty())
-            turns.push_back(pathOf(session, name));
-    for (bool left : {true, false}) {
-        const std::string &name = left ? leftName : rightName;
-        const std::string &other = left ? rightName : leftName;
-        Control half = left ? mainWindow::compareLeft : mainWindow::compareRight;
-        if (name.empty()) {
-            host().canvas.showPictureFromFile(half, "");
-            continue;
-        }
-        std::vector<std::string> neighbours;
-        if (!other.empty())
-            neighbours.push_back(pathOf(session, other));
-        neighbours.insert(neighbours.end(), turns.begin(), turns.end());
-        host().canvas.showPhoto(half, pathOf(session, name), neighbours);
-    }
-    view->update();
-}
-
-CompareView *makeView(MainWindow &window)
-{
-    auto *view = new CompareView(&window);
-    view->setObjectName(QString::fromUtf8(mainWindow::compareView.name));
-    view->hide();
-    QObject::connect(view, &CompareView::halfClicked, view, [view, &window](bool left) {
-        view->setLeftOutlined(left);
-        window.session().showListed(left ? leftName : rightName);
-    });
-    QObject::connect(view, &CompareView::closeRequested, view, [&window] { closeCompare(window); });
-    for (PhotoCanvas *half : {view->half(true), view->half(false)})
-        QObject::connect(
-            half, &PhotoCanvas::rightReleased, view,
-            [&window, half](int x, int y, int) { window.openStationMenu(half, x, y); });
-    return view;
-}
-
 } // namespace
 
-CompareView::CompareView(QWidget *parent)
-    : QWidget(parent), left_(new PhotoCanvas(this)), right_(new PhotoCanvas(this))
+CompareView::CompareView(catalogue::StationSession &session, CanvasPictures &pictures,
+                         QWidget *parent)
+    : QWidget(parent), session_(session), pictures_(pictures), left_(new PhotoCanvas(this)),
+      right_(new PhotoCanvas(this))
 {
+    setObjectName(QString::fromUtf8(mainWindow::compareView.name));
+    hide();
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus); // for Esc; the command keys are the station's own
     QPalette p = palette();
@@ -114,9 +71,17 @@ CompareView::CompareView(QWidget *parent)
     placeControl(right_, mainWindow::compareRight, QRect());
     left_->setPartner(right_);
     right_->setPartner(left_);
-    for (PhotoCanvas *half : {left_, right_})
-        connect(half, &PhotoCanvas::leftPressed, this,
-                [this, half] { emit halfClicked(half == left_); });
+    for (PhotoCanvas *half : {left_, right_}) {
+        connect(half, &PhotoCanvas::leftPressed, this, [this, half] {
+            setLeftOutlined(half == left_);
+            session_.showListed(half == left_ ? leftName_ : rightName_);
+        });
+        connect(half, &PhotoCanvas::rightReleased, this,
+                [this, half](int x, int y, int) { emit menuRequested(half, x, y); });
+    }
+    using catalogue::StationSession;
+    connect(&session_, &StationSession::shownPhotoChanged, this, &CompareView::followSession);
+    connect(&session_, &StationSession::changed, this, &CompareView::followSession);
 }
 
 void CompareView::setLeftOutlined(bool left)
@@ -169,105 +134,121 @@ void CompareView::paintEvent(QPaintEvent *event)
     painter.drawRect(around);
 }
 
-CompareView *compareView(const MainWindow &window)
+bool CompareView::isOpen() const
 {
-    return window.findChild<CompareView *>(QString::fromUtf8(mainWindow::compareView.name),
-                                           Qt::FindDirectChildrenOnly);
+    return isVisible();
 }
 
-bool compareIsOpen(const MainWindow &window)
+bool CompareView::open(QRect area)
 {
-    CompareView *view = compareView(window);
-    return view && view->isVisible();
-}
-
-void toggleCompare(MainWindow &window)
-{
-    if (compareIsOpen(window)) {
-        closeCompare(window);
-        return;
-    }
-    if (overviewIsOpen(window))
-        closeOverview(window);
-    catalogue::StationSession &session = window.session();
-    if (session.showsPick())
-        session.showNext(); // a pick has no place on the list: the photo after it is compared
-    if (session.currentName().empty())
-        return;
-    window.returnToFittedView();
-    CompareView *view = compareView(window);
-    if (!view)
-        view = makeView(window);
-    view->setGeometry(window.canvas()->geometry());
-    leftName = session.currentName();
-    rightName = listedFrom(session, leftName, 1, leftName);
-    view->setLeftOutlined(false);
-    view->show();
-    view->raise(); // above the canvas and its 已选 marker
-    view->setFocus(Qt::OtherFocusReason);
-    if (!rightName.empty())
-        session.showListed(rightName); // the outlined half is the shown photo
-    showHalves(session, view);
-}
-
-void closeCompare(MainWindow &window)
-{
-    CompareView *view = compareView(window);
-    if (!view || !view->isVisible())
-        return;
-    view->half(true)->fitPicture();
-    view->hide();
-    std::string left = leftName;
-    leftName.clear();
-    rightName.clear();
-    // The canvas was left alone while the halves covered it.
-    catalogue::StationSession &session = window.session();
-    if (!left.empty() && indexOf(session, left) >= 0 && left != session.currentName())
-        session.showListed(left);
-    else
-        window.showSessionPhotoInFullView();
-}
-
-bool pageInCompare(const MainWindow &window, int by)
-{
-    CompareView *view = compareView(window);
-    if (!view || !view->isVisible())
+    if (session_.showsPick())
+        session_.showNext(); // a pick has no place on the list: the photo after it is compared
+    if (session_.currentName().empty())
         return false;
-    catalogue::StationSession &session = window.session();
-    std::string next = listedFrom(session, rightName, by, leftName);
-    if (next.empty())
-        return true;
-    view->half(true)->fitPicture(); // both halves: a new photo is seen whole first
-    rightName = next;
-    if (!view->leftOutlined())
-        session.showListed(rightName); // follows through the session's signal
-    else
-        showHalves(session, view);
+    setGeometry(area);
+    leftName_ = session_.currentName();
+    rightName_ = listedFrom(session_, leftName_, 1, leftName_);
+    setLeftOutlined(false);
+    show();
+    raise(); // above the canvas and its 已选 marker
+    setFocus(Qt::OtherFocusReason);
+    if (!rightName_.empty())
+        session_.showListed(rightName_); // the outlined half is the shown photo
+    showHalves();
     return true;
 }
 
-void followSessionInCompare(const MainWindow &window)
+bool CompareView::close()
 {
-    CompareView *view = compareView(window);
-    if (!view || !view->isVisible())
+    left_->fitPicture();
+    hide();
+    std::string left = leftName_;
+    leftName_.clear();
+    rightName_.clear();
+    // The canvas was left alone while the halves covered it.
+    if (left.empty() || indexOf(session_, left) < 0 || left == session_.currentName())
+        return false;
+    session_.showListed(left);
+    return true;
+}
+
+void CompareView::setArea(QRect area)
+{
+    setGeometry(area);
+}
+
+bool CompareView::commandKey(CommandKey key)
+{
+    if (key != CommandKey::previous && key != CommandKey::next)
+        return false;
+    std::string next =
+        listedFrom(session_, rightName_, key == CommandKey::next ? 1 : -1, leftName_);
+    if (next.empty())
+        return true;
+    left_->fitPicture(); // both halves: a new photo is seen whole first
+    rightName_ = next;
+    if (!leftOutlined_)
+        session_.showListed(rightName_); // follows through the session's signal
+    else
+        showHalves();
+    return true;
+}
+
+void CompareView::toggleZoom()
+{
+    half(leftOutlined_)->toggleZoom(); // the other half follows
+}
+
+void CompareView::fitPictures()
+{
+    left_->fitPicture(); // the other half follows
+}
+
+// Each half decodes ahead what the customer is likely to see next: the other half and the
+// right-hand photo's next page turns either way.
+void CompareView::showHalves()
+{
+    std::vector<std::string> turns;
+    for (int by : {1, -1})
+        if (std::string name = listedFrom(session_, rightName_, by, leftName_); !name.empty())
+            turns.push_back(pathOf(session_, name));
+    for (bool left : {true, false}) {
+        const std::string &name = left ? leftName_ : rightName_;
+        const std::string &other = left ? rightName_ : leftName_;
+        PhotoCanvas *canvas = half(left);
+        if (name.empty()) {
+            pictures_.showPictureFromFile(canvas, "");
+            continue;
+        }
+        std::vector<std::string> neighbours;
+        if (!other.empty())
+            neighbours.push_back(pathOf(session_, other));
+        neighbours.insert(neighbours.end(), turns.begin(), turns.end());
+        pictures_.showPhoto(canvas, pathOf(session_, name), neighbours);
+    }
+    update();
+}
+
+void CompareView::followSession()
+{
+    if (!isOpen())
         return;
-    const catalogue::StationSession &session = window.session();
-    std::string shown = session.currentName();
-    if (shown.empty() || session.showsPick()) {
-        leftName.clear();
-        rightName.clear();
-    } else if (view->leftOutlined()) {
-        leftName = shown;
-        if (indexOf(session, rightName) < 0 || rightName == leftName)
-            rightName = listedFrom(session, leftName, 1, leftName);
+    std::string shown = session_.currentName();
+    if (shown.empty() || session_.showsPick()) {
+        leftName_.clear();
+        rightName_.clear();
+    } else if (leftOutlined_) {
+        leftName_ = shown;
+        if (indexOf(session_, rightName_) < 0 || rightName_ == leftName_)
+            rightName_ = listedFrom(session_, leftName_, 1, leftName_);
     } else {
-        rightName = shown;
-        if (indexOf(session, leftName) < 0 || leftName == rightName) {
+        rightName_ = shown;
+        if (indexOf(session_, leftName_) < 0 || leftName_ == rightName_) {
             // The left-hand photo left the list: the one before the right-hand photo takes it.
-            leftName = listedFrom(session, rightName, -1, rightName);
+            leftName_ = listedFrom(session_, rightName_, -1, rightName_);
         }
     }
-    showHalves(session, view);
+    showHalves();
 }
 
 } // namespace selvana::ui

@@ -3,30 +3,54 @@
 // canvas area, each fitted to its half, for choosing between near-identical shots. Opened and
 // closed by C and the 比较 button (Esc closes it too). The outlined half is the session's shown
 // photo, so Enter, Delete and Ctrl+Z act on it through the session's commands; the other half
-// stays while the outlined one changes. Both halves zoom and pan in step.
+// stays while the outlined one changes, and the arrows page the right-hand photo. Both halves
+// zoom and pan in step. A view of the window (ui/station_view.h).
+
+#include "ui/station_view.h"
 
 #include <QWidget>
+
+#include <string>
+
+namespace selvana::catalogue
+{
+class StationSession;
+}
 
 namespace selvana::ui
 {
 
+class CanvasPictures;
 class PhotoCanvas;
-class MainWindow;
 
-class CompareView : public QWidget
+class CompareView : public QWidget, public StationView
 {
     Q_OBJECT
   public:
-    explicit CompareView(QWidget *parent = nullptr);
+    // Hidden until opened; the halves are drawn by `pictures`. Both outlive the view.
+    CompareView(catalogue::StationSession &session, CanvasPictures &pictures,
+                QWidget *parent = nullptr);
     PhotoCanvas *half(bool left) const { return left ? left_ : right_; }
     bool leftOutlined() const { return leftOutlined_; }
-    void setLeftOutlined(bool left);
     // Where each half is in a view of `size`: both of one size, inside the room for the outline.
     static QRect halfGeometry(QSize size, bool left);
 
+    bool isOpen() const override;
+    // Opens on the shown photo and the next in shoot order (a pick shown from the overview has
+    // no place on the list: the photo after it); refused while there is no photo.
+    bool open(QRect area) override;
+    // Back to the full view of the left-hand photo.
+    bool close() override;
+    void setArea(QRect area) override;
+    // The arrows page the right-hand photo (never onto the left-hand one).
+    bool commandKey(CommandKey key) override;
+    void toggleZoom() override;
+    void fitPictures() override;
+
   signals:
-    void halfClicked(bool left);
     void closeRequested(); // Esc
+    // A right click on a half at `x`, `y` of it: the station menu.
+    void menuRequested(PhotoCanvas *half, int x, int y);
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -34,26 +58,22 @@ class CompareView : public QWidget
     void paintEvent(QPaintEvent *event) override;
 
   private:
+    catalogue::StationSession &session_;
+    CanvasPictures &pictures_;
     PhotoCanvas *left_;
     PhotoCanvas *right_;
     bool leftOutlined_ = false;
+    // The names of the photos on the halves; the outlined one is the session's shown photo.
+    std::string leftName_, rightName_;
+
+    void setLeftOutlined(bool left);
+    void showHalves();
+    // The halves show the session again after anything changed (the list, the shown photo).
+    void followSession();
 };
 
-// The compare view of the main window whose canvas area it covers; each operation is handed
-// that window. nullptr before the compare view was first opened.
-CompareView *compareView(const MainWindow &window);
-// Opens the compare view on the shown photo and the next in shoot order, or closes it.
-void toggleCompare(MainWindow &window);
-// Back to the full view of the left-hand photo.
-void closeCompare(MainWindow &window);
-bool compareIsOpen(const MainWindow &window);
-// While the compare view is open, the right-hand photo pages `by` photos (never onto the
-// left-hand one); false when it is not open.
-bool pageInCompare(const MainWindow &window, int by);
 // The screen pixels inside a half of the compare view over this canvas, for the pictures
 // decoded ahead to be made for the halves too.
 QSize compareHalfArea(const PhotoCanvas &canvas);
-// The halves show the session again after anything changed (the list, the shown photo).
-void followSessionInCompare(const MainWindow &window);
 
 } // namespace selvana::ui

@@ -1,117 +1,100 @@
 #include "ui/overview/overview_view.h"
 
-#include "ui/canvas/station_widgets.h"
-#include "ui/main_window.h"
+#include "catalogue/station_session.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
-#include "ui/station_commands.h"
 
 #include <algorithm>
 
 namespace selvana::ui
 {
 
-namespace
+OverviewView::OverviewView(catalogue::StationSession &session, QWidget *window)
+    : QObject(window), session_(session), window_(window)
 {
+    using catalogue::StationSession;
+    connect(&session_, &StationSession::shownPhotoChanged, this, &OverviewView::followSession);
+    connect(&session_, &StationSession::changed, this, &OverviewView::followSession);
+}
 
-// True while the grid is handed the session's overview: the outline it moves then is the
-// session's own, not the customer's.
-bool following = false;
-
-OverviewGrid *makeGrid(MainWindow &window)
+void OverviewView::makeGrid()
 {
-    catalogue::StationSession &session = window.session();
-    auto *grid = new OverviewGrid(session.photoRoot(), &window);
-    grid->setObjectName(QString::fromUtf8(mainWindow::overviewGrid.name));
-    grid->hide();
-    QObject::connect(grid, &OverviewGrid::currentChanged, grid, [&session](int index) {
-        if (!following && index >= 0 && index != session.overview().shown)
-            session.showOverviewEntry(index);
+    // The photo root is known only once the station has started: the grid is made at first use.
+    grid_ = new OverviewGrid(session_.photoRoot(), window_);
+    grid_->setObjectName(QString::fromUtf8(mainWindow::overviewGrid.name));
+    grid_->hide();
+    connect(grid_, &OverviewGrid::currentChanged, this, [this](int index) {
+        if (!following_ && index >= 0 && index != session_.overview().shown)
+            session_.showOverviewEntry(index);
     });
-    // The outline moved to the clicked cell (currentChanged) before this.
-    QObject::connect(grid, &OverviewGrid::activated, grid, [&window] { closeOverview(window); });
-    QObject::connect(grid, &OverviewGrid::closeRequested, grid,
-                     [&window] { closeOverview(window); });
-    QObject::connect(grid, &OverviewGrid::selectRequested, grid,
-                     [&session] { selectCurrent(session); });
-    QObject::connect(grid, &OverviewGrid::deleteRequested, grid,
-                     [&session] { deleteCurrent(session); });
-    QObject::connect(grid, &OverviewGrid::undoRequested, grid, [&session] { undoLast(session); });
-    return grid;
+    connect(grid_, &OverviewGrid::activated, this, &OverviewView::closeRequested);
+    connect(grid_, &OverviewGrid::closeRequested, this, &OverviewView::closeRequested);
+    connect(grid_, &OverviewGrid::selectRequested, this, &OverviewView::selectRequested);
+    connect(grid_, &OverviewGrid::deleteRequested, this, &OverviewView::deleteRequested);
+    connect(grid_, &OverviewGrid::undoRequested, this, &OverviewView::undoRequested);
 }
 
-} // namespace
-
-OverviewGrid *overviewGrid(const MainWindow &window)
+bool OverviewView::isOpen() const
 {
-    return window.findChild<OverviewGrid *>(QString::fromUtf8(mainWindow::overviewGrid.name),
-                                            Qt::FindDirectChildrenOnly);
+    return grid_ && grid_->isVisible();
 }
 
-bool overviewIsOpen(const MainWindow &window)
+bool OverviewView::open(QRect area)
 {
-    OverviewGrid *grid = overviewGrid(window);
-    return grid && grid->isVisible();
+    if (!grid_)
+        makeGrid();
+    grid_->setGeometry(area);
+    grid_->show();
+    grid_->raise(); // above the canvas and its 已选 marker
+    grid_->setFocus(Qt::OtherFocusReason);
+    followSession();
+    return true;
 }
 
-void followSessionInOverview(const MainWindow &window)
+bool OverviewView::close()
 {
-    OverviewGrid *grid = overviewGrid(window);
-    if (!grid || !grid->isVisible())
+    if (grid_)
+        grid_->hide();
+    return false; // the canvas was left alone while the grid covered it
+}
+
+void OverviewView::setArea(QRect area)
+{
+    if (grid_)
+        grid_->setGeometry(area);
+}
+
+bool OverviewView::commandKey(CommandKey key)
+{
+    if (key != CommandKey::previous && key != CommandKey::next)
+        return false;
+    catalogue::Overview overview = session_.overview();
+    int last = int(overview.entries.size()) - 1;
+    if (last >= 0)
+        session_.showOverviewEntry(
+            std::clamp(overview.shown + (key == CommandKey::next ? 1 : -1), 0, last));
+    return true;
+}
+
+void OverviewView::followSession()
+{
+    if (!isOpen())
         return;
-    catalogue::Overview overview = window.session().overview();
+    catalogue::Overview overview = session_.overview();
     std::vector<OverviewPhoto> photos;
     photos.reserve(overview.entries.size());
     for (const catalogue::OverviewEntry &entry : overview.entries)
         photos.push_back({entry.path, entry.pick});
-    following = true;
+    following_ = true;
     // The same list again keeps the cells' pictures and decodes as they are.
     bool sameList = std::equal(
-        photos.begin(), photos.end(), grid->photos().begin(), grid->photos().end(),
+        photos.begin(), photos.end(), grid_->photos().begin(), grid_->photos().end(),
         [](const auto &a, const auto &b) { return a.path == b.path && a.marked == b.marked; });
     if (!sameList)
-        grid->setPhotos(std::move(photos));
+        grid_->setPhotos(std::move(photos));
     if (overview.shown >= 0)
-        grid->setCurrent(overview.shown);
-    following = false;
-}
-
-bool stepInOverview(const MainWindow &window, int by)
-{
-    if (!overviewIsOpen(window))
-        return false;
-    catalogue::Overview overview = window.session().overview();
-    int last = int(overview.entries.size()) - 1;
-    if (last >= 0)
-        window.session().showOverviewEntry(std::clamp(overview.shown + by, 0, last));
-    return true;
-}
-
-void toggleOverview(MainWindow &window)
-{
-    if (overviewIsOpen(window)) {
-        closeOverview(window);
-        return;
-    }
-    window.returnToFittedView();
-    OverviewGrid *grid = overviewGrid(window);
-    if (!grid)
-        grid = makeGrid(window);
-    grid->setGeometry(window.canvas()->geometry());
-    grid->show();
-    grid->raise(); // above the canvas and its 已选 marker
-    grid->setFocus(Qt::OtherFocusReason);
-    followSessionInOverview(window);
-}
-
-void closeOverview(MainWindow &window)
-{
-    OverviewGrid *grid = overviewGrid(window);
-    if (!grid || !grid->isVisible())
-        return;
-    grid->hide();
-    // The canvas was left alone while the grid covered it.
-    window.showSessionPhotoInFullView();
+        grid_->setCurrent(overview.shown);
+    following_ = false;
 }
 
 } // namespace selvana::ui

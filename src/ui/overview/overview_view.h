@@ -1,26 +1,56 @@
 #pragma once
 // The overview in the main window: the grid of the source folder's photos over the canvas area,
 // opened and closed by G and the 总览 button. The grid shows what the session's overview lists,
-// its outline is the session's shown photo, and its keys run the session's commands. Each
-// operation is handed the main window the grid covers the canvas of.
+// its outline is the session's shown photo, and the arrows move the outline cell by cell, picks
+// included, stopping at the ends. A view of the window (ui/station_view.h).
+
+#include "ui/station_view.h"
+
+#include <QObject>
+
+namespace selvana::catalogue
+{
+class StationSession;
+}
 
 namespace selvana::ui
 {
 
 class OverviewGrid;
-class MainWindow;
 
-// The window's grid, made when the overview is first opened; nullptr before.
-OverviewGrid *overviewGrid(const MainWindow &window);
-// Opens the overview, or closes it when open.
-void toggleOverview(MainWindow &window);
-// Back to the full view of the outlined photo.
-void closeOverview(MainWindow &window);
-bool overviewIsOpen(const MainWindow &window);
-// While the overview is open, the outline (and the shown photo) moves `by` cells, picks
-// included, and stops at the ends; false when the overview is not open.
-bool stepInOverview(const MainWindow &window, int by);
-// The grid shows the session again after anything changed (the list, the picks, the position).
-void followSessionInOverview(const MainWindow &window);
+class OverviewView : public QObject, public StationView
+{
+    Q_OBJECT
+  public:
+    // The grid is made over `window`'s canvas area when the overview is first opened.
+    OverviewView(catalogue::StationSession &session, QWidget *window);
+
+    OverviewGrid *grid() const { return grid_; } // nullptr before the overview was first opened
+
+    bool isOpen() const override;
+    bool open(QRect area) override;
+    bool close() override;
+    void setArea(QRect area) override;
+    bool commandKey(CommandKey key) override;
+
+  signals:
+    void closeRequested();  // a click on a cell (the outline moved there first), G or Esc
+    void selectRequested(); // Enter on the outlined photo, the session's shown photo
+    void deleteRequested(); // Delete on it
+    void undoRequested();   // Ctrl+Z or Backspace
+
+  private:
+    catalogue::StationSession &session_;
+    QWidget *window_;
+    OverviewGrid *grid_ = nullptr;
+    // True while the grid is handed the session's overview: the outline it moves then is the
+    // session's own, not the customer's.
+    bool following_ = false;
+
+    void makeGrid();
+    // The grid shows the session again after anything changed (the list, the picks, the
+    // position).
+    void followSession();
+};
 
 } // namespace selvana::ui

@@ -1,4 +1,4 @@
-#include "ui/canvas/station_widgets.h"
+#include "ui/canvas/photo_canvas.h"
 
 #include "host/station_keys.h"
 #include "picture/full_resolution_photo.h"
