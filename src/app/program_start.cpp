@@ -2,6 +2,7 @@
 
 #include "host/display_profile.h"
 #include "host/screen_scale.h"
+#include "host/station_display.h"
 #include "picture/colour_management.h"
 #include "ui/host_services.h"
 #include "ui/main_window.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFont>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace selvana::app
@@ -39,6 +41,11 @@ void programStart(int argc, char **argv)
     host::scaleWithScreen();                          // read by Qt as the application starts
     auto *application = new QApplication(argc, argv); // lives until the process ends
     initialiseHost();
+    if (!host::claimStationDisplay()) { // the session's log says it too
+        std::fprintf(stderr, "selvana: %s\n", stationAlreadyRunningMessage);
+        ui::host().messages.show(stationAlreadyRunningMessage);
+        ui::host().process.end(stationAlreadyRunningExitCode);
+    }
     web::initWebAccess(); // before any thread
     host::loadDisplayColourProfile();
     ui::resetStationSession();
