@@ -72,14 +72,14 @@ function(selvana_add_modules suffix)
   set(platform_libraries)
   if(SELVANA_WITH_X11)
     set(platform_sources host/x11/desktop_screen.cpp host/x11/display_profile.cpp
-      host/x11/x11_key_grab.cpp host/x11/window_to_front.cpp)
+      host/x11/station_display.cpp host/x11/x11_key_grab.cpp host/x11/window_to_front.cpp)
     set(platform_libraries PkgConfig::XCB)
   else()
     set(platform_sources host/fallback/no_x11.cpp)
   endif()
   selvana_module(selvana_host
     SOURCES host/desktop_key_grab.h host/display_profile.h host/global_hotkeys.cpp
-      host/global_hotkeys.h host/screen_scale.cpp host/screen_scale.h host/settings.cpp host/settings.h host/station_keys.h
+      host/global_hotkeys.h host/screen_scale.cpp host/screen_scale.h host/settings.cpp host/settings.h host/station_display.h host/station_keys.h
       host/station_process.cpp host/station_process.h host/window_to_front.h
       host/fallback/application_key_catch.cpp host/fallback/application_key_catch.h
       ${platform_sources}

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets, one folder per target, made from scratch here:
 //   make_fuzz_seeds <folder>   ->  <folder>/fuzz_ini_file/*, <folder>/fuzz_picture_decode/*,
+//                                  <folder>/fuzz_jpeg_dc_decoder/*,
 //                                  <folder>/fuzz_password_cipher/*, <folder>/fuzz_web_text/*
 #include "access/password_cipher.h"
 
@@ -24,9 +25,10 @@ bool writeSeed(const QString &folder, const QString &name, const QByteArray &byt
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray jpeg(QSize size, QColor colour, bool progressive, int quality = 85)
+QByteArray jpeg(QSize size, QColor colour, bool progressive, int quality = 85,
+                QImage::Format format = QImage::Format_RGB32)
 {
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size, format);
     image.fill(colour);
     QPainter painter(&image);
     painter.setPen(Qt::white);
@@ -116,6 +118,16 @@ int main(int argc, char **argv)
     ok &= writeSeed(pictures, "orientation-3.jpg", withOrientation(small, 3));
     ok &= writeSeed(pictures, "declares-65500.jpg", declaringSize(small, 65500, 65500));
     ok &= writeSeed(pictures, "cut.jpg", small.left(small.size() / 2));
+
+    // Progressive only: colour (subsampled chroma), greyscale, cut short, and one declaring a
+    // size far past the data it carries (kept moderate: every run of it decodes each block).
+    QString dcOnly = top + "/fuzz_jpeg_dc_decoder";
+    QByteArray progressive = jpeg(QSize(72, 40), Qt::darkYellow, true, 70);
+    ok &= writeSeed(dcOnly, "colour.jpg", progressive);
+    ok &= writeSeed(dcOnly, "grey.jpg",
+                    jpeg(QSize(24, 48), Qt::gray, true, 80, QImage::Format_Grayscale8));
+    ok &= writeSeed(dcOnly, "cut.jpg", progressive.left(progressive.size() * 2 / 3));
+    ok &= writeSeed(dcOnly, "declares-4000x3000.jpg", declaringSize(progressive, 4000, 3000));
 
     // dat.ini as the station writes it, and as other editors may leave it.
     QString passwords = top + "/fuzz_password_cipher";

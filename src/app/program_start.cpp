@@ -3,6 +3,7 @@
 #include "catalogue/station_session.h"
 #include "host/display_profile.h"
 #include "host/screen_scale.h"
+#include "host/station_display.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 #include "ui/station_services.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QFont>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +58,11 @@ void programStart(int argc, char **argv)
     web::initWebAccess(); // before any thread
     host::loadDisplayColourProfile();
     auto *station = new Station; // lives until the process ends
+    if (!host::claimStationDisplay()) { // the session's log says it too
+        std::fprintf(stderr, "selvana: %s\n", stationAlreadyRunningMessage);
+        station->services.messages.show(stationAlreadyRunningMessage);
+        station->services.process.end(stationAlreadyRunningExitCode);
+    }
     station->session = std::make_unique<catalogue::StationSession>(station->services.files);
     station->services.process.setExitCleanUp([station] { cleanUpAtExit(station->session); });
     // Lives until the process ends.

@@ -20,4 +20,10 @@ void cleanUpAtExit(std::unique_ptr<catalogue::StationSession> &session);
 // Host initialisation shared by the station and the tests: application attributes, fonts.
 void initialiseHost();
 
+// Shown by a station started on a display where another station runs (and holds the command
+// keys); it then ends with the code below instead of opening its login window.
+inline constexpr const char *stationAlreadyRunningMessage =
+    "相片选片已在此屏幕上运行，请使用已打开的窗口";
+inline constexpr int stationAlreadyRunningExitCode = 3;
+
 } // namespace selvana::app

@@ -15,6 +15,10 @@ namespace
 constexpr long long jpegBufferAllowance = 32LL * 1024 * 1024;
 constexpr int batchRows = 16;
 constexpr int maxComponents = 3;
+// A component has at most one first DC scan and a refinement for each of the 13 bits a point
+// transform can drop: more DC scans are no photo's, only a way to make each block decoded again
+// and again (millions a scan at this reader's sizes).
+constexpr int maxDcScans = maxComponents * 14;
 
 // A DC Huffman table in the form of the JPEG standard's decoding procedure (F.2.2.3).
 struct HuffmanTable {
@@ -50,12 +54,13 @@ struct Component {
     int dcTable = 0;
     int quantiser = 0; // the DC quantiser, taken at the component's first scan as libjpeg does
     bool hasDc = false;
-    int predictor = 0;
+    long long predictor = 0; // a hostile run of differences must not overflow it
     std::vector<int16_t> dc; // one coefficient a block, row by row
 };
 
 // The entropy-coded bytes of a scan a bit at a time: stuffed zero bytes are dropped, and at a
-// marker or the end of the data zero bits come, as libjpeg supplies them.
+// marker or the end of the data zero bits come, as libjpeg supplies them. Once they have come the
+// data is short: libjpeg then leaves the blocks alone up to the next restart marker.
 class BitReader
 {
   public:
@@ -82,6 +87,7 @@ class BitReader
     {
         left_ = 0;
         atMarker_ = false;
+        short_ = false;
         while (at_ + 1 < size_ && data_[at_] == 0xFF && data_[at_ + 1] == 0xFF)
             ++at_;
         if (at_ + 1 < size_ && data_[at_] == 0xFF && data_[at_ + 1] >= 0xD0 &&
@@ -90,16 +96,19 @@ class BitReader
     }
     size_t position() const { return at_; }
     bool ranOut() const { return ranOut_; }
+    bool dataShort() const { return short_; }
 
   private:
     void fill()
     {
         left_ = 8;
         byte_ = 0;
-        if (atMarker_)
+        if (atMarker_) {
+            short_ = true;
             return;
+        }
         if (at_ >= size_ || (data_[at_] == 0xFF && at_ + 1 >= size_)) {
-            ranOut_ = true;
+            ranOut_ = short_ = true;
             return;
         }
         if (data_[at_] != 0xFF) {
@@ -108,14 +117,14 @@ class BitReader
             byte_ = 0xFF;
             at_ += 2;
         } else {
-            atMarker_ = true;
+            atMarker_ = short_ = true;
         }
     }
 
     const unsigned char *data_;
     size_t size_, at_;
     int byte_ = 0, left_ = 0;
-    bool atMarker_ = false, ranOut_ = false;
+    bool atMarker_ = false, ranOut_ = false, short_ = false;
 };
 
 int decodeSymbol(BitReader &reader, const HuffmanTable &table)
@@ -160,6 +169,8 @@ class DcDecoder
             result.outcome = JpegOutcome::refused;
             return result;
         }
+        if (componentCount_ == 0) // no frame header: nothing to show, however the stream ended
+            return result;
         for (int c = 0; c < componentCount_; ++c)
             if (!components_[c].hasDc)
                 return result;
@@ -315,10 +326,17 @@ class DcDecoder
             return Read::whole; // AC coefficients: not needed at 1/8
         if (spectral[1] != 0 || shift > 13)
             return Read::failed;
+        if (++dcScans_ > maxDcScans) {
+            damaged_ = true;
+            return Read::cut; // shown as decoded so far
+        }
         for (Component *component : inScan) {
-            if (refinement == 0 && !component->hasDc) {
-                if (component->dcTable > 3 || !dcTables_[component->dcTable].defined ||
-                    quantisers_[component->quantTable] <= 0)
+            if (refinement != 0)
+                continue; // refinement bits are read without a table
+            if (component->dcTable > 3 || !dcTables_[component->dcTable].defined)
+                return Read::failed;
+            if (!component->hasDc) {
+                if (quantisers_[component->quantTable] <= 0)
                     return Read::failed;
                 component->quantiser = quantisers_[component->quantTable];
                 component->hasDc = true;
@@ -352,6 +370,10 @@ class DcDecoder
                 reader.restart();
                 for (Component *component : inScan)
                     component->predictor = 0;
+            }
+            if (reader.dataShort()) { // up to the next restart marker, as libjpeg does
+                damaged_ = true;
+                continue;
             }
             long long mx = mcu % across, my = mcu / across;
             for (Component *component : inScan) {
@@ -390,8 +412,8 @@ class DcDecoder
         if (category && difference < (1 << (category - 1)))
             difference -= (1 << category) - 1;
         component.predictor += difference;
-        int value = component.predictor * (1 << shift);
-        coefficient = static_cast<int16_t>(std::clamp(value, -32768, 32767));
+        long long value = component.predictor * (1LL << shift);
+        coefficient = static_cast<int16_t>(std::clamp(value, -32768LL, 32767LL));
         return true;
     }
 
@@ -472,7 +494,7 @@ class DcDecoder
     size_t size_;
     const JpegDecodeSteps &steps_;
     int width_ = 0, height_ = 0, componentCount_ = 0, maxH_ = 1, maxV_ = 1;
-    int restartInterval_ = 0;
+    int restartInterval_ = 0, dcScans_ = 0;
     bool sawJfif_ = false, damaged_ = false;
     int adobeTransform_ = -1;
     std::array<Component, maxComponents> components_;

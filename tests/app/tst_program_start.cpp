@@ -5,7 +5,10 @@
 #include "ui/station_services.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace selvana::host;
@@ -28,19 +31,52 @@ TEST(ProgramStart, QuitBeforeTheMessageLoopEndsWithCodeZeroAfterTheCleanUp)
         ::testing::ExitedWithCode(0), "clean-up ran, session released\n$");
 }
 
+// Each way the process ends, in a process of its own: the clean-up leaves one line in a file per
+// run, read once the process is gone.
 TEST(ProgramStart, CleanUpRunsOnceWhicheverWayTheProcessEnds)
 {
-    EXPECT_EXIT(
-        {
-            selvana::host::StationProcess process;
-            process.setExitCleanUp([] {
-                static int runs = 0;
-                std::fprintf(stderr, "clean-up %d\n", ++runs);
-            });
-            process.runExitCleanUp(); // the message loop ended
-            process.end(0);
-        },
-        ::testing::ExitedWithCode(0), "clean-up 1\n$");
+    // A death test's process runs this test again from its start: it must find the parent's file.
+    QTemporaryDir folder;
+    if (!std::getenv("SELVANA_CLEAN_UP_RECORD"))
+        ::setenv("SELVANA_CLEAN_UP_RECORD", QFile::encodeName(folder.filePath("runs")).constData(),
+                 1);
+    const std::string record = std::getenv("SELVANA_CLEAN_UP_RECORD");
+    struct Way {
+        const char *name;
+        int code;
+        bool endInCleanUp; // the clean-up itself ends the process (a worker's failure, say)
+        void (*end)(StationServices &);
+    } ways[] = {
+        {"quit before the message loop", 0, false, [](StationServices &services) { quitStation(services); }},
+        {"the message loop ended", 7, false,
+         [](StationServices &services) {
+             services.process.runExitCleanUp();
+             services.process.end(7);
+         }},
+        {"a second station, before any clean-up was set", 3, false, [](StationServices &services) { services.process.end(3); }},
+        {"ended again from inside the clean-up", 5, true, [](StationServices &services) { services.process.end(0); }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        std::remove(record.c_str());
+        EXPECT_EXIT(
+            {
+                StationServices services;
+                services.process.setExitCleanUp([&] {
+                    std::FILE *file = std::fopen(record.c_str(), "a");
+                    std::fputs("clean-up\n", file);
+                    std::fclose(file);
+                    if (way.endInCleanUp)
+                        services.process.end(way.code);
+                });
+                way.end(services);
+            },
+            ::testing::ExitedWithCode(way.code), "");
+        QFile runs(QString::fromStdString(record));
+        // No ASSERT: the death tests' own processes pass through here, and must go on to theirs.
+        EXPECT_TRUE(runs.open(QIODevice::ReadOnly)) << "the clean-up never ran";
+        EXPECT_EQ(runs.readAll(), "clean-up\n");
+    }
 }
 
 // The run directory is the executable's folder as Qt finds it, whatever the working directory.

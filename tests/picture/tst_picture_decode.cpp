@@ -286,27 +286,73 @@ TEST_F(PictureDecode, BadEmptyAndUnreadableFilesGiveNoPicture)
     EXPECT_TRUE(decodeCanvasPictureFile(tree.path("huge.jpg"), area).image.isNull());
 }
 
-TEST_F(PictureDecode, TruncatedPhotoShowsWhatDecodedAndNeverCrashes)
+// How many rows from the top look as the intact photo's do.
+int rowsLikeIntact(const QImage &picture, const QImage &intact)
 {
+    int rows = 0;
+    while (rows < picture.height() && difference(picture.copy(0, rows, picture.width(), 1),
+                                                 intact.copy(0, rows, intact.width(), 1)) < 3)
+        ++rows;
+    return rows;
+}
+
+bool isFlatGrey(const QImage &picture, int fromRow)
+{
+    for (int y = fromRow; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if ((picture.pixel(x, y) & 0xffffff) != 0x808080)
+                return false;
+    return true;
+}
+
+// A photo cut short at any byte shows the part that arrived as the intact photo shows it, and
+// nothing made up: a baseline photo its top rows, in proportion to the bytes, over a flat grey; a
+// progressive one, once its first scan is in, the whole photo at the detail that arrived (a
+// refinement scan cut part-way may blur it a little, as libjpeg draws it). Cut inside the
+// header: no picture.
+TEST_F(PictureDecode, TruncatedPhotoShowsWhatArrivedOfTheIntactPhoto)
+{
+    const QSize area(450, 300);
     for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
         std::vector<std::string> options;
         if (progressive)
             options.push_back("--progressive");
         std::string path = photo("whole.jpg", 900, 600, options);
         std::string bytes = tree.readFile("whole.jpg");
-        CanvasPicture whole = decodeCanvasPictureFile(path, {900, 600});
-        // Every cut, from inside the header to the last byte, decodes or refuses cleanly.
-        for (size_t cut = 1; cut < bytes.size(); cut += cut < 700 ? 37 : 4999)
-            decodeCanvasPicture(reinterpret_cast<const unsigned char *>(bytes.data()), cut,
-                                {450, 300});
-        std::string half = bytes.substr(0, bytes.size() * 6 / 10);
-        CanvasPicture cut = decodeCanvasPicture(
-            reinterpret_cast<const unsigned char *>(half.data()), half.size(), {900, 600});
-        ASSERT_EQ(cut.image.size(), QSize(900, 600)) << progressive;
-        if (!progressive) { // a baseline photo's top rows arrive whole
-            EXPECT_LT(difference(cut.image.copy(0, 0, 900, 100), whole.image.copy(0, 0, 900, 100)),
-                      0.5);
+        QImage intact = decodeCanvasPictureFile(path, area).image;
+        ASSERT_EQ(intact.size(), area);
+        const size_t scanData = firstScanData(bytes);
+        ASSERT_NE(scanData, std::string::npos);
+        const size_t secondScan = bytes.find("\xFF\xDA", scanData);
+        int rowsBefore = 0;
+        double differenceLast = 1e9;
+        for (size_t cut = 1; cut < bytes.size(); cut += cut < 700 ? 37 : 4999) {
+            SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(bytes.size()));
+            QImage picture = decodeCanvasPicture(
+                                 reinterpret_cast<const unsigned char *>(bytes.data()), cut, area)
+                                 .image;
+            if (cut < scanData - 2) {
+                EXPECT_TRUE(picture.isNull());
+                continue;
+            }
+            if (cut <= scanData)
+                continue; // the scan header itself: either
+            ASSERT_EQ(picture.size(), area);
+            if (!progressive) {
+                int rows = rowsLikeIntact(picture, intact);
+                EXPECT_GE(rows, rowsBefore);
+                EXPECT_NEAR(double(rows) / area.height(), double(cut) / bytes.size(), 0.1);
+                // Below the last whole row of blocks (8 rows at this scale), libjpeg's grey.
+                EXPECT_TRUE(isFlatGrey(picture, std::min(rows + 8, area.height())));
+                rowsBefore = rows;
+            } else if (cut > secondScan) { // the first scan, every block's DC, is in
+                differenceLast = difference(picture, intact);
+                EXPECT_LT(differenceLast, 5.0);
+            }
         }
+        if (progressive)
+            EXPECT_LT(differenceLast, 0.5) << "the last cut, one scan short";
     }
 }
 

@@ -238,26 +238,56 @@ TEST(PictureRegionRequest, PixelsAlreadyDecodedAreLeftAsTheyAre)
     }
 }
 
-TEST(PictureRegionDamage, TruncatedOrForeignDataNeverCrashesAndReportsOnlyWhatDecoded)
+// A zoomed region of a cut photo shows what the fitted view shows of it: the rows that arrived as
+// the intact photo has them, libjpeg's flat grey below, and the region reported finished only
+// once it is written. A cut before the picture data writes and reports nothing.
+TEST(PictureRegionDamage, TruncatedPhotoShowsTheRowsThatArrivedAndNothingElse)
 {
     PhotoTree tree;
     ASSERT_TRUE(runMakePhotos({"photo", tree.path("p.jpg"), "640", "480"}));
-    std::string jpeg = fileBytes(tree.path("p.jpg"));
-    for (size_t cut : {size_t(0), size_t(20), size_t(600), jpeg.size() / 3, jpeg.size() - 2}) {
-        std::string broken = jpeg.substr(0, cut);
+    const std::string jpeg = fileBytes(tree.path("p.jpg"));
+    const QImage intact = fullDecode(jpeg);
+    const QRect region(100, 100, 400, 300);
+    const size_t scanData = firstScanData(jpeg);
+    ASSERT_NE(scanData, std::string::npos);
+    struct Case {
+        size_t cut;
+        bool shown;      // written and reported finished
+        int arrivedRows; // of the photo's 480, about: the region is grey below them
+    } cases[] = {{0, false, 0},
+                 {20, false, 0},
+                 {scanData - 4, false, 0}, // inside the scan header
+                 {jpeg.size() / 3, true, 480 / 3},
+                 {jpeg.size() * 2 / 3, true, 480 * 2 / 3},
+                 {jpeg.size() - 2, true, 480}}; // only the end marker missing
+    for (const Case &c : cases) {
+        SCOPED_TRACE("cut at " + std::to_string(c.cut) + " of " + std::to_string(jpeg.size()));
+        std::string broken = jpeg.substr(0, c.cut);
         QImage target(640, 480, QImage::Format_RGB32);
+        target.fill(Qt::magenta);
         PhotoRegionRequest r;
-        r.region = QRect(100, 100, 400, 300);
+        r.region = region;
         r.bits = target.bits();
         r.bytesPerLine = target.bytesPerLine();
         QRegion reported;
         r.progress = [&](QRect done) { reported += done; };
         PhotoRegionResult result = decodePhotoRegion(bytesOf(broken), broken.size(), r);
-        EXPECT_NE(result.outcome, PhotoRegionOutcome::cancelled) << cut;
-        // What libjpeg filled in for the missing data is what the fitted view shows too.
-        QImage full = fullDecode(broken);
-        for (const QRect &done : reported)
-            EXPECT_EQ(firstDifference(target.copy(done), full.copy(done)), "") << cut;
+        if (!c.shown) {
+            EXPECT_EQ(result.outcome, PhotoRegionOutcome::failed);
+            EXPECT_TRUE(reported.isEmpty());
+            EXPECT_EQ(target.pixel(region.center()), QColor(Qt::magenta).rgb());
+            continue;
+        }
+        EXPECT_EQ(result.outcome, PhotoRegionOutcome::complete);
+        EXPECT_EQ(reported, QRegion(region));
+        // The bytes cover the photo's rows in proportion, give or take a row of blocks.
+        const int intactEnd = std::clamp(c.arrivedRows - 24, region.top(), region.bottom() + 1);
+        const int greyFrom = std::clamp(c.arrivedRows + 24, region.top(), region.bottom() + 1);
+        QRect asIntact(region.left(), region.top(), region.width(), intactEnd - region.top());
+        EXPECT_EQ(firstDifference(target.copy(asIntact), intact.copy(asIntact)), "");
+        for (int y = greyFrom; y <= region.bottom(); ++y)
+            for (int x = region.left(); x <= region.right(); ++x)
+                ASSERT_EQ(target.pixel(x, y) & 0xffffff, 0x808080u) << x << "," << y;
     }
     std::string text = "not a photo at all";
     EXPECT_TRUE(decodePhotoRegionImage(bytesOf(text), text.size(), QRect(0, 0, 10, 10)).isNull());

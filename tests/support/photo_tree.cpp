@@ -63,6 +63,14 @@ std::string jpegBytes(QSize size, QColor colour)
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+size_t firstScanData(const std::string &jpeg)
+{
+    size_t sos = jpeg.find("\xFF\xDA");
+    if (sos == std::string::npos || sos + 4 > jpeg.size())
+        return std::string::npos;
+    return sos + 2 + (uint8_t(jpeg[sos + 2]) << 8 | uint8_t(jpeg[sos + 3]));
+}
+
 std::string withIccProfile(const std::string &jpeg, const std::string &profile)
 {
     std::string payload = std::string("ICC_PROFILE\0\x01\x01", 14) + profile;

@@ -45,6 +45,10 @@ std::string jpegBytes(QSize size, QColor colour);
 // The JPEG with `profile` embedded as its ICC profile (one APP2 segment, under 64 KiB).
 std::string withIccProfile(const std::string &jpeg, const std::string &profile);
 
+// Where the entropy-coded data of a JPEG's first scan begins (after its SOS segment);
+// std::string::npos when there is no scan.
+size_t firstScanData(const std::string &jpeg);
+
 // The bytes of every regular file under `folder` (links not followed), hidden folders included.
 void collectContents(const std::string &folder, std::multiset<std::string> &contents);
 // Photo contents present before and missing afterwards.

@@ -1,8 +1,9 @@
 // A build without X11 (SELVANA_WITH_X11 off): no global key grabs, the application catches the
-// keys itself; the display is taken to show sRGB.
+// keys itself; the display is taken to show sRGB; stations need no claim on the display.
 #include "host/desktop_key_grab.h"
 #include "host/display_profile.h"
 #include "host/screen_scale.h"
+#include "host/station_display.h"
 #include "host/window_to_front.h"
 #include "picture/colour_management.h"
 
@@ -40,6 +41,12 @@ void requestWindowToFront(QWidget *window)
 
 void watchWindowDesktop(QWidget *, std::function<void()>)
 {
+}
+
+// Without desktop keys each station catches its keys in its own windows: any number can run.
+bool claimStationDisplay()
+{
+    return true;
 }
 
 DesktopScreen readDesktopScreen()
