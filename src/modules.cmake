@@ -45,7 +45,7 @@ function(selvana_add_modules suffix)
 
   selvana_module(selvana_files
     SOURCES files/codepage.cpp files/codepage.h files/durable_write.cpp files/durable_write.h
-      files/file_descriptor.cpp files/file_descriptor.h files/files.cpp files/files.h
+      files/file_descriptor.cpp files/file_descriptor.h files/files.h files/place_file.cpp
       files/folder_beneath.cpp files/folder_beneath.h
       files/ini_file.cpp files/ini_file.h files/text_display.cpp files/text_display.h
       files/whole_file.cpp files/whole_file.h
