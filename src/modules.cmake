@@ -108,6 +108,7 @@ function(selvana_add_modules suffix)
       catalogue/photo_catalogue.cpp catalogue/photo_catalogue.h catalogue/pick_record.cpp
       catalogue/pick_record.h
       catalogue/station_session.cpp catalogue/station_session.h
+      catalogue/undo_history.cpp catalogue/undo_history.h
       catalogue/shortlist.cpp catalogue/shortlist.h
       catalogue/package_count.cpp catalogue/package_count.h
       catalogue/choice_sheet.cpp catalogue/choice_sheet.h
