@@ -44,10 +44,12 @@ function(selvana_add_modules suffix)
   endfunction()
 
   selvana_module(selvana_files
-    SOURCES files/codepage.cpp files/codepage.h files/durable_write.cpp files/durable_write.h
-      files/file_descriptor.cpp files/file_descriptor.h files/files.cpp files/files.h
-      files/folder_beneath.cpp files/folder_beneath.h
-      files/ini_file.cpp files/ini_file.h files/text_display.cpp files/text_display.h
+    SOURCES files/codepage.cpp files/codepage.h files/copy_file.cpp files/copy_file.h
+      files/durable_write.cpp files/durable_write.h
+      files/file_descriptor.cpp files/file_descriptor.h files/file_search.cpp
+      files/files.cpp files/files.h files/folder_beneath.cpp files/folder_beneath.h
+      files/ini_file.cpp files/ini_file.h files/name_claim.cpp files/name_claim.h
+      files/place_file.cpp files/text_display.cpp files/text_display.h
       files/whole_file.cpp files/whole_file.h
     PUBLIC Qt6::Core)
 
@@ -106,6 +108,7 @@ function(selvana_add_modules suffix)
       catalogue/photo_catalogue.cpp catalogue/photo_catalogue.h catalogue/pick_record.cpp
       catalogue/pick_record.h
       catalogue/station_session.cpp catalogue/station_session.h
+      catalogue/undo_history.cpp catalogue/undo_history.h
       catalogue/shortlist.cpp catalogue/shortlist.h
       catalogue/package_count.cpp catalogue/package_count.h
       catalogue/choice_sheet.cpp catalogue/choice_sheet.h

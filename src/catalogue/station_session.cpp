@@ -645,53 +645,6 @@ files::FileResult StationSession::takeBackFile(const std::string &name, const ch
     return files_.keepFile(pick, keepFolder());
 }
 
-// How the moves of a command change the customer's pick record: a photo moved from the originals
-// into a sub-folder is a pick there, as the file now is; any other file arriving in a sub-folder
-// (a copy, a kept file given back) is not, and a name a photo left is free again.
-std::vector<PickEdit> StationSession::recordEdits(const files::FileMoves &moves) const
-{
-    const std::string originals = photoRoot_ + customer_, prefix = customerFolder();
-    auto subFolder = [&](const std::string &path) -> std::optional<std::string> {
-        std::string folder = files::folderOf(path);
-        if (!folder.starts_with(prefix))
-            return std::nullopt;
-        std::string sub = folder.substr(prefix.size());
-        if (sub.empty() || sub.find('/') != std::string::npos || sub.front() == '.')
-            return std::nullopt; // ".回收站" is no project folder
-        return sub;
-    };
-    auto nameOf = [](const std::string &path) { return path.substr(path.rfind('/') + 1); };
-    std::vector<PickEdit> edits;
-    for (const files::FileMove &move : moves) {
-        if (!move.copied)
-            if (std::optional<std::string> left = subFolder(move.from))
-                edits.push_back({*left, nameOf(move.from), std::nullopt});
-        std::optional<std::string> arrived = subFolder(move.to);
-        if (!arrived)
-            continue;
-        std::optional<RecordedPick> pick;
-        if (!move.copied && files::folderOf(move.from) == originals) {
-            files::FileIdentity placed = files::regularFileIdentity(move.to);
-            if (placed.present)
-                pick = RecordedPick{true, placed.size, placed.modifiedNanoseconds / 1'000'000'000};
-        }
-        edits.push_back({*arrived, nameOf(move.to), pick});
-    }
-    return edits;
-}
-
-std::vector<PickEdit> StationSession::editRecord(const std::vector<PickEdit> &edits) const
-{
-    if (edits.empty())
-        return {};
-    return editPickRecord(customerFolder(), edits, [this](const std::string &sub) {
-        std::string folder = customerFolder() + sub + "/";
-        std::vector<std::string> names;
-        listFiles(folder, "*.jpg", names, false);
-        return names;
-    });
-}
-
 // Reads the source folder's list afresh and shows `name` on it, else the place shown before.
 void StationSession::rereadListShowing(const std::string &name)
 {
@@ -745,12 +698,7 @@ void StationSession::rememberCommand(const files::FileMoves &moves, bool entryLe
 
 void StationSession::rememberCommand(UndoStep step)
 {
-    for (const files::FileMove &move : step.moves)
-        step.placed.push_back(files_.fileIdentity(move.to));
-    // A record that could not be written errs only towards ".回收站": a pick it lacks is kept
-    // there instead of returning to the originals, never the other way.
-    step.recordUndo = editRecord(recordEdits(step.moves));
-    history_.push_back(std::move(step));
+    history_.remember(std::move(step), customerFolder());
 }
 
 CommandResult StationSession::undoLast()
@@ -761,105 +709,26 @@ CommandResult StationSession::undoLast()
         return result;
     }
     std::vector<std::string> paths;
-    for (const files::FileMove &move : history_.back().moves)
+    for (const files::FileMove &move : history_.last().moves)
         paths.insert(paths.end(), {move.from, move.to});
     if (refuseWriting(paths, result))
         return result; // kept: the folders may be set right, and the undo tried again
-    if (!filesAsLeft(history_.back())) {
+    if (!history_.filesAsLeft(history_.last())) {
         // Another station or program changed them: this command can no longer be taken back,
         // and the one before it becomes the next to undo.
-        history_.pop_back();
+        history_.forgetLast();
         result.messages.push_back(undoRefusedMessage);
         return result;
     }
-    if (!reverseMoves(history_.back())) {
+    if (!history_.reverseMoves(history_.last())) {
         result.messages.push_back(undoFailedMessage); // kept: a later press may succeed
         return result;
     }
-    UndoStep step = std::move(history_.back());
-    history_.pop_back();
-    editRecord(step.recordUndo);
-    followFilesMovedBack(step.moves);
+    UndoStep step = history_.takeLast(customerFolder());
     showReturnedPhoto(step, result);
     countSelected();
     emit changed();
     return result;
-}
-
-// Whether the files are still exactly as the command left them, so that undoing it replaces
-// nothing: each placed file unchanged, each copy's photo still in its place with the same bytes,
-// and each name a file goes back to free (or freed by an earlier step of the same undo).
-bool StationSession::filesAsLeft(const UndoStep &step) const
-{
-    const files::FileMoves &moves = step.moves;
-    for (std::size_t i = moves.size(); i-- > 0;) {
-        const files::FileMove &move = moves[i];
-        if (files_.fileIdentity(move.to) != step.placed[i])
-            return false;
-        if (move.copied) {
-            if (!files_.sameContent(move.from, move.to))
-                return false;
-            continue;
-        }
-        if (!files_.fileIdentity(move.from).present)
-            continue;
-        // The name is taken: free only when a later move of this command put its file there.
-        // On a server that ignores case, "a.JPG" may find the file a later move put at "A.jpg".
-        auto laterMoves = moves.begin() + static_cast<std::ptrdiff_t>(i) + 1;
-        std::string taker = files::listedPath(move.from);
-        if (std::none_of(laterMoves, moves.end(), [&](const files::FileMove &later) {
-                return later.to == move.from || later.to == taker;
-            }))
-            return false;
-    }
-    return true;
-}
-
-// The undo's own way back may give a file a new inode (a copy across file systems, where a
-// rename cannot go): an earlier command that left that very file under that name must still
-// recognise it, so its record follows the file.
-void StationSession::followFilesMovedBack(const files::FileMoves &undone)
-{
-    for (const files::FileMove &move : undone) {
-        if (move.copied)
-            continue;
-        files::FileIdentity now = files_.fileIdentity(move.from);
-        for (UndoStep &earlier : history_)
-            for (std::size_t i = 0; i < earlier.placed.size(); ++i)
-                if (earlier.moves[i].to == move.from && earlier.placed[i] == move.was)
-                    earlier.placed[i] = now;
-    }
-}
-
-// Reverses the moves, the last first; on a failure puts back what was already reversed.
-bool StationSession::reverseMoves(const UndoStep &step)
-{
-    const files::FileMoves &moves = step.moves;
-    // The copy's photo is still where it was (checked just before), so removing it loses nothing.
-    auto undoMove = [this](const files::FileMove &move) {
-        if (move.copied)
-            return files_.deleteFile(move.to);
-        // A move onto a name that held the photo already took only the name `from` away: it
-        // comes back, and `to` keeps the photo it had before the command.
-        if (move.onto != files::PlacedOnto::freeName)
-            return files_.addName(move.to, move.from, move.onto == files::PlacedOnto::secondName);
-        return files_.moveFileNoReplace(move.to, move.from);
-    };
-    std::size_t undone = 0;
-    while (undone < moves.size() && undoMove(moves[moves.size() - 1 - undone]))
-        ++undone;
-    if (undone == moves.size())
-        return true;
-    for (std::size_t k = moves.size() - undone; k < moves.size(); ++k) {
-        const files::FileMove &move = moves[k];
-        if (move.copied)
-            files_.placeFile(move.from, move.to, files::Placing::copy, step.keepFolder);
-        else if (move.onto != files::PlacedOnto::freeName)
-            files_.deleteFile(move.from); // the name given back; `to` still has the photo
-        else
-            files_.moveFileNoReplace(move.from, move.to);
-    }
-    return false;
 }
 
 // The photo that came back is shown in its own folder's list: where it was when the customer

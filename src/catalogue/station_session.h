@@ -8,7 +8,7 @@
 // A folder is named by its folder text: the customer alone (the originals folder) or
 // customer + "/" + sub-folder; its path is photoRoot + folder text. Texts are byte strings.
 
-#include "catalogue/pick_record.h"
+#include "catalogue/undo_history.h"
 #include "files/files.h"
 
 #include <QObject>
@@ -179,24 +179,6 @@ class StationSession : public QObject
     void changed();
 
   private:
-    // A select or delete as its undo needs it: the file moves it made (the kept file first) and
-    // what each moved file is now, the photo `name` at `position` of `sourceFolder`'s list,
-    // whether the entry left that list, and the customer's keeping folder.
-    struct UndoStep {
-        files::FileMoves moves;
-        std::vector<files::FileIdentity> placed; // each move's `to` as the command left it
-        std::string sourceFolder;
-        std::string name;
-        int position = 0;
-        bool entryLeft = false;
-        std::string keepFolder;
-        // The command changed the source folder's list elsewhere than at `position` (a pick
-        // taken back into the originals while they are the source): the undo reads it afresh.
-        bool listReread = false;
-        // What puts the customer's pick record back as it was before the command.
-        std::vector<PickEdit> recordUndo = {};
-    };
-
     std::string sourcePath() const { return photoRoot_ + sourceFolder_ + "/"; }
     std::string projectPlace() const;
     std::string originalsPlace() const;
@@ -223,14 +205,9 @@ class StationSession : public QObject
     bool refuseWriting(const std::vector<std::string> &paths, CommandResult &result);
     bool movedFromTheOriginals(const std::string &name) const;
     std::string customerFolder() const { return photoRoot_ + customer_ + "/"; }
-    std::vector<PickEdit> recordEdits(const files::FileMoves &moves) const;
-    std::vector<PickEdit> editRecord(const std::vector<PickEdit> &edits) const;
     files::FileResult takeBackFile(const std::string &name, const char *&failedMessage);
     void rereadListShowing(const std::string &name);
     bool holdsSamePhoto(const std::string &photo, const std::string &placed) const;
-    bool filesAsLeft(const UndoStep &step) const;
-    void followFilesMovedBack(const files::FileMoves &undone);
-    bool reverseMoves(const UndoStep &step);
     void showReturnedPhoto(const UndoStep &step, CommandResult &result);
 
     files::HostFiles &files_;
@@ -249,7 +226,7 @@ class StationSession : public QObject
     std::vector<std::string> projectPhotos_;
     std::optional<int> packageSize_;
     bool packageExceededSaid_ = false;
-    std::vector<UndoStep> history_;      // the last command at the back
+    UndoHistory history_{files_};
     std::function<void()> whileListing_; // emits listingGoesOn
     // Byte comparisons of the marker, kept while both files are as they were compared.
     struct Compared {

@@ -7,7 +7,6 @@
 #include "files/folder_beneath.h"
 
 #include <cstdint>
-#include <dirent.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +97,8 @@ inline constexpr char placeholderContent[] = "selvana: name held for a photo bei
 
 // The folder part of `path` ("." for a bare name, "/" at the root).
 std::string folderOf(const std::string &path);
+// The name part of `path`: all of it when it holds no "/".
+std::string nameOf(const std::string &path);
 // Syncs `folder` itself, so that a rename or removal in it lasts through a power cut.
 void syncFolder(const std::string &folder);
 
@@ -163,12 +164,6 @@ class HostFiles
     std::string readWholeFile(const std::string &path) const;
 };
 
-// An open directory stream, closed when it goes.
-struct CloseFolder {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
-using OpenFolder = std::unique_ptr<DIR, CloseFolder>;
-
 // A directory search: one entry name per call of next(), "" at the end, in the file system's own
 // order, hidden entries included. `pattern` matches with "*" and "?" without regard to ASCII
 // case. The folder filter delivers directories ("." and ".." too), the file filter every other
@@ -177,10 +172,14 @@ class FileSearch
 {
   public:
     FileSearch(const std::string &folder, const std::string &pattern, bool foldersOnly);
+    ~FileSearch();
+    FileSearch(FileSearch &&) noexcept;
+    FileSearch &operator=(FileSearch &&) noexcept;
     std::string next();
 
   private:
-    OpenFolder dir_;
+    struct Stream; // the open directory stream, closed when the search goes
+    std::unique_ptr<Stream> dir_;
     std::string folder_;
     std::string pattern_;
     bool foldersOnly_;

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -57,7 +58,7 @@ std::vector<Disk> disksToTest()
 void describeTree(const std::string &folder, const std::string &relative,
                   std::map<std::string, std::string> &world)
 {
-    selvana::files::OpenFolder dir(::opendir(folder.c_str()));
+    std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.c_str()), &::closedir);
     ASSERT_TRUE(dir) << folder << ": " << std::strerror(errno);
     while (dirent *entry = ::readdir(dir.get())) {
         std::string name = entry->d_name;
