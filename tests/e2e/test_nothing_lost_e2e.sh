@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Nothing lost, with the real selvana binary under Xvfb: same-named photos met by select and
-# delete, symbolic links, a move onto another disk whose source cannot be removed, a photo that
+# delete, symbolic links, a move whose source cannot be removed, a photo that
 # vanished behind the station's back, and a dat.ini that links to nothing. After each step every
 # photo content that existed before still exists under the photo root. Needs root (mounts).
 set -euo pipefail
@@ -10,7 +10,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exec "$top/scripts/with-x11.sh" bash "$0" "$build"
 fi
 if [ "$(id -u)" != 0 ]; then
-  echo "FAILED: needs root to mount the originals and a second disk" >&2
+  echo "FAILED: needs root to mount the photo tree read-only" >&2
   exit 1
 fi
 
@@ -23,18 +23,16 @@ customer="$root/张三"
 station_pid=
 cleanup() {
   [ -n "$station_pid" ] && kill "$station_pid" 2>/dev/null || true
-  umount "$customer/外盘" 2>/dev/null || true
-  umount "$customer" 2>/dev/null || true
+  umount "$root" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 source "$top/tests/support/station_driver.sh"
 
-# ---- the tree: the customer's folder a bind mount of itself (to be made read-only), with 外盘
-# another disk inside it ----
-mkdir -p "$customer/入库" "$customer/精修" "$customer/外盘"
-mount --bind "$customer" "$customer"
-mount -t tmpfs -o size=16m tmpfs "$customer/外盘"
+# ---- the tree: the photo root a bind mount of itself, to be made read-only (the root may be a
+# mount; a customer's own folders may not) ----
+mkdir -p "$customer/入库" "$customer/精修"
+mount --bind "$root" "$root"
 photo() { "$build/make_photos" photo "$1" 800 600 --seed "$2"; }
 photo "$customer/a.jpg" 1
 photo "$customer/精修/a.jpg" 2
@@ -144,23 +142,27 @@ wait_for cmp -s "$customer/精修/$other" "$customer/入库/$other" || fail "$ot
 nothing_lost
 shot vanished-photo
 
-# ---- 5: a move onto another disk whose source cannot be removed ----
+# ---- 5: a move whose source cannot be removed ----
 choose_originals
-choose_project 外盘
-first=$(photos_in "$customer" | head -n 1)
-shot chosen-other-disk
-mount -o remount,bind,ro "$customer"
+choose_project 精修
+# A new photo of its own, the first in shoot order, so that the move meets no name in 精修.
+photo "$customer/0-new.jpg" 7
+first=0-new.jpg
+choose_source 入库
+choose_originals
+shot chosen-project-again
+mount -o remount,bind,ro "$root"
 xdotool key Return
 messages 1
 xdotool key Return # again: still a true message, still no copy
 messages 1
-mount -o remount,bind,rw "$customer"
+mount -o remount,bind,rw "$root"
 [ -f "$customer/$first" ] || fail "$first left the originals"
-[ -z "$(ls -A "$customer/外盘")" ] || fail "a copy stayed on the other disk: $(ls -A "$customer/外盘")"
+[ ! -e "$customer/精修/$first" ] || fail "a copy of $first stayed in the project folder"
 nothing_lost
 shot move-source-read-only
 xdotool key Return # now the move completes
-wait_for test -f "$customer/外盘/$first" || fail "the move did not complete"
+wait_for test -f "$customer/精修/$first" || fail "the move did not complete"
 wait_for test ! -e "$customer/$first" || fail "the move left $first in the originals"
 nothing_lost
 
