@@ -160,6 +160,19 @@ uint32_t bigEndian(const char *p)
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
 }
 
+// The text of a compressed chunk (zlib), or "" when it does not inflate.
+std::string inflated(std::string_view compressed)
+{
+    // qUncompress wants the size first; it is a hint only, grown when short.
+    QByteArray framed(4, '\0');
+    uint32_t hint = uint32_t(std::max<size_t>(4096, compressed.size() * 8));
+    for (int i = 0; i < 4; ++i)
+        framed[i] = char(hint >> (24 - 8 * i));
+    framed.append(compressed.data(), qsizetype(compressed.size()));
+    QByteArray text = qUncompress(framed);
+    return text.toStdString();
+}
+
 Facts factsOf(std::string_view png)
 {
     Facts facts;
@@ -173,33 +186,42 @@ Facts factsOf(std::string_view png)
             break;
         std::string_view data = png.substr(at + 8, length);
         at += 12 + length;
-        std::string_view text;
         size_t nul = data.find('\0');
         if (nul == std::string_view::npos)
             continue;
         std::string_view key = data.substr(0, nul);
+        std::string *fact = key == uriKey        ? &facts.uri
+                             : key == modifiedKey ? &facts.modified
+                             : key == sizeKey     ? &facts.size
+                             : key == softwareKey ? &facts.software
+                                                  : nullptr;
+        if (!fact)
+            continue;
         if (type == "tEXt") {
-            text = data.substr(nul + 1);
-        } else if (type == "iTXt" && nul + 2 < data.size() && data[nul + 1] == 0) {
-            // Not compressed: language tag and translated keyword, each ended by a NUL.
+            *fact = std::string(data.substr(nul + 1));
+        } else if (type == "zTXt" && nul + 2 <= data.size()) {
+            *fact = inflated(data.substr(nul + 2));
+        } else if (type == "iTXt" && nul + 3 <= data.size()) {
+            // A compression flag and method, then a language tag and a translated keyword, each
+            // ended by a NUL, then the text.
+            bool compressed = data[nul + 1] != 0;
             size_t language = data.find('\0', nul + 3);
             size_t translated =
                 language == std::string_view::npos ? language : data.find('\0', language + 1);
             if (translated == std::string_view::npos)
                 continue;
-            text = data.substr(translated + 1);
-        } else {
-            continue;
+            std::string_view text = data.substr(translated + 1);
+            *fact = compressed ? inflated(text) : std::string(text);
         }
-        std::string *fact = key == uriKey        ? &facts.uri
-                            : key == modifiedKey ? &facts.modified
-                            : key == sizeKey     ? &facts.size
-                            : key == softwareKey ? &facts.software
-                                                 : nullptr;
-        if (fact)
-            *fact = std::string(text);
     }
     return facts;
+}
+
+// The same facts from a decoded thumbnail (Qt reads every kind of text chunk).
+Facts factsOf(const QImage &thumbnail)
+{
+    return {thumbnail.text(uriKey).toStdString(), thumbnail.text(modifiedKey).toStdString(),
+            thumbnail.text(sizeKey).toStdString(), thumbnail.text(softwareKey).toStdString()};
 }
 
 bool freshFor(const Facts &facts, const std::string &photoPath, const files::FileIdentity &photo)
@@ -349,11 +371,10 @@ QImage ThumbnailStore::load(const std::string &photoPath, int flavour) const
     std::string bytes;
     if (!files::readWholeFile(file.get(), bytes).complete())
         return {};
-    Facts facts = factsOf(bytes);
-    if (!freshFor(facts, photoPath, photo))
-        return {};
     QImage thumbnail = QImage::fromData(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (thumbnail.isNull() || std::max(thumbnail.width(), thumbnail.height()) > flavour)
+    Facts facts = factsOf(thumbnail);
+    if (thumbnail.isNull() || !freshFor(facts, photoPath, photo) ||
+        std::max(thumbnail.width(), thumbnail.height()) > flavour)
         return {};
     if (isOwn(facts)) {
         // Used now: the last to go when the station's thumbnails are pruned.

@@ -315,6 +315,7 @@ void MainWindow::observeSession()
         followSessionInCompare(*this);
     });
     connect(&session_, &StationSession::changed, this, &MainWindow::showCounts);
+    makeOverviewAhead(*this);
 }
 
 void MainWindow::showFolders()

@@ -1,5 +1,7 @@
 #include "ui/overview/overview_view.h"
 
+#include "host/settings.h"
+#include "picture/thumbnail_maker.h"
 #include "ui/canvas/station_widgets.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
@@ -41,6 +43,34 @@ OverviewGrid *makeGrid(MainWindow &window)
 }
 
 } // namespace
+
+void makeOverviewAhead(MainWindow &window)
+{
+    QObject::connect(&window.session(), &catalogue::StationSession::changed, &window, [&window] {
+        catalogue::StationSession &session = window.session();
+        QSize size = window.canvas()->size();
+        if (session.photoRoot().empty() || size.isEmpty())
+            return;
+        auto *maker = window.findChild<picture::ThumbnailMaker *>({}, Qt::FindDirectChildrenOnly);
+        if (!maker)
+            maker = new picture::ThumbnailMaker(session.photoRoot(),
+                                                host::readThumbnailLimitSetting(), 0, &window);
+        catalogue::Overview overview = session.overview();
+        std::vector<std::string> paths;
+        paths.reserve(overview.entries.size());
+        for (const catalogue::OverviewEntry &entry : overview.entries)
+            paths.push_back(entry.path);
+        // The first screen, then a screen around the shown photo (the grid opens scrolled to it).
+        int screen = OverviewGrid::cellsPerScreen(size);
+        std::vector<int> first;
+        for (int i = 0; i < screen; ++i)
+            first.push_back(i);
+        for (int i = std::max(0, overview.shown - screen / 2); i < overview.shown + screen; ++i)
+            first.push_back(i);
+        maker->setPhotos(paths, OverviewGrid::thumbnailFlavourFor(size, window.devicePixelRatioF()),
+                         first);
+    });
+}
 
 OverviewGrid *overviewGrid(const MainWindow &window)
 {

@@ -22,5 +22,9 @@ bool overviewIsOpen(const MainWindow &window);
 bool stepInOverview(const MainWindow &window, int by);
 // The grid shows the session again after anything changed (the list, the picks, the position).
 void followSessionInOverview(const MainWindow &window);
+// From now on, whenever the session lists a source, the overview's thumbnails of it are made in
+// the background (ThumbnailMaker), its first screen and the cells around the shown photo first,
+// kept under cif.ini's bound.
+void makeOverviewAhead(MainWindow &window);
 
 } // namespace selvana::ui
