@@ -191,10 +191,10 @@ Facts factsOf(std::string_view png)
             continue;
         std::string_view key = data.substr(0, nul);
         std::string *fact = key == uriKey        ? &facts.uri
-                             : key == modifiedKey ? &facts.modified
-                             : key == sizeKey     ? &facts.size
-                             : key == softwareKey ? &facts.software
-                                                  : nullptr;
+                            : key == modifiedKey ? &facts.modified
+                            : key == sizeKey     ? &facts.size
+                            : key == softwareKey ? &facts.software
+                                                 : nullptr;
         if (!fact)
             continue;
         if (type == "tEXt") {
