@@ -9,6 +9,8 @@
 #include "ui/station_commands.h"
 
 #include <algorithm>
+#include <memory>
+#include <tuple>
 
 namespace selvana::ui
 {
@@ -46,11 +48,26 @@ OverviewGrid *makeGrid(MainWindow &window)
 
 void makeOverviewAhead(MainWindow &window)
 {
-    QObject::connect(&window.session(), &catalogue::StationSession::changed, &window, [&window] {
+    // What the list handed over last depended on: the session says `changed` on every page
+    // turn, and the list is built afresh only when one of these moved.
+    struct Listed {
+        int reloads = 0;
+        std::tuple<int, size_t, int, std::string, std::string, QSize> handed;
+    };
+    auto listed = std::make_shared<Listed>();
+    catalogue::StationSession &session = window.session();
+    QObject::connect(&session, &catalogue::StationSession::photoListReloaded, &window,
+                     [listed] { ++listed->reloads; });
+    QObject::connect(&session, &catalogue::StationSession::changed, &window, [&window, listed] {
         catalogue::StationSession &session = window.session();
-        QSize size = window.canvas()->size();
+        QSize size = window.canvas()->size() * window.devicePixelRatioF();
         if (session.photoRoot().empty() || size.isEmpty())
             return;
+        auto now = std::tuple(listed->reloads, session.photoList().size(), session.selectedCount(),
+                              session.sourceFolder(), session.projectFolder(), size);
+        if (now == listed->handed)
+            return;
+        listed->handed = now;
         auto *maker = window.findChild<picture::ThumbnailMaker *>({}, Qt::FindDirectChildrenOnly);
         if (!maker)
             maker = new picture::ThumbnailMaker(session.photoRoot(),
@@ -61,14 +78,15 @@ void makeOverviewAhead(MainWindow &window)
         for (const catalogue::OverviewEntry &entry : overview.entries)
             paths.push_back(entry.path);
         // The first screen, then a screen around the shown photo (the grid opens scrolled to it).
-        int screen = OverviewGrid::cellsPerScreen(size);
+        QSize logical = window.canvas()->size();
+        int screen = OverviewGrid::cellsPerScreen(logical);
         std::vector<int> first;
         for (int i = 0; i < screen; ++i)
             first.push_back(i);
         for (int i = std::max(0, overview.shown - screen / 2); i < overview.shown + screen; ++i)
             first.push_back(i);
-        maker->setPhotos(paths, OverviewGrid::thumbnailFlavourFor(size, window.devicePixelRatioF()),
-                         first);
+        maker->setPhotos(
+            paths, OverviewGrid::thumbnailFlavourFor(logical, window.devicePixelRatioF()), first);
     });
 }
 
