@@ -8,7 +8,10 @@
 // is on the canvas, and the station's peak memory (VmHWM); then the zoom: Z pressed on a photo
 // just paged to, the moment it is sharp (Z now) or after a second of looking (Z look: its
 // neighbours and its own full resolution decoded ahead), key to the last repaint of the sharp
-// 100% view, and the peak after the zooms. Prints figures, passes nothing.
+// 100% view, and the peak after the zooms. The overview's thumbnails are made ahead meanwhile,
+// as the station does (a thumbnail cache of each process's own, so that there is work to do):
+// a line under each row says how far the maker got during the presses. Prints figures, passes
+// nothing.
 //
 //   bench_keys <root> <keylat> <keyhold> <kind>...
 //   (each <kind> a folder of photos under <root>/bench; run it under scripts/with-x11.sh with a
@@ -26,6 +29,7 @@
 #include "bench_station.h"
 #include "picture/picture_decode.h"
 #include "picture/thumbnail_loader.h"
+#include "picture/thumbnail_maker.h"
 #include "picture/thumbnail_store.h"
 #include "ui/canvas/photo_canvas.h"
 #include "ui/command_hotkeys.h"
@@ -89,6 +93,13 @@ QString runTool(const QString &tool, const QStringList &arguments)
     return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
 
+std::string loadAverage()
+{
+    QFile load("/proc/loadavg");
+    load.open(QIODevice::ReadOnly);
+    return load.readLine(40).trimmed().toStdString();
+}
+
 std::string currentPath()
 {
     return benchStation().session.currentPhotoPath();
@@ -98,6 +109,8 @@ std::string currentPath()
 int stationChild(const std::string &root, const std::string &kind, const QString &keylat,
                  const QString &keyhold)
 {
+    QTemporaryDir cache; // the thumbnails made ahead while paging: nothing made before
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
     auto *window = new selvana::ui::MainWindow(benchStation().session, benchStation().services);
     benchStation().session.setPhotoRoot(root);
     benchStation().services.messages.setHandler([](const std::string &) {});
@@ -116,6 +129,11 @@ int stationChild(const std::string &root, const std::string &kind, const QString
         return 1;
     }
     auto count = static_cast<int>(benchStation().session.photoList().size());
+    auto makerProgress = [window] {
+        selvana::picture::ThumbnailMaker *maker = window->overview().maker();
+        return maker ? maker->progress() : selvana::picture::ThumbnailMaker::Progress{};
+    };
+    selvana::picture::ThumbnailMaker::Progress makerBefore = makerProgress();
     QString single = runTool(keylat, {"Right", QString::number(singlePresses), "400", "60"});
     QString held =
         runTool(keyhold, {"Right", QString::number(heldPresses), QString::number(heldGapMs)});
@@ -127,6 +145,7 @@ int stationChild(const std::string &root, const std::string &kind, const QString
     std::sscanf(held.toUtf8().constData(), "frozen %lf settle %lf updates %d", &frozen, &settle,
                 &updates);
     QString position = QString("%1/%2").arg(benchStation().session.position()).arg(expected);
+    selvana::picture::ThumbnailMaker::Progress makerAfter = makerProgress();
     long pagingPeakKb = statusKb("VmHWM:");
 
     auto *canvas = window->canvas();
@@ -154,6 +173,10 @@ int stationChild(const std::string &root, const std::string &kind, const QString
         qPrintable(single.isEmpty() ? "no figure" : single), frozen, settle, updates, heldPresses,
         qPrintable(position), sharp ? "yes" : "NO", pagingPeakKb / 1024, median(zoomAtOnceMs),
         median(zoomAfterLookMs), sharpZooms, 2 * zooms, statusKb("VmHWM:") / 1024);
+    std::printf("%-10s the overview's thumbnails made ahead: %d of %d before the presses, %d "
+                "after them (load average %s)\n",
+                "", makerBefore.settled, makerBefore.listed, makerAfter.settled,
+                loadAverage().c_str());
     std::fflush(stdout);
     benchStation().services.messages.setHandler(nullptr);
     return 0;

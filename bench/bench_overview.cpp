@@ -3,14 +3,21 @@
 // (nothing cached), the grid shown again (pictures kept in memory) and a new grid in a new
 // session (the shared thumbnail cache on disk); the longest repaint while the wheel runs through
 // the whole shoot; beside them the floor (the visible cells' decodes at the same scale on two
-// threads) and the peak memory (VmHWM). Prints figures; passes nothing.
+// threads, and djpeg at 1/8 scale: one photo, and one screen of cells on the machine's cores) and
+// the peak memory (VmHWM). Then the thumbnails made ahead (ThumbnailMaker, as the station starts
+// it when a source is listed): a fresh cache, the grid opened right after the listing while the
+// maker runs, how long the maker takes for the whole shoot, and a new grid once it is done.
+// Prints figures; passes nothing.
 //
-//   bench_overview [--count N (300)] [--distinct D (30)] [--size WxH (1920x1048)]
+//   bench_overview [--count N (300)] [--distinct D (30)] [--size WxH (1920x1048)] [--link]
 // The photos are D distinct 24 MP camera-like photos (quality 92, an Exif thumbnail) made by
 // make_photos, copied under N names: making 300 distinct ones would take a quarter of an hour.
+// --link (the default above 1000 photos) hard-links them instead of copying (5000 copies would
+// take 50 GB); the decodes then read files the system holds in memory, as copies of 30 would be.
 #include "bench_measure.h"
 #include "picture/picture_decode.h"
 #include "picture/thumbnail_loader.h"
+#include "picture/thumbnail_maker.h"
 #include "picture/thumbnail_store.h"
 #include "ui/overview/overview_grid.h"
 
@@ -26,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace selvana::picture;
@@ -85,7 +93,34 @@ Opening open(OverviewGrid &grid, const std::vector<OverviewPhoto> &photos)
 
 void print(const char *name, const Opening &o)
 {
-    std::printf("  %-44s %8.0f ms %8.0f ms\n", name, o.standIns, o.sharp);
+    std::printf("  %-52s %8.0f ms %8.0f ms\n", name, o.standIns, o.sharp);
+}
+
+std::string loadAverage()
+{
+    QFile load("/proc/loadavg");
+    load.open(QIODevice::ReadOnly);
+    return load.readLine(40).trimmed().toStdString();
+}
+
+// djpeg at 1/8 scale on `paths`, `parallel` processes at a time: the ms for all of them.
+double djpegMs(const std::vector<std::string> &paths, int parallel)
+{
+    double start = nowMs();
+    std::vector<std::unique_ptr<QProcess>> running;
+    size_t next = 0;
+    while (next < paths.size() || !running.empty()) {
+        while (int(running.size()) < parallel && next < paths.size()) {
+            auto process = std::make_unique<QProcess>();
+            process->setStandardOutputFile(QProcess::nullDevice());
+            process->start("djpeg", {"-scale", "1/8", "-outfile", "/dev/null",
+                                     QFile::decodeName(paths[next++].c_str())});
+            running.push_back(std::move(process));
+        }
+        running.front()->waitForFinished(60000);
+        running.erase(running.begin());
+    }
+    return nowMs() - start;
 }
 
 } // namespace
@@ -104,6 +139,9 @@ int main(int argc, char **argv)
         else if (option == "--size")
             size = QSize(value.section('x', 0, 0).toInt(), value.section('x', 1, 1).toInt());
     }
+    bool link = count > 1000;
+    for (int i = 1; i < argc; ++i)
+        link = link || std::string(argv[i]) == "--link";
     distinct = std::clamp(distinct, 1, count);
 
     QTemporaryDir work;
@@ -120,7 +158,10 @@ int main(int argc, char **argv)
         QString from =
             QString("%1/photo_%2.jpg").arg(made).arg(i % distinct + 1, 4, 10, QChar('0'));
         QString to = QString("%1/IMG_%2.jpg").arg(shoot).arg(i + 1, 4, 10, QChar('0'));
-        if (!QFile::copy(from, to)) {
+        bool placed = link ? ::link(QFile::encodeName(from).constData(),
+                                    QFile::encodeName(to).constData()) == 0
+                           : QFile::copy(from, to);
+        if (!placed) {
             std::fprintf(stderr, "cannot copy %s\n", qPrintable(from));
             return 1;
         }
@@ -149,7 +190,17 @@ int main(int argc, char **argv)
         decodeEvery(0, 2);
     }
     double twoThreads = nowMs() - start;
+    std::vector<std::string> screen, one;
+    for (int i = 0; i < visible; ++i)
+        screen.push_back(photos[size_t(i)].path);
+    for (int i = 0; i < std::min(distinct, 10); ++i)
+        one.push_back(photos[size_t(i)].path);
+    int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    double djpegOne = djpegMs(one, 1) / double(one.size());
+    double djpegScreen = djpegMs(screen, cores);
+    std::string floorLoad = loadAverage();
     Opening cold = open(*grid, photos);
+    std::string coldLoad = loadAverage();
 
     // The wheel through the whole shoot, a notch every 30 ms: the longest repaint on the way
     // (drawing never waits for a decode; cells not ready yet show what is known).
@@ -178,25 +229,67 @@ int main(int argc, char **argv)
     long peakKb = statusKb("VmHWM:");
     grid.reset();
 
-    QFile load("/proc/loadavg");
-    load.open(QIODevice::ReadOnly);
-    std::printf("\nOverview of %d photos of 24 MP on a %dx%d grid (%d cells visible), load "
-                "average %s",
-                count, size.width(), size.height(), visible, load.readLine(40).constData());
-    std::printf("  %-44s %11s %11s\n", "", "thumbnails", "all sharp");
+    // Made ahead: a fresh cache, the maker started as the station starts it when the source is
+    // listed (the first screen first), the grid opened at once, then again once all is made.
+    qputenv("XDG_CACHE_HOME", (work.path() + "/cache-ahead").toUtf8());
+    std::vector<std::string> paths;
+    for (const OverviewPhoto &photo : photos)
+        paths.push_back(photo.path);
+    std::vector<int> first;
+    for (int i = 0; i < OverviewGrid::cellsPerScreen(size); ++i)
+        first.push_back(i);
+    std::string aheadLoad = loadAverage();
+    double listed = nowMs();
+    auto maker = std::make_unique<ThumbnailMaker>(root, 1LL << 40);
+    maker->setPhotos(paths, OverviewGrid::thumbnailFlavourFor(size, 1.0), first);
+    grid = std::make_unique<OverviewGrid>(root);
+    grid->resize(size);
+    Opening rightAfter = open(*grid, photos);
+    grid.reset();
+    double madeMs = waitFor(
+        listed, [&] { return maker->idle(); }, 3600000);
+    ThumbnailMaker::Progress progress = maker->progress();
+    std::string madeLoad = loadAverage();
+    grid = std::make_unique<OverviewGrid>(root);
+    grid->resize(size);
+    Opening onceMade = open(*grid, photos);
+    grid.reset();
+    maker.reset();
+    long aheadPeakKb = statusKb("VmHWM:");
+
+    std::printf("\nOverview of %d photos of 24 MP on a %dx%d grid (%d cells visible), %d cores\n",
+                count, size.width(), size.height(), visible, cores);
+    std::printf("  %-52s %11s %11s\n", "", "thumbnails", "all sharp");
     print("first opening (nothing cached)", cold);
     print("shown again (pictures kept in memory)", again);
     print("new session (shared thumbnail cache on disk)", shared);
+    std::printf("    load average at the first opening: %s\n", coldLoad.c_str());
+    print("made ahead: opened right after the listing", rightAfter);
+    print("made ahead: a new grid once the shoot is made", onceMade);
+    std::string madeIn = madeMs < 0 ? std::string("not done after 600 s")
+                                    : "done " + std::to_string(int(madeMs / 1000)) + " s";
+    std::printf("    the maker: %d of %d made (%d settled%s), %s after the listing; load "
+                "average %s before, %s after\n",
+                progress.made, progress.listed, progress.settled,
+                progress.stopped ? ", STOPPED" : "", madeIn.c_str(), aheadLoad.c_str(),
+                madeLoad.c_str());
     std::printf("  floor: the %d visible photos decoded at the grid's scale on two threads "
                 "%.0f ms (one thread %.0f ms); first screen sharp at %.2fx the floor\n",
                 visible, twoThreads, oneThread, cold.sharp / twoThreads);
+    std::printf("  floor: djpeg -scale 1/8 %.0f ms a photo; the %d visible photos on %d cores "
+                "%.0f ms; first screen sharp at %.2fx, right after the listing %.2fx (load "
+                "average %s)\n",
+                djpegOne, visible, cores, djpegScreen, cold.sharp / djpegScreen,
+                rightAfter.sharp / djpegScreen, floorLoad.c_str());
     std::printf("  repaints while the wheel ran through the shoot (%zu notches, 30 ms apart): "
                 "median %.1f ms, longest %.1f ms\n",
                 repaints.size(), median(repaints),
                 *std::max_element(repaints.begin(), repaints.end()));
-    std::printf("  peak memory (VmHWM): %ld MB (%ld MB before the grid)\n", peakKb / 1024,
-                startKb / 1024);
-    std::printf("Targets: thumbnails within 150 ms, first screen sharp within 1.2x the floor, "
-                "sharp at once when opened again, peak at most 400 MB.\n");
+    std::printf("  peak memory (VmHWM): %ld MB (%ld MB before the grid); %ld MB after the making "
+                "ahead\n",
+                peakKb / 1024, startKb / 1024, aheadPeakKb / 1024);
+    std::printf("Targets: thumbnails within 150 ms, first screen sharp within 1.2x the floor (1.5 "
+                "s at 5000 photos), sharp at once when opened again, within 200 ms once made "
+                "ahead, peak at most 400 MB.\n");
     return 0;
 }

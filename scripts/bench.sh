@@ -22,6 +22,7 @@ if [ "${1:-}" != "--keys-only" ]; then
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_zoom"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_zoom_memory"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_overview"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_overview" --count 5000
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_compare"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_files"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_look_alike"
@@ -77,3 +78,10 @@ SELVANA_X11_SCREEN=1920x1080x24 QT_QPA_PLATFORM=xcb "$top/scripts/with-x11.sh" \
 echo "Targets: every visible cell's camera thumbnail within 150 ms; the first screen sharp within"
 echo "1.2x the decode floor of its cells (bench_overview); opened again sharp at once; peak at most"
 echo "400 MB."
+
+# Paging while the overview's thumbnails of 300 photos are made in the background (the station
+# starts the maker as the source is listed; the line under the row says how far it got).
+echo
+echo "Key press to screen on the 300-photo shoot, its thumbnails made ahead meanwhile:"
+SELVANA_X11_SCREEN=1920x1080x24 QT_QPA_PLATFORM=xcb "$top/scripts/with-x11.sh" \
+  "$build/bench/bench_keys" "$photos/" "$build/bench/keylat" "$build/bench/keyhold" 24MP-overview-300

@@ -20,6 +20,8 @@ packages=(
   x11vnc
   # benchmarks: the key-to-screen measuring tools (XTEST presses, damage reports)
   libx11-dev libxdamage-dev libxtst-dev
+  # benchmarks: the overview's floor, djpeg at 1/8 scale on the same photos
+  libjpeg-turbo-progs
   # tests: a studio file server (Samba, mounted with FUSE in a loopback-only network namespace)
   samba smbnetfs iproute2
   # tests: the studio's printer (a private CUPS server with a queue that keeps what it receives)

@@ -61,6 +61,7 @@ function(selvana_add_modules suffix)
       picture/picture_cache.cpp picture/picture_cache.h picture/picture_decode.cpp
       picture/picture_decode.h picture/picture_region.cpp picture/picture_region.h
       picture/scaler_kernels.h picture/thumbnail_loader.cpp picture/thumbnail_loader.h
+      picture/thumbnail_maker.cpp picture/thumbnail_maker.h
       picture/thumbnail_store.cpp picture/thumbnail_store.h
       picture/capture_time.cpp picture/capture_time.h picture/look_alike_groups.cpp
       picture/look_alike_groups.h picture/look_alike_grouper.cpp picture/look_alike_grouper.h

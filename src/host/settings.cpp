@@ -33,6 +33,21 @@ std::string readPrinterSetting()
     return files::readIniValue(settingsPath(), "设置", "打印机", "");
 }
 
+int64_t readThumbnailLimitSetting()
+{
+    constexpr int64_t megabyte = 1024 * 1024, defaultMegabytes = 1024;
+    std::string text = files::readIniValue(settingsPath(), "设置", "缩略图上限", "");
+    size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t\r");
+    if (first == std::string::npos)
+        return defaultMegabytes * megabyte;
+    text = text.substr(first, last - first + 1);
+    // At most a petabyte's worth of digits: nothing overflows.
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return defaultMegabytes * megabyte;
+    return std::stoll(text) * megabyte;
+}
+
 namespace
 {
 

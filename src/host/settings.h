@@ -2,6 +2,7 @@
 // The settings file cif.ini beside the executable. The station reads it; it writes only the
 // photo root, when the staff set it at a station that has none.
 
+#include <cstdint>
 #include <string>
 
 namespace selvana::host
@@ -16,6 +17,10 @@ std::string readCounterUrlSetting();
 // Section "设置", key "打印机": the printer (CUPS queue) the confirmed choice's sheet goes to;
 // "" when the studio names none.
 std::string readPrinterSetting();
+
+// Section "设置", key "缩略图上限": how many megabytes the thumbnails the station made itself may
+// take in the shared thumbnail cache, in bytes; 1024 MB when not set or not a whole number.
+int64_t readThumbnailLimitSetting();
 
 // Sets section "设置", key "图片目录" to `photoRoot` (UTF-8), keeping every other line; the file
 // is written whole in UTF-8 (a code page 936 file is converted), all or nothing. False when it

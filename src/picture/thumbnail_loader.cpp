@@ -49,6 +49,7 @@ struct ThumbnailLoader::State {
         int flavour;
         QImage picture;
         int64_t modifiedSeconds;
+        int64_t size;
     };
     struct Running {
         std::string path;
@@ -197,7 +198,8 @@ struct ThumbnailLoader::State {
         made(path);
         if (decoded.image.isNull() || !identity.present)
             return;
-        saves.push_back({path, size, decoded.image, identity.modifiedNanoseconds / 1'000'000'000});
+        saves.push_back({path, size, decoded.image, identity.modifiedNanoseconds / 1'000'000'000,
+                         identity.size});
         if (saves.size() > maxWaitingSaves)
             saveOne(lock);
     }
@@ -207,7 +209,7 @@ struct ThumbnailLoader::State {
         Save save = std::move(saves.front());
         saves.pop_front();
         lock.unlock();
-        store.save(save.path, save.flavour, save.picture, save.modifiedSeconds);
+        store.save(save.path, save.flavour, save.picture, save.modifiedSeconds, save.size);
         lock.lock();
     }
 

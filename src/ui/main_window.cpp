@@ -328,6 +328,7 @@ void MainWindow::observeSession()
 void MainWindow::makeViews()
 {
     overview_ = new OverviewView(session_, this);
+    overview_->makeAhead(*canvas_);
     connect(overview_, &OverviewView::closeRequested, this, &MainWindow::closeView);
     // Without the fitted-view step: the grid covers the canvas.
     connect(overview_, &OverviewView::selectRequested, this, [this] { commands_.selectCurrent(); });

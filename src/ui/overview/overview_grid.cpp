@@ -1,6 +1,7 @@
 #include "ui/overview/overview_grid.h"
 
 #include "picture/thumbnail_loader.h"
+#include "picture/thumbnail_store.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -97,14 +98,41 @@ QColor OverviewGrid::outlineColour()
     return QColor(255, 190, 0);
 }
 
+namespace
+{
+
+int columnsFor(int width)
+{
+    return std::max(minimumColumns, width / preferredCellSide);
+}
+
+int cellSideFor(int width)
+{
+    return std::max(1, width / columnsFor(width));
+}
+
+} // namespace
+
+int OverviewGrid::thumbnailFlavourFor(QSize size, qreal pixelRatio)
+{
+    int area = std::max(1, cellSideFor(size.width()) - 2 * cellPadding);
+    return picture::ThumbnailStore::flavourFor(int(std::lround(area * pixelRatio)));
+}
+
+int OverviewGrid::cellsPerScreen(QSize size)
+{
+    int side = cellSideFor(size.width());
+    return columnsFor(size.width()) * ((std::max(0, size.height()) + side - 1) / side);
+}
+
 int OverviewGrid::columnCount() const
 {
-    return std::max(minimumColumns, width() / preferredCellSide);
+    return columnsFor(width());
 }
 
 int OverviewGrid::cellSide() const
 {
-    return std::max(1, width() / columnCount());
+    return cellSideFor(width());
 }
 
 int OverviewGrid::rowCount() const

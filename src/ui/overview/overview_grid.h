@@ -45,6 +45,10 @@ class OverviewGrid : public QWidget
     const picture::ThumbnailLoader &thumbnails() const { return *thumbnails_; }
 
     static QColor outlineColour();
+    // What a grid of `size` (logical pixels) at `pixelRatio` draws before it is made: the size of
+    // the thumbnails its cells want (a ThumbnailStore flavour) and the cells of its first screen.
+    static int thumbnailFlavourFor(QSize size, qreal pixelRatio);
+    static int cellsPerScreen(QSize size);
 
   signals:
     void currentChanged(int index);  // the outline moved (keys, wheel, click, a new list)

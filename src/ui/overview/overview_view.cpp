@@ -1,10 +1,14 @@
 #include "ui/overview/overview_view.h"
 
 #include "catalogue/station_session.h"
+#include "host/settings.h"
+#include "picture/thumbnail_maker.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
 
 #include <algorithm>
+#include <memory>
+#include <tuple>
 
 namespace selvana::ui
 {
@@ -32,6 +36,45 @@ void OverviewView::makeGrid()
     connect(grid_, &OverviewGrid::selectRequested, this, &OverviewView::selectRequested);
     connect(grid_, &OverviewGrid::deleteRequested, this, &OverviewView::deleteRequested);
     connect(grid_, &OverviewGrid::undoRequested, this, &OverviewView::undoRequested);
+}
+
+void OverviewView::makeAhead(const QWidget &canvas)
+{
+    canvas_ = &canvas;
+    connect(&session_, &catalogue::StationSession::photoListReloaded, this, [this] { ++reloads_; });
+    connect(&session_, &catalogue::StationSession::changed, this,
+            &OverviewView::handPhotosToMaker);
+}
+
+void OverviewView::handPhotosToMaker()
+{
+    QSize size = canvas_->size() * canvas_->devicePixelRatioF();
+    if (session_.photoRoot().empty() || size.isEmpty())
+        return;
+    auto now = std::tuple(reloads_, session_.photoList().size(), session_.selectedCount(),
+                          session_.sourceFolder(), session_.projectFolder(), size);
+    if (now == handed_)
+        return;
+    handed_ = now;
+    if (!maker_)
+        maker_ = new picture::ThumbnailMaker(session_.photoRoot(),
+                                             host::readThumbnailLimitSetting(), 0, this);
+    catalogue::Overview overview = session_.overview();
+    std::vector<std::string> paths;
+    paths.reserve(overview.entries.size());
+    for (const catalogue::OverviewEntry &entry : overview.entries)
+        paths.push_back(entry.path);
+    // The first screen, then a screen around the shown photo (the grid opens scrolled to it).
+    QSize logical = canvas_->size();
+    int screen = OverviewGrid::cellsPerScreen(logical);
+    std::vector<int> first;
+    for (int i = 0; i < screen; ++i)
+        first.push_back(i);
+    for (int i = std::max(0, overview.shown - screen / 2); i < overview.shown + screen; ++i)
+        first.push_back(i);
+    maker_->setPhotos(paths,
+                      OverviewGrid::thumbnailFlavourFor(logical, canvas_->devicePixelRatioF()),
+                      first);
 }
 
 bool OverviewView::isOpen() const

@@ -7,10 +7,19 @@
 #include "ui/station_view.h"
 
 #include <QObject>
+#include <QSize>
+
+#include <string>
+#include <tuple>
 
 namespace selvana::catalogue
 {
 class StationSession;
+}
+
+namespace selvana::picture
+{
+class ThumbnailMaker;
 }
 
 namespace selvana::ui
@@ -33,6 +42,12 @@ class OverviewView : public QObject, public StationView
     void setArea(QRect area) override;
     bool commandKey(CommandKey key) override;
 
+    // From now on, whenever the session lists a source, the overview's thumbnails of it are made
+    // in the background (ThumbnailMaker), its first screen and the cells around the shown photo
+    // first, kept under cif.ini's bound; `canvas` gives the size of the grid's area.
+    void makeAhead(const QWidget &canvas);
+    picture::ThumbnailMaker *maker() const { return maker_; } // nullptr before anything was listed
+
   signals:
     void closeRequested();  // a click on a cell (the outline moved there first), G or Esc
     void selectRequested(); // Enter on the outlined photo, the session's shown photo
@@ -47,7 +62,15 @@ class OverviewView : public QObject, public StationView
     // session's own, not the customer's.
     bool following_ = false;
 
+    picture::ThumbnailMaker *maker_ = nullptr;
+    const QWidget *canvas_ = nullptr;
+    // What the list handed to the maker last depended on: the session says `changed` on every
+    // page turn, and the list is built afresh only when one of these moved.
+    int reloads_ = 0;
+    std::tuple<int, size_t, int, std::string, std::string, QSize> handed_;
+
     void makeGrid();
+    void handPhotosToMaker();
     // The grid shows the session again after anything changed (the list, the picks, the
     // position).
     void followSession();
