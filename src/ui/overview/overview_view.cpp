@@ -42,8 +42,7 @@ void OverviewView::makeAhead(const QWidget &canvas)
 {
     canvas_ = &canvas;
     connect(&session_, &catalogue::StationSession::photoListReloaded, this, [this] { ++reloads_; });
-    connect(&session_, &catalogue::StationSession::changed, this,
-            &OverviewView::handPhotosToMaker);
+    connect(&session_, &catalogue::StationSession::changed, this, &OverviewView::handPhotosToMaker);
 }
 
 void OverviewView::handPhotosToMaker()
@@ -72,9 +71,8 @@ void OverviewView::handPhotosToMaker()
         first.push_back(i);
     for (int i = std::max(0, overview.shown - screen / 2); i < overview.shown + screen; ++i)
         first.push_back(i);
-    maker_->setPhotos(paths,
-                      OverviewGrid::thumbnailFlavourFor(logical, canvas_->devicePixelRatioF()),
-                      first);
+    maker_->setPhotos(
+        paths, OverviewGrid::thumbnailFlavourFor(logical, canvas_->devicePixelRatioF()), first);
 }
 
 bool OverviewView::isOpen() const
