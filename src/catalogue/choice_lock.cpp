@@ -29,7 +29,8 @@ bool lockChoice(const std::string &customerFolder, const QDateTime &confirmedAt)
         "确认时间=" + confirmedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() +
         "\n";
     return files::writeFileDurably(lockPath(customerFolder), [&](int fd) {
-        return ::fchmod(fd, 0644) == 0 && files::writeAll(fd, text);
+        return ::fchmod(fd, files::sharedMode(customerFolder, 0644)) == 0 &&
+               files::writeAll(fd, text);
     });
 }
 

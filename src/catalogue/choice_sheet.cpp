@@ -122,8 +122,9 @@ SheetWriteResult writeChoiceSheet(files::HostFiles &files, const std::string &cu
     std::string csv = choiceSheetCsv(sheet);
     // The new sheet is whole on disk before the earlier one moves: a full disk leaves that in
     // place.
-    std::string temporary = files::writeTemporaryFile(
-        folder, [&](int fd) { return ::fchmod(fd, 0644) == 0 && files::writeAll(fd, csv); });
+    std::string temporary = files::writeTemporaryFile(folder, [&](int fd) {
+        return ::fchmod(fd, files::sharedMode(folder, 0644)) == 0 && files::writeAll(fd, csv);
+    });
     if (temporary.empty())
         return {};
     SheetWriteResult result;

@@ -78,7 +78,8 @@ bool writeChoice(const std::string &customerFolder, const char *key, const std::
         // group must still write the file); a failure leaves the station's own group.
         if (exists && ::fchown(fd, static_cast<uid_t>(-1), file.group) != 0) {
         }
-        return ::fchmod(fd, exists ? file.mode : 0644) == 0 && files::writeAll(fd, *updated);
+        return ::fchmod(fd, exists ? file.mode : files::sharedMode(customerFolder, 0644)) == 0 &&
+               files::writeAll(fd, *updated);
     });
 }
 

@@ -161,8 +161,10 @@ bool Shortlist::change(const std::function<void(std::set<std::string> &)> &apply
     std::string text;
     for (const std::string &name : marks)
         text += shortlistLine(name) + "\n";
-    bool written = files::writeFileDurably(
-        filePath(), [&](int fd) { return ::fchmod(fd, 0644) == 0 && files::writeAll(fd, text); });
+    bool written = files::writeFileDurably(filePath(), [&](int fd) {
+        return ::fchmod(fd, files::sharedMode(files::folderOf(filePath()), 0644)) == 0 &&
+               files::writeAll(fd, text);
+    });
     if (!written) {
         reload();
         return false;
