@@ -1,7 +1,7 @@
 // The start-up sequence and its exits, and the switch to another customer.
 #include "app/program_start.h"
+#include "catalogue/settings.h"
 #include "files/codepage.h"
-#include "host/settings.h"
 #include "http_server.h"
 #include "station_fixture.h"
 #include "ui/command_hotkeys.h"
@@ -26,7 +26,7 @@
 #include <regex>
 #include <unistd.h>
 
-using namespace selvana::host;
+using namespace selvana::catalogue;
 using namespace selvana::web;
 using namespace selvana::ui;
 using namespace selvana::app;
