@@ -80,7 +80,8 @@ function(selvana_add_modules suffix)
   endif()
   selvana_module(selvana_host
     SOURCES host/desktop_key_grab.h host/display_profile.h host/global_hotkeys.cpp
-      host/global_hotkeys.h host/screen_scale.cpp host/screen_scale.h host/station_display.h host/station_keys.h
+      host/global_hotkeys.h host/screen_scale.cpp host/screen_scale.h host/station_display.h
+      host/station_keys.h
       host/station_process.cpp host/station_process.h host/window_to_front.h
       host/fallback/application_key_catch.cpp host/fallback/application_key_catch.h
       ${platform_sources}
