@@ -1,9 +1,10 @@
 # The station's modules, one static library each, depending one way only:
-#   app -> ui -> (web -> host, access, print -> catalogue, picture) -> files
+#   app -> ui -> (web, access, print -> catalogue, picture) -> files;  app, ui -> host
 # (ui: the windows, the photo canvas and the message box; host: the platform only (desktop keys,
-# display profile, process, settings); catalogue: the station's model, no widgets; print: the
-# choice's sheet on the studio's printer; picture: the decode pipeline; files: the platform file
-# layer.)
+# the display profile's bytes, the process and the shell), on Qt alone; catalogue: the station's
+# model and its settings file, no widgets; print: the choice's sheet on the studio's printer;
+# picture: the decode pipeline; web: the exchanges, handed their addresses; files: the platform
+# file layer. app hands the display profile from host to picture.)
 # selvana_add_modules(<suffix> [compile options...]) makes the whole set; the normal build makes
 # it without a suffix, the fuzz build its own instrumented set ("_fuzz").
 
@@ -82,11 +83,12 @@ function(selvana_add_modules suffix)
   endif()
   selvana_module(selvana_host
     SOURCES host/desktop_key_grab.h host/display_profile.h host/global_hotkeys.cpp
-      host/global_hotkeys.h host/screen_scale.cpp host/screen_scale.h host/settings.cpp host/settings.h host/station_display.h host/station_keys.h
+      host/global_hotkeys.h host/screen_scale.cpp host/screen_scale.h host/station_display.h
+      host/station_keys.h
       host/station_process.cpp host/station_process.h host/window_to_front.h
       host/fallback/application_key_catch.cpp host/fallback/application_key_catch.h
       ${platform_sources}
-    PUBLIC Qt6::Widgets selvana_files
+    PUBLIC Qt6::Widgets
     PRIVATE ${platform_libraries})
 
   selvana_module(selvana_web
@@ -95,7 +97,7 @@ function(selvana_add_modules suffix)
       web/memory_stream.h web/run_exchange.cpp web/run_exchange.h web/text_conversions.cpp
       web/text_conversions.h web/url_text.cpp web/url_text.h web/web_workers.cpp
       web/web_workers.h
-    PUBLIC selvana_host
+    PUBLIC Qt6::Core selvana_files
     PRIVATE CURL::libcurl PkgConfig::OPENCC)
 
   selvana_module(selvana_access
@@ -114,6 +116,7 @@ function(selvana_add_modules suffix)
       catalogue/package_count.cpp catalogue/package_count.h
       catalogue/choice_sheet.cpp catalogue/choice_sheet.h
       catalogue/choice_lock.cpp catalogue/choice_lock.h
+      catalogue/settings.cpp catalogue/settings.h
     PUBLIC Qt6::Core selvana_files)
 
   # The confirmed choice's sheet on the studio's printer (Qt's print support over CUPS).
@@ -137,9 +140,9 @@ function(selvana_add_modules suffix)
       ui/overview/overview_grid.cpp ui/overview/overview_grid.h
       ui/overview/overview_view.cpp ui/overview/overview_view.h
       ui/compare/compare_view.cpp ui/compare/compare_view.h
-    PUBLIC selvana_host selvana_picture selvana_catalogue selvana_access selvana_web)
+    PUBLIC selvana_host selvana_picture selvana_catalogue selvana_access selvana_web selvana_files)
 
   selvana_module(selvana_app
     SOURCES app/program_start.cpp app/program_start.h
-    PUBLIC selvana_ui)
+    PUBLIC selvana_ui selvana_host selvana_picture selvana_catalogue selvana_web selvana_files)
 endfunction()

@@ -4,6 +4,7 @@
 #include "host/display_profile.h"
 #include "host/screen_scale.h"
 #include "host/station_display.h"
+#include "picture/colour_management.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 #include "ui/station_services.h"
@@ -44,6 +45,11 @@ void initialiseHost()
     }
 }
 
+void loadDisplayColourProfile()
+{
+    picture::setDisplayColourProfile(host::readDisplayIccProfile());
+}
+
 void cleanUpAtExit(std::unique_ptr<catalogue::StationSession> &session)
 {
     web::stopWebWorkers(); // none may race the end of the process
@@ -56,8 +62,8 @@ void programStart(int argc, char **argv)
     auto *application = new QApplication(argc, argv); // lives until the process ends
     initialiseHost();
     web::initWebAccess(); // before any thread
-    host::loadDisplayColourProfile();
-    auto *station = new Station; // lives until the process ends
+    loadDisplayColourProfile();
+    auto *station = new Station;        // lives until the process ends
     if (!host::claimStationDisplay()) { // the session's log says it too
         std::fprintf(stderr, "selvana: %s\n", stationAlreadyRunningMessage);
         station->services.messages.show(stationAlreadyRunningMessage);

@@ -19,6 +19,9 @@ namespace selvana::app
 void cleanUpAtExit(std::unique_ptr<catalogue::StationSession> &session);
 // Host initialisation shared by the station and the tests: application attributes, fonts.
 void initialiseHost();
+// GUI thread, once at start: hands the display profile the platform publishes to the picture
+// pipeline (none: the display is taken to show sRGB).
+void loadDisplayColourProfile();
 
 // Shown by a station started on a display where another station runs (and holds the command
 // keys); it then ends with the code below instead of opening its login window.

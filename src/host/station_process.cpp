@@ -1,9 +1,11 @@
 #include "host/station_process.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -15,6 +17,32 @@
 
 namespace selvana::host
 {
+
+namespace
+{
+
+std::string trimmed(const std::string &text)
+{
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// One line of the output of a desktop helper, "" when it is missing or fails.
+std::string askDesktop(const QString &program, const QStringList &arguments)
+{
+    QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return {};
+    QProcess process;
+    process.start(path, arguments);
+    if (!process.waitForFinished(3000) || process.exitCode() != 0)
+        return {};
+    return trimmed(process.readAllStandardOutput().toStdString());
+}
+
+} // namespace
 
 void StationProcess::setExitCleanUp(std::function<void()> cleanUp)
 {
@@ -53,6 +81,18 @@ void StationProcess::shellOpen(const std::string &path)
     QProcess::startDetached(
         QStringLiteral("xdg-open"),
         {QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()))});
+}
+
+bool StationProcess::canOpenForEditing(const std::string &path) const
+{
+    if (std::getenv("SELVANA_SESSION") || QStandardPaths::findExecutable("xdg-open").isEmpty())
+        return false;
+    QString file = QString::fromStdString(path);
+    std::string type = askDesktop("xdg-mime", {"query", "filetype", file});
+    if (!type.empty() &&
+        !askDesktop("xdg-mime", {"query", "default", QString::fromStdString(type)}).empty())
+        return true;
+    return !askDesktop("xdg-mime", {"query", "default", "text/plain"}).empty();
 }
 
 } // namespace selvana::host

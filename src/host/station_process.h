@@ -21,6 +21,10 @@ class StationProcess
 
     // Opens `path` with the desktop's program for it.
     void shellOpen(const std::string &path);
+    // Whether shellOpen can open `path` for editing: xdg-open is there and a program is chosen for
+    // the file's type (or for plain text). Never in the station session (SELVANA_SESSION set),
+    // whose only program is the station.
+    bool canOpenForEditing(const std::string &path) const;
 
   private:
     std::function<void()> exitCleanUp_;

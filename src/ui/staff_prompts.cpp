@@ -2,8 +2,8 @@
 
 #include "access/password_file.h"
 #include "catalogue/customer_choices.h"
+#include "catalogue/settings.h"
 #include "catalogue/station_session.h"
-#include "host/settings.h"
 #include "ui/control_placing.h"
 #include "ui/prompt_window_controls.h"
 #include "ui/station_services.h"
@@ -148,13 +148,13 @@ void requestPackageSize(catalogue::StationSession &session, StationMessages &mes
 
 void setMissingPhotoRoot(StationServices &services)
 {
-    const std::string settings = host::settingsPath();
+    const std::string settings = catalogue::settingsPath();
     services.messages.show("请先设置相片目录\n（" + settings + " 中的 图片目录）");
     auto *prompt = new StaffPrompt(photoRootDesign, [&services](QLineEdit *box) {
         std::string photoRoot = typedText(box);
         if (photoRoot.empty() || !askStationPassword("设置相片目录", services.messages))
             return false;
-        if (!host::writePhotoRootSetting(photoRoot)) {
+        if (!catalogue::writePhotoRootSetting(photoRoot)) {
             services.messages.show(photoRootNotWrittenMessage);
             return false;
         }

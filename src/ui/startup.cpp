@@ -1,7 +1,7 @@
 #include "ui/startup.h"
 
+#include "catalogue/settings.h"
 #include "files/codepage.h"
-#include "host/settings.h"
 #include "ui/command_hotkeys.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -33,18 +33,18 @@ void reportUnreadablePhotoRoot(const std::string &photoRoot, StationServices &se
 void startStation(MainWindow &window)
 {
     StationServices &services = window.services();
-    std::string photoRoot = host::readPhotoRootSetting();
-    web::sendStatisticsHit();
-    if (photoRoot.empty() && host::settingsFileCanBeOpened()) {
+    std::string photoRoot = catalogue::readPhotoRootSetting();
+    web::sendStatisticsHit(catalogue::readCounterUrlSetting());
+    if (photoRoot.empty() && services.process.canOpenForEditing(catalogue::settingsPath())) {
         services.messages.show("请先设置相片目录");
-        services.process.shellOpen(host::settingsPath());
+        services.process.shellOpen(catalogue::settingsPath());
         quitStation(services);
     }
     setThemedDrawing(1);
     // Where nothing can open cif.ini, the staff set the photo root in the station itself.
     if (photoRoot.empty()) {
         setMissingPhotoRoot(services);
-        photoRoot = host::readPhotoRootSetting();
+        photoRoot = catalogue::readPhotoRootSetting();
     }
     reportUnreadablePhotoRoot(photoRoot, services);
     catalogue::StationSession &session = window.session();

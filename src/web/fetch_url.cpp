@@ -1,7 +1,6 @@
 #include "web/fetch_url.h"
 
 #include "files/codepage.h"
-#include "host/settings.h"
 #include "web/exchange_record.h"
 #include "web/memory_stream.h"
 #include "web/run_exchange.h"
@@ -183,11 +182,10 @@ std::string fetchUrl(std::string &url, int method, const std::string &proxy,
     return result.slot(1);
 }
 
-void sendStatisticsHit()
+void sendStatisticsHit(std::string url)
 {
     // Without a counter of the studio's own the station makes no exchange at all: not even a
     // name lookup leaves it.
-    std::string url = host::readCounterUrlSetting();
     if (url.empty())
         return;
     if (!completeUrl(url))

@@ -29,11 +29,11 @@ std::string fetchUrl(std::string &url, int method = 0, const std::string &proxy 
 // The time-out text, as its code page 936 bytes.
 std::string timeoutText();
 
-// The start-up hit at the studio's statistics counter ("统计地址" of the settings; none when the
-// settings name no counter); the answer is discarded. Waits at most `statisticsHitWaitMs` for it
-// while dispatching window events; an exchange still going on then continues in the background
-// until its 60 s limit or stopWebWorkers, whichever comes first.
-void sendStatisticsHit();
+// The start-up hit at the studio's statistics counter `url` ("统计地址" of the settings, read by
+// the caller; no exchange at all when it is ""); the answer is discarded. Waits at most
+// `statisticsHitWaitMs` for it while dispatching window events; an exchange still going on then
+// continues in the background until its 60 s limit or stopWebWorkers, whichever comes first.
+void sendStatisticsHit(std::string url);
 inline constexpr int statisticsHitWaitMs = 3000;
 // At exit: every exchange, in the background or still awaited, is told to stop at its next
 // progress check (about once a second while nothing arrives), and its worker is joined. Waits

@@ -1,7 +1,7 @@
 // The ways the process ends: at once, with its exit code, after the clean-up ran once.
 #include "app/program_start.h"
+#include "catalogue/settings.h"
 #include "catalogue/station_session.h"
-#include "host/settings.h"
 #include "ui/station_services.h"
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace selvana::host;
+using namespace selvana::catalogue;
 using namespace selvana::ui;
 using namespace selvana::app;
 
@@ -47,14 +48,17 @@ TEST(ProgramStart, CleanUpRunsOnceWhicheverWayTheProcessEnds)
         bool endInCleanUp; // the clean-up itself ends the process (a worker's failure, say)
         void (*end)(StationServices &);
     } ways[] = {
-        {"quit before the message loop", 0, false, [](StationServices &services) { quitStation(services); }},
+        {"quit before the message loop", 0, false,
+         [](StationServices &services) { quitStation(services); }},
         {"the message loop ended", 7, false,
          [](StationServices &services) {
              services.process.runExitCleanUp();
              services.process.end(7);
          }},
-        {"a second station, before any clean-up was set", 3, false, [](StationServices &services) { services.process.end(3); }},
-        {"ended again from inside the clean-up", 5, true, [](StationServices &services) { services.process.end(0); }},
+        {"a second station, before any clean-up was set", 3, false,
+         [](StationServices &services) { services.process.end(3); }},
+        {"ended again from inside the clean-up", 5, true,
+         [](StationServices &services) { services.process.end(0); }},
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);

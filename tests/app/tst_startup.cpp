@@ -1,10 +1,11 @@
 // The start-up sequence and its exits, and the switch to another customer.
 #include "app/program_start.h"
+#include "catalogue/settings.h"
 #include "files/codepage.h"
-#include "host/settings.h"
 #include "http_server.h"
 #include "station_fixture.h"
 #include "ui/command_hotkeys.h"
+#include "ui/login_window_controls.h"
 #include "ui/main_window_controls.h"
 #include "ui/prompt_window_controls.h"
 #include "ui/staff_prompts.h"
@@ -26,7 +27,7 @@
 #include <regex>
 #include <unistd.h>
 
-using namespace selvana::host;
+using namespace selvana::catalogue;
 using namespace selvana::web;
 using namespace selvana::ui;
 using namespace selvana::app;
@@ -101,12 +102,12 @@ void whenLoginWindowOpens(std::function<void(QWidget *)> action)
 
 void logIn(QWidget *login, const std::string &customer)
 {
-    auto *list = login->findChild<QComboBox *>("组合框2");
+    auto *list = login->findChild<QComboBox *>(loginWindow::customerList.name);
     for (int i = 0; list && i < list->count(); ++i)
         if (list->itemData(i).toByteArray().toStdString() == customer)
             list->setCurrentIndex(i);
-    login->findChild<QLineEdit *>("编辑框1")->setText("");
-    login->findChild<QPushButton *>("登入按钮")->click();
+    login->findChild<QLineEdit *>(loginWindow::passwordBox.name)->setText("");
+    login->findChild<QPushButton *>(loginWindow::loginButton.name)->click();
 }
 
 class Startup : public StationTest
@@ -287,15 +288,15 @@ TEST_F(Startup, LoginAcceptedFillsTheStation)
 
     EXPECT_EQ(session.photoRoot(), tree.root());
     EXPECT_EQ(session.customer(), "张三");
-    EXPECT_EQ(text("组合框2"), "张三");
+    EXPECT_EQ(text(mainWindow::sourceList), "张三");
     EXPECT_EQ(screenControls.itemCount(mainWindow::sourceList), 3);
     EXPECT_EQ(screenControls.itemCount(mainWindow::projectList), 2);
     EXPECT_EQ(session.photoList(), tree.photosIn("张三"));
     EXPECT_EQ(session.position(), 1);
-    EXPECT_EQ(text("标签1"), "共2张");
-    EXPECT_EQ(text("标签2"), "已选1张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共2张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选1张");
     // The marker is recomputed once the project list is filled: a.jpg is in both projects.
-    EXPECT_EQ(text("透明标签1"), shownName() == "a.jpg" ? "已选" : "");
+    EXPECT_EQ(text(mainWindow::selectedMarker), shownName() == "a.jpg" ? "已选" : "");
     EXPECT_EQ(takenCommandKeys(), 4);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(messages.empty());
@@ -315,10 +316,10 @@ TEST_F(Startup, ChangeCustomerSwitchesWholeOrNotAtAll)
     window->changeCustomer();
     EXPECT_EQ(session.customer(), "李四");
     EXPECT_EQ(screenControls.itemCount(mainWindow::sourceList), 1);
-    EXPECT_EQ(text("组合框2"), "李四");
+    EXPECT_EQ(text(mainWindow::sourceList), "李四");
     EXPECT_EQ(screenControls.itemCount(mainWindow::projectList), 0);
     EXPECT_EQ(session.photoList(), std::vector<std::string>{"c.jpg"});
-    EXPECT_EQ(text("标签1"), "共1张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共1张");
 
     // The originals rule now follows the customer whose folders are shown.
     commands.deleteCurrent();
@@ -352,11 +353,14 @@ TEST_F(Startup, WithoutAnOpenerTheStaffSetThePhotoRootInTheStation)
                         prompt && prompt->isVisible()) {
                         std::fprintf(stderr, "asked: %s\n",
                                      prompt->windowTitle().toUtf8().constData());
-                        prompt->findChild<QPushButton *>("登入按钮")->click(); // empty password
+                        prompt->findChild<QPushButton *>(passwordPrompt::confirmButton.name)
+                            ->click(); // empty password
                         return;
                     }
                     QWidget *window = screenControls.window(StationWindow::photoRootSetting);
-                    auto *box = window ? window->findChild<QLineEdit *>("编辑框1") : nullptr;
+                    auto *box =
+                        window ? window->findChild<QLineEdit *>(photoRootWindow::photoRootBox.name)
+                               : nullptr;
                     if (!box || !window->isVisible() || !box->text().isEmpty())
                         return;
                     box->setText(QString::fromStdString(tree.root()));
@@ -369,8 +373,9 @@ TEST_F(Startup, WithoutAnOpenerTheStaffSetThePhotoRootInTheStation)
                 });
                 poll->start(20);
                 whenLoginWindowOpens([](QWidget *login) {
-                    std::fprintf(stderr, "customers %d\n",
-                                 login->findChild<QComboBox *>("组合框2")->count());
+                    std::fprintf(
+                        stderr, "customers %d\n",
+                        login->findChild<QComboBox *>(loginWindow::customerList.name)->count());
                     login->close();
                 });
                 startStation(*window);

@@ -1,4 +1,5 @@
 // The display profile published on the X server's root window decides the canvas colours.
+#include "app/program_start.h"
 #include "host/display_profile.h"
 #include "picture/colour_management.h"
 
@@ -90,7 +91,7 @@ TEST_F(DisplayProfile, PublishedProfileIsReadWhole)
 TEST_F(DisplayProfile, AdobeRgbDisplayShowsPhotosInItsColours)
 {
     publish(adobeRgbIccProfile());
-    loadDisplayColourProfile();
+    selvana::app::loadDisplayColourProfile();
 
     // sRGB green is a duller green on an Adobe RGB display (worked out from the primaries).
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
@@ -115,7 +116,7 @@ TEST_F(DisplayProfile, AdobeRgbDisplayShowsPhotosInItsColours)
 
     // Withdrawn: back to sRGB.
     withdraw();
-    loadDisplayColourProfile();
+    selvana::app::loadDisplayColourProfile();
     QImage again(1, 1, QImage::Format_RGB32);
     again.fill(QColor(0, 255, 0));
     EXPECT_TRUE(convertToDisplayColours(again, srgbBytes));

@@ -1,5 +1,6 @@
 // Photos with an embedded ICC profile are shown in the display's colours; the expectations are
 // worked out here from the colour spaces' primaries, independently of the library that converts.
+#include "app/program_start.h"
 #include "host/display_profile.h"
 #include "picture/colour_management.h"
 
@@ -456,7 +457,7 @@ TEST_F(ColourManagement, UnusableDisplayProfileMeansSrgb)
 TEST_F(ColourManagement, NoX11DisplayMeansSrgb)
 {
     EXPECT_EQ(readDisplayIccProfile(), ""); // offscreen
-    loadDisplayColourProfile();
+    selvana::app::loadDisplayColourProfile();
     QImage image = noiseImage(QImage::Format_RGB32);
     QImage original = image.copy();
     EXPECT_TRUE(convertToDisplayColours(image, srgbProfile()));

@@ -113,7 +113,7 @@ class FileServer : public StationTest
     {
         session.setPhotoRoot(root);
         commands.showCustomer(customer);
-        choose("组合框1", customer + "/" + project);
+        choose(mainWindow::projectList, customer + "/" + project);
         messages.clear();
     }
 
@@ -161,10 +161,10 @@ TEST_F(FileServer, NamesOfAnotherCaseAreKeptNotReplaced)
     EXPECT_EQ(moves[0].to, share->path(customer + "/.回收站/IMG_1 (2).JPG"));
     EXPECT_EQ(share->readFile(customer + "/精修/IMG_1.jpg"), original);
 
-    choose("组合框2", customer + "/入库");
+    choose(mainWindow::sourceList, customer + "/入库");
     EXPECT_EQ(commands.deleteCurrent().size(),
               2u); // back onto IMG_2.jpg of the other case: kept first
-    choose("组合框2", customer + "/精修");
+    choose(mainWindow::sourceList, customer + "/精修");
     EXPECT_EQ(commands.deleteCurrent().size(),
               1u); // IMG_1.jpg, found nowhere else: back into the shoot
     EXPECT_EQ(share->readFile(customer + "/IMG_1.jpg"), original);
@@ -183,16 +183,16 @@ TEST_F(FileServer, ACaseTwinInTheProjectFolderIsNoPick)
     share->writePhoto(customer + "/入库/a.jpg", QSize(20, 20), Qt::red);
     share->writePhoto(customer + "/精修/A.JPG", QSize(30, 20), Qt::blue);
     start(share->root(), "精修");
-    choose("组合框2", customer + "/入库");
+    choose(mainWindow::sourceList, customer + "/入库");
     ASSERT_EQ(shownName(), "a.jpg");
-    EXPECT_EQ(text("透明标签1"), "");
+    EXPECT_EQ(text(mainWindow::selectedMarker), "");
     share->writeFile(customer + "/精修/A.JPG", share->readFile(customer + "/入库/a.jpg"));
     // The mount keeps what it last heard of "a.jpg" there for a moment (FUSE's attribute cache,
     // one per spelling): the next page turns see the new file.
     EXPECT_TRUE(waitUntil(
         [&] {
             commands.showNext();
-            return text("透明标签1") == "已选";
+            return text(mainWindow::selectedMarker) == "已选";
         },
         5000));
 }
@@ -215,7 +215,7 @@ TEST_F(FileServer, AProjectFolderLinkedToTheShareIsNeverWritten)
     for (size_t i = 0; i < 2 && shownName() != "a.jpg"; ++i)
         commands.showNext();
     ASSERT_EQ(commands.selectCurrent().size(), 1u); // a real pick, to undo later
-    choose("组合框2", customer + "/精修");
+    choose(mainWindow::sourceList, customer + "/精修");
     ASSERT_EQ(shownName(), "a.jpg");
 
     // The real folder put aside, a link to the share's in its place.
@@ -225,7 +225,7 @@ TEST_F(FileServer, AProjectFolderLinkedToTheShareIsNeverWritten)
     messages.clear();
 
     EXPECT_TRUE(commands.deleteCurrent().empty()); // would take the share's a.jpg back
-    choose("组合框2", customer);
+    choose(mainWindow::sourceList, customer);
     ASSERT_EQ(shownName(), name);
     EXPECT_TRUE(commands.selectCurrent().empty());
     EXPECT_FALSE(commands.undoLast());
@@ -279,7 +279,7 @@ TEST_F(FileServer, APhotoHeldOpenForAMomentIsStillMoved)
     EXPECT_EQ(share->readFile(customer + "/a.jpg"), bytes);
 
     share->writeFile(customer + "/初修/a.jpg", bytes); // Delete there sends it to the bin
-    choose("组合框2", customer + "/初修");
+    choose(mainWindow::sourceList, customer + "/初修");
     holder = heldOpenFor200ms(customer + "/初修/a.jpg");
     EXPECT_EQ(commands.deleteCurrent().size(), 1u) << ::testing::PrintToString(messages);
     holder.join();
@@ -302,7 +302,7 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
     random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
     share->writeFile(customer + "/入库/big.jpg", bytes);
     start(share->root(), "精修");
-    choose("组合框2", customer + "/入库");
+    choose(mainWindow::sourceList, customer + "/入库");
     ASSERT_EQ(shownName(), "big.jpg");
     // While the server is away the mount answers nothing: what it keeps is read on its own disk.
     auto kept = [&](const std::string &relative) {
@@ -342,7 +342,8 @@ TEST_F(FileServer, ServerKilledInTheMiddleOfASelectLosesNothing)
     EXPECT_FALSE(services.files.exists(backing(customer + "/精修/big.jpg")))
         << "half a photo under its name";
     // The mount serves again once the server is back.
-    for (int wait = 0; wait < 300 && !services.files.exists(share->path(customer + "/精修")); ++wait)
+    for (int wait = 0; wait < 300 && !services.files.exists(share->path(customer + "/精修"));
+         ++wait)
         ::usleep(100000);
     messages.clear();
     EXPECT_EQ(commands.selectCurrent().size(), 1u) << ::testing::PrintToString(messages);
@@ -424,7 +425,7 @@ TEST_P(UndoRoundTrip, TwoUndosGiveTheTreeBack)
     goTo(c.original);
     ASSERT_EQ(commands.selectCurrent().size(), 1u);
     const auto afterFirst = trees();
-    choose("组合框2", customer + "/入库");
+    choose(mainWindow::sourceList, customer + "/入库");
     goTo(c.stocked);
     ASSERT_EQ(commands.selectCurrent().size(), 2u);
     ASSERT_EQ(messages, std::vector<std::string>{replacedKeptMessage});

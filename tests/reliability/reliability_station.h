@@ -8,6 +8,7 @@
 #include "catalogue/pick_record.h"
 #include "screen_controls.h"
 #include "ui/main_window.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 #include "ui/station_services.h"
 
@@ -186,10 +187,9 @@ inline TreeAudit auditTree(const std::string &customerFolder,
 }
 
 // Chooses a list item by its bytes as the user would (raising the item-chosen event).
-inline bool chooseItem(const char *control, const std::string &item)
+inline bool chooseItem(selvana::ui::Control control, const std::string &item)
 {
-    auto *combo = qobject_cast<QComboBox *>(
-        screenControls.widget({selvana::ui::StationWindow::main, control}));
+    auto *combo = qobject_cast<QComboBox *>(screenControls.widget(control));
     if (!combo)
         return false;
     for (int i = 0; i < combo->count(); ++i) {

@@ -45,7 +45,7 @@ class Faults : public StationTest
     {
         commands.showCustomer(customer);
         if (!project.empty()) {
-            ASSERT_TRUE(chooseItem("组合框1", customer + "/" + project));
+            ASSERT_TRUE(chooseItem(mainWindow::projectList, customer + "/" + project));
         }
         messages.clear();
     }
@@ -156,8 +156,8 @@ TEST_F(Faults, SelectOntoAFullDiskKeepsThePhotoInTheOriginals)
     EXPECT_EQ(allEntries(small.path(customer + "/精修")), std::vector<std::string>{});
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(shownName(), "p1.jpg");
-    EXPECT_EQ(text("标签1"), "共1张");
-    EXPECT_EQ(text("标签2"), "已选0张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共1张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选0张");
 }
 
 TEST_F(Faults, CopyOntoAFullDiskKeepsTheFileOfThatName)
@@ -176,7 +176,7 @@ TEST_F(Faults, CopyOntoAFullDiskKeepsTheFileOfThatName)
     std::string bytes = small.readFile(customer + "/入库/a.jpg");
     disk.fill();
     start("精修");
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/入库"));
 
     commands.selectCurrent();
 
@@ -202,7 +202,7 @@ TEST_F(Faults, DeleteOnAFullDiskStillKeepsThePhoto)
     std::string bytes = small.readFile(customer + "/精修/a.jpg");
     treeDisk.fill();
     start();
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/精修"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/精修"));
 
     commands.deleteCurrent();
 
@@ -291,7 +291,7 @@ TEST_P(ChangedWhileShown, PagingSelectAndDeleteGoOnAndNothingIsLost)
     for (int i = 0; i < 7; ++i)
         commands.showPrevious();
     EXPECT_EQ(session.photoList().size(), 5u);
-    EXPECT_EQ(text("标签7"), position(session.position(), 5));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(session.position(), 5));
     if (GetParam() == Change::replacedByPhoto) {
         while (shownName() != shown)
             commands.showNext();
@@ -300,12 +300,12 @@ TEST_P(ChangedWhileShown, PagingSelectAndDeleteGoOnAndNothingIsLost)
     }
 
     selectAll(); // originals -> 入库 (moves)
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
-    ASSERT_TRUE(chooseItem("组合框1", customer + "/精修"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::projectList, customer + "/精修"));
     selectAll(); // 入库 -> 精修 (copies)
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/精修"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/精修"));
     deleteAll(); // 精修 -> the deleted-photos folder
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/入库"));
     deleteAll(); // 入库 -> back to the originals
 
     expectNothingLost(ignored);
@@ -332,7 +332,7 @@ TEST_F(Faults, ProjectFolderRemovedWhileRunning)
     EXPECT_EQ(tree.readFile(customer + "/" + shown), photos[shown]);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(session.photoList().size(), 3u);
-    EXPECT_EQ(text("标签2"), "已选0张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选0张");
     EXPECT_FALSE(tree.exists(customer + "/精修")); // never made anew under the old name
     EXPECT_EQ(tree.photosIn("").size(), 0u);       // nothing landed in the photo root
     expectNothingLost();
@@ -344,7 +344,7 @@ TEST_F(Faults, SourceFolderRemovedWhileRunning)
     addPhoto(customer + "/入库/a.jpg", QSize(60, 40), 1);
     addPhoto(customer + "/入库/b.jpg", QSize(60, 40), 2);
     start("精修");
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/入库"));
     ASSERT_EQ(::rename(tree.path(customer + "/入库").c_str(), tree.path("away").c_str()), 0);
 
     commands.showNext();
@@ -359,11 +359,11 @@ TEST_F(Faults, SourceFolderRemovedWhileRunning)
 
     // The customer's folder itself goes: the commands still only report.
     ASSERT_EQ(::rename(tree.path(customer).c_str(), tree.path("gone").c_str()), 0);
-    ASSERT_TRUE(chooseItem("组合框2", customer));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer));
     commands.selectCurrent();
     commands.deleteCurrent();
     commands.showNext();
-    EXPECT_EQ(text("标签1"), "共0张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共0张");
     EXPECT_EQ(tree.readFile("away/a.jpg"), photos["a.jpg"]);
     EXPECT_EQ(tree.readFile("away/b.jpg"), photos["b.jpg"]);
 }
@@ -398,17 +398,17 @@ TEST_F(Faults, AwkwardFileNamesPageSelectAndDelete)
 
     selectAll(); // originals -> 入库
     EXPECT_EQ(tree.photosIn(customer + "/入库").size(), names.size());
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
-    ASSERT_TRUE(chooseItem("组合框1", customer + "/精修"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::projectList, customer + "/精修"));
     selectAll(); // 入库 -> 精修
-    EXPECT_EQ(text("标签2"), "已选" + std::to_string(names.size()) + "张");
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/精修"));
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选" + std::to_string(names.size()) + "张");
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/精修"));
     deleteAll(); // into the deleted-photos folder
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/入库"));
     selectAll(); // the same names into 精修 again, and deleted again: numbered names now
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/精修"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/精修"));
     deleteAll();
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/入库"));
     deleteAll(); // back to the originals
 
     // A second photo of a 255-byte name is kept under a shortened numbered name.

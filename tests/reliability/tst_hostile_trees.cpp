@@ -116,7 +116,7 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
     {
         station =
             openStation(root, customer, [this](const std::string &m) { messages.push_back(m); });
-        ASSERT_TRUE(chooseItem("组合框1", customer + "/精修"));
+        ASSERT_TRUE(chooseItem(mainWindow::projectList, customer + "/精修"));
     }
 
     std::map<std::string, std::string> world() const
@@ -204,14 +204,14 @@ TEST_P(HostileTrees, NamesAServerReadsAsPathsAreRefused)
         EXPECT_TRUE(station->commands.selectCurrent().empty()) << shown;
         station->commands.showNext();
     }
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/入库"));
     ASSERT_EQ(station->session.currentName(), names[0]);
     EXPECT_TRUE(station->commands.selectCurrent().empty()); // a copy
     EXPECT_TRUE(station->commands.deleteCurrent().empty()); // back to the originals
     station->commands.showNext();
     ASSERT_EQ(station->session.currentName(), "z.jpg");
     for (const std::string &folder : folders) {
-        ASSERT_TRUE(chooseItem("组合框1", customer + "/" + folder)) << folder;
+        ASSERT_TRUE(chooseItem(mainWindow::projectList, customer + "/" + folder)) << folder;
         EXPECT_TRUE(station->commands.selectCurrent().empty()) << folder;
     }
     std::vector<std::string> expected(names.size() + 2, unstorableNameMessage);
@@ -263,7 +263,7 @@ TEST_P(HostileTrees, ABinThatIsNoRealFolderIsRefused)
 
         EXPECT_TRUE(
             station->commands.selectCurrent().empty()); // 精修/a.jpg would have to be kept first
-        ASSERT_TRUE(chooseItem("组合框2", customer + "/精修"));
+        ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/精修"));
         EXPECT_TRUE(station->commands.deleteCurrent().empty());
         EXPECT_EQ(messages, std::vector<std::string>(2, binNotAFolderMessage));
         EXPECT_EQ(world(), before);
@@ -319,7 +319,7 @@ TEST_P(HostileTrees, AFolderUnderAPhotosNameIsNeverMoved)
     open(target->root());
 
     EXPECT_TRUE(station->commands.selectCurrent().empty());
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/入库"));
     ASSERT_EQ(station->session.photoList(), (std::vector<std::string>{"w.jpg", "y.jpg"}));
     EXPECT_TRUE(station->commands.deleteCurrent().empty()); // w.jpg back onto the folder w.jpg
     station->commands.showNext();

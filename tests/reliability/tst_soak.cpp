@@ -37,7 +37,7 @@ TEST_F(Soak, PageAndSelectThroughManyPhotos)
     QElapsedTimer clock;
     clock.start();
     commands.showCustomer(customer);
-    ASSERT_TRUE(chooseItem("组合框1", customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::projectList, customer + "/入库"));
     long warm = 0;
     // Every photo shown; every third one selected (moved into 入库).
     for (int step = 0; step < count && !session.photoList().empty(); ++step) {
@@ -49,8 +49,8 @@ TEST_F(Soak, PageAndSelectThroughManyPhotos)
             warm = memoryKiB("VmRSS");
     }
     // Then through 入库: copies into 精修, every other one deleted back to the originals.
-    ASSERT_TRUE(chooseItem("组合框2", customer + "/入库"));
-    ASSERT_TRUE(chooseItem("组合框1", customer + "/精修"));
+    ASSERT_TRUE(chooseItem(mainWindow::sourceList, customer + "/入库"));
+    ASSERT_TRUE(chooseItem(mainWindow::projectList, customer + "/精修"));
     const size_t selected = session.photoList().size();
     for (size_t step = 0; step < selected && !session.photoList().empty(); ++step) {
         if (step % 2 == 0)

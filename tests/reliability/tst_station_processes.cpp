@@ -89,26 +89,26 @@ void runStep(Step step)
     const std::string stockIn = customer + "/入库", project = customer + "/精修";
     switch (step) {
     case selectMove:
-        chooseItem("组合框2", customer);
-        chooseItem("组合框1", stockIn);
+        chooseItem(mainWindow::sourceList, customer);
+        chooseItem(mainWindow::projectList, stockIn);
         station->commands.selectCurrent();
         break;
     case selectCrossDiskMove:
-        chooseItem("组合框2", customer);
-        chooseItem("组合框1", project);
+        chooseItem(mainWindow::sourceList, customer);
+        chooseItem(mainWindow::projectList, project);
         station->commands.selectCurrent();
         break;
     case selectCopy:
-        chooseItem("组合框2", stockIn);
-        chooseItem("组合框1", project);
+        chooseItem(mainWindow::sourceList, stockIn);
+        chooseItem(mainWindow::projectList, project);
         station->commands.selectCurrent();
         break;
     case deleteBack:
-        chooseItem("组合框2", stockIn);
+        chooseItem(mainWindow::sourceList, stockIn);
         station->commands.deleteCurrent();
         break;
     case deleteKept:
-        chooseItem("组合框2", project);
+        chooseItem(mainWindow::sourceList, project);
         station->commands.deleteCurrent();
         break;
     case page:

@@ -7,6 +7,7 @@
 #include "photo_tree.h"
 #include "screen_controls.h"
 #include "ui/main_window.h"
+#include "ui/main_window_controls.h"
 #include "ui/station_commands.h"
 #include "ui/station_services.h"
 #include "wait.h"
@@ -41,16 +42,12 @@ class StationTest : public ::testing::Test
         delete window;
     }
 
-    std::string text(const char *control) const
-    {
-        return screenControls.text({StationWindow::main, control});
-    }
+    std::string text(Control control) const { return screenControls.text(control); }
 
     // Chooses a list item by its bytes as the user would (raising the item-chosen event).
-    void choose(const char *control, const std::string &item) const
+    void choose(Control control, const std::string &item) const
     {
-        auto *combo =
-            qobject_cast<QComboBox *>(screenControls.widget({StationWindow::main, control}));
+        auto *combo = qobject_cast<QComboBox *>(screenControls.widget(control));
         ASSERT_NE(combo, nullptr);
         for (int i = 0; i < combo->count(); ++i) {
             QByteArray bytes = combo->itemData(i).toByteArray();
@@ -60,7 +57,7 @@ class StationTest : public ::testing::Test
                 return;
             }
         }
-        FAIL() << "no item " << item << " in " << control;
+        FAIL() << "no item " << item << " in " << control.name;
     }
 
     std::string shownName() const { return session.currentName(); }

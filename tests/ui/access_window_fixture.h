@@ -6,6 +6,9 @@
 #include "catalogue/station_session.h"
 #include "photo_tree.h"
 #include "screen_controls.h"
+#include "ui/login_window_controls.h"
+#include "ui/password_window_controls.h"
+#include "ui/prompt_window_controls.h"
 #include "ui/station_services.h"
 #include "wait.h"
 
@@ -95,21 +98,27 @@ class AccessWindowTest : public ::testing::Test
             << "the window is destroyed when it closes";
     }
 
+    template <typename T> static T *control(Control control)
+    {
+        return qobject_cast<T *>(screenControls.widget(control));
+    }
+    // By design name, for the checks of a window's design itself (here and below).
     template <typename T> static T *control(StationWindow window, const char *name)
     {
-        return qobject_cast<T *>(screenControls.widget({window, name}));
+        return control<T>(Control{window, name});
     }
 
+    static std::string text(Control control) { return screenControls.text(control); }
     static std::string text(StationWindow window, const char *name)
     {
-        return screenControls.text({window, name});
+        return text(Control{window, name});
     }
 
     // Types into a box as the user does: the focus moves there and the keys arrive.
-    static void type(StationWindow window, const char *box, const std::string &utf8)
+    static void type(Control box, const std::string &utf8)
     {
-        QLineEdit *edit = control<QLineEdit>(window, box);
-        ASSERT_NE(edit, nullptr) << box;
+        QLineEdit *edit = control<QLineEdit>(box);
+        ASSERT_NE(edit, nullptr) << box.name;
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);

@@ -25,7 +25,7 @@ class CommandHotkeys : public StationTest
         for (int i = 1; i <= 3; ++i)
             tree.writePhoto(customer + "/p" + std::to_string(i) + ".jpg");
         commands.showCustomer(customer);
-        choose("组合框1", customer + "/入库");
+        choose(mainWindow::projectList, customer + "/入库");
         messages.clear();
         first = shownName();
     }

@@ -46,7 +46,7 @@ TEST_P(CommandSlot, RunsItsCommand)
 {
     const SlotCase &c = GetParam();
     runCommandKey(*window, c.key);
-    EXPECT_EQ(text("标签7"), position(c.index, c.count));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(c.index, c.count));
     EXPECT_EQ(messages,
               c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     EXPECT_EQ(tree.exists(customer + "/" + first), c.firstStaysInOriginals);
@@ -70,16 +70,18 @@ TEST_F(CommandHotkeys, KeysAreCaughtBeforeTheFocusedListWithoutX11)
     ASSERT_NE(sourceList, nullptr);
 
     typeInto(window, Qt::Key_Right);
-    EXPECT_TRUE(waitUntil([&] { return text("标签7") == position(2, 3); })) << text("标签7");
+    EXPECT_TRUE(waitUntil([&] { return text(mainWindow::positionStrip) == position(2, 3); }))
+        << text(mainWindow::positionStrip);
     typeInto(window, Qt::Key_Left, Qt::KeypadModifier);
-    EXPECT_TRUE(waitUntil([&] { return text("标签7") == position(1, 3); })) << text("标签7");
-    EXPECT_EQ(text("组合框2"), customer);
+    EXPECT_TRUE(waitUntil([&] { return text(mainWindow::positionStrip) == position(1, 3); }))
+        << text(mainWindow::positionStrip);
+    EXPECT_EQ(text(mainWindow::sourceList), customer);
     typeInto(window, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(waitUntil([&] { return tree.exists(customer + "/入库/" + first); }));
     // With Shift the key is not the command's.
     typeInto(window, Qt::Key_Right, Qt::ShiftModifier);
     screenControls.processEvents();
-    EXPECT_EQ(text("标签7"), position(1, 2));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(1, 2));
 
     // A station dialog gets the keys as typed.
     QDialog dialog(window);
@@ -95,6 +97,6 @@ TEST_F(CommandHotkeys, KeysAreCaughtBeforeTheFocusedListWithoutX11)
     typeInto(&dialog, Qt::Key_Delete);
     screenControls.processEvents();
     EXPECT_EQ(edit->text(), QStringLiteral("ab"));
-    EXPECT_EQ(text("标签7"), position(1, 2));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(1, 2));
     EXPECT_TRUE(messages.empty());
 }

@@ -29,10 +29,12 @@ TEST_F(CommandHotkeys, WorkThroughTheGrabWithTheSourceListFocused)
     ASSERT_NE(sourceList, nullptr);
 
     pressKeys({"Right"});
-    EXPECT_TRUE(waitUntil([&] { return text("标签7") == position(2, 3); })) << text("标签7");
+    EXPECT_TRUE(waitUntil([&] { return text(mainWindow::positionStrip) == position(2, 3); }))
+        << text(mainWindow::positionStrip);
     pressKeys({"Num_Lock", "Left", "Num_Lock"});
-    EXPECT_TRUE(waitUntil([&] { return text("标签7") == position(1, 3); })) << text("标签7");
-    EXPECT_EQ(text("组合框2"), customer);
+    EXPECT_TRUE(waitUntil([&] { return text(mainWindow::positionStrip) == position(1, 3); }))
+        << text(mainWindow::positionStrip);
+    EXPECT_EQ(text(mainWindow::sourceList), customer);
 
     pressKeys({"Delete"});
     EXPECT_TRUE(waitUntil([&] { return !messages.empty(); }));

@@ -1,7 +1,7 @@
 // The compare view in the full-screen station under a real X server, checked on the grabbed
 // screen: flat-coloured photos, which photo on which half after each key and click, the outline,
 // the commands acting on the outlined photo, and the zoom of both halves in step.
-#include "colour_near.h"
+#include "coloured_photos.h"
 #include "host/station_keys.h"
 #include "station_fixture.h"
 #include "ui/canvas/photo_canvas.h"
@@ -23,11 +23,7 @@ namespace
 {
 
 constexpr int photoCount = 6;
-
-QColor photoColour(int number)
-{
-    return QColor::fromHsv(number * 360 / photoCount * 5 % 360, 255, 230);
-}
+const ColouredPhotos photos{photoCount};
 
 class CompareStation : public StationTest
 {
@@ -36,9 +32,7 @@ class CompareStation : public StationTest
     {
         StationTest::SetUp();
         tree.makeFolder(customer + "/精修");
-        for (int n = 1; n <= photoCount; ++n)
-            tree.writePhoto(customer + "/IMG_" + std::to_string(n) + ".jpg", QSize(1600, 1200),
-                            photoColour(n));
+        photos.write(tree, customer, QSize(1600, 1200));
         commands.showCustomer(customer);
         window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
@@ -61,11 +55,7 @@ class CompareStation : public StationTest
         auto numberOn = [&](bool left) {
             // Left of the middle: the test photos' lines meet there.
             QPoint inside = half(left)->rect().center() - QPoint(half(left)->width() / 5, 0);
-            QColor seen = shot.pixelColor(half(left)->mapToGlobal(inside));
-            for (int n = 1; n <= photoCount; ++n)
-                if (near(seen, photoColour(n)))
-                    return n;
-            return 0;
+            return photos.numberOf(shot.pixelColor(half(left)->mapToGlobal(inside)));
         };
         return {numberOn(true), numberOn(false)};
     }
@@ -97,7 +87,7 @@ class CompareStation : public StationTest
             return !window->compare().isOpen() &&
                    near(screen().pixelColor(
                             canvas->mapToGlobal(canvas->rect().center() - QPoint(100, 0))),
-                        photoColour(number));
+                        photos.colour(number));
         });
     }
 

@@ -79,11 +79,11 @@ TEST_F(LoginWindowTest, ControlsAsDesigned)
                 EXPECT_EQ(text(login, c.name), c.text) << c.name;
             }
         }
-        EXPECT_TRUE(control<QGroupBox>(login, "分组框1")->title().isEmpty());
-        EXPECT_FALSE(control<QComboBox>(login, "组合框2")->isEditable());
-        EXPECT_EQ(control<QLabel>(login, "图片框1")->pixmap().size(), QSize(280, 48));
+        EXPECT_TRUE(control<QGroupBox>(loginWindow::frame)->title().isEmpty());
+        EXPECT_FALSE(control<QComboBox>(loginWindow::customerList)->isEditable());
+        EXPECT_EQ(control<QLabel>(loginWindow::banner)->pixmap().size(), QSize(280, 48));
 
-        auto *box = control<QLineEdit>(login, "编辑框1");
+        auto *box = control<QLineEdit>(loginWindow::passwordBox);
         EXPECT_EQ(box->echoMode(), QLineEdit::Password);
         EXPECT_EQ(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
                   '*');
@@ -91,10 +91,11 @@ TEST_F(LoginWindowTest, ControlsAsDesigned)
 
         // The focus starts in the password box; Tab goes top to bottom and round again.
         EXPECT_EQ(QApplication::focusWidget(), box);
-        const char *order[] = {"登入按钮", "退出按钮", "组合框2", "编辑框1"};
-        for (const char *name : order) {
+        const selvana::ui::Control order[] = {loginWindow::loginButton, loginWindow::exitButton,
+                                              loginWindow::customerList, loginWindow::passwordBox};
+        for (selvana::ui::Control next : order) {
             press(Qt::Key_Tab);
-            EXPECT_EQ(QApplication::focusWidget(), screenControls.widget({login, name})) << name;
+            EXPECT_EQ(QApplication::focusWidget(), screenControls.widget(next)) << next.name;
         }
     });
 }
@@ -105,7 +106,7 @@ TEST_F(LoginWindowTest, OneCustomerIsChosenAtOnceAndEnterLogsInWithAChinesePassw
     writePasswordFile("26,36,16,1A,"); // 密码, as a Windows station writes it
     show([&](QDialog *) {
         EXPECT_EQ(screenControls.index(loginWindow::customerList), 0);
-        type(login, "编辑框1", "密码");
+        type(loginWindow::passwordBox, "密码");
         press(Qt::Key_Return);
     });
     EXPECT_TRUE(messages.empty());
@@ -126,13 +127,13 @@ TEST_F(LoginWindowTest, CustomersAppearAsListedAndTheChosenOneIsStored)
     ASSERT_EQ(expected.size(), 3u);
 
     show([&](QDialog *) {
-        auto *list = control<QComboBox>(login, "组合框2");
+        auto *list = control<QComboBox>(loginWindow::customerList);
         ASSERT_EQ(list->count(), 3);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(list->itemData(i).toByteArray().toStdString(), expected[size_t(i)]);
         EXPECT_EQ(list->currentIndex(), 0);
         list->setCurrentIndex(2);
-        control<QPushButton>(login, "登入按钮")->click(); // no dat.ini: the empty password
+        control<QPushButton>(loginWindow::loginButton)->click(); // no dat.ini: the empty password
     });
     EXPECT_EQ(session.photoRoot(), root);
     EXPECT_EQ(loggedInAs, std::optional<std::string>(expected[2]));
@@ -145,12 +146,12 @@ TEST_F(LoginWindowTest, AWrongPasswordKeepsTheWindowOpenWithAnEmptyFocusedBox)
     show([&](QDialog *dialog) {
         for (const char *wrong : {"secret", "SECRET", "Secre", "Secret ", ""}) {
             messages.clear();
-            type(login, "编辑框1", wrong);
+            type(loginWindow::passwordBox, wrong);
             press(Qt::Key_Return);
             EXPECT_EQ(messages, std::vector<std::string>{"密码错误请重新输入"}) << wrong;
             EXPECT_TRUE(dialog->isVisible()) << wrong;
-            EXPECT_EQ(text(login, "编辑框1"), "") << "typing again must not append";
-            EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(login, "编辑框1"));
+            EXPECT_EQ(text(loginWindow::passwordBox), "") << "typing again must not append";
+            EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(loginWindow::passwordBox));
             EXPECT_FALSE(loggedInAs);
         }
         messages.clear();
@@ -167,7 +168,7 @@ TEST_F(LoginWindowTest, NoCustomerToChooseIsRefusedBeforeThePasswordIsRead)
     ::mkdir(passwordPath.c_str(), 0755);
     show([&](QDialog *dialog) {
         EXPECT_EQ(screenControls.index(loginWindow::customerList), -1);
-        control<QPushButton>(login, "登入按钮")->click();
+        control<QPushButton>(loginWindow::loginButton)->click();
         EXPECT_EQ(messages, std::vector<std::string>{"选择客户再登陆"});
         EXPECT_TRUE(dialog->isVisible());
     });
@@ -181,7 +182,7 @@ TEST_F(LoginWindowTest, AnUnreadablePasswordFileLetsNobodyIn)
     show([&](QDialog *dialog) {
         for (const char *typed : {"", "x"}) {
             messages.clear();
-            type(login, "编辑框1", typed);
+            type(loginWindow::passwordBox, typed);
             press(Qt::Key_Return);
             EXPECT_EQ(messages, std::vector<std::string>{passwordFileUnreadableMessage});
             EXPECT_TRUE(dialog->isVisible());
@@ -200,7 +201,7 @@ TEST_F(LoginWindowTest, EscAndTheCloseBoxCloseWithoutLoggingIn)
     for (auto &way : ways) {
         bool closedByTheWay = false;
         show([&](QDialog *dialog) {
-            type(login, "编辑框1", "x");
+            type(loginWindow::passwordBox, "x");
             way(dialog);
             closedByTheWay = !dialog->isVisible();
         });
@@ -213,10 +214,10 @@ TEST_F(LoginWindowTest, EscAndTheCloseBoxCloseWithoutLoggingIn)
 TEST_F(LoginWindowTest, EveryShowingStartsAfresh)
 {
     tree.makeFolder("张三");
-    show([&](QDialog *) { type(login, "编辑框1", "typed"); });
+    show([&](QDialog *) { type(loginWindow::passwordBox, "typed"); });
     tree.makeFolder("李四");
     show([&](QDialog *) {
-        EXPECT_EQ(text(login, "编辑框1"), "");
+        EXPECT_EQ(text(loginWindow::passwordBox), "");
         EXPECT_EQ(screenControls.itemCount(loginWindow::customerList), 2);
     });
 }
@@ -227,7 +228,8 @@ TEST_F(LoginWindowTest, TheExitButtonEndsTheProcessWithCodeZeroThroughTheCleanUp
     EXPECT_EXIT(
         {
             services.process.setExitCleanUp([] { std::fprintf(stderr, "clean-up ran\n"); });
-            whenShown(login, [](QDialog *) { control<QPushButton>(login, "退出按钮")->click(); });
+            whenShown(login,
+                      [](QDialog *) { control<QPushButton>(loginWindow::exitButton)->click(); });
             showLoginWindow(session, services);
             std::fprintf(stderr, "the window returned\n");
             std::_Exit(3);
@@ -247,13 +249,13 @@ TEST_F(LoginWindowTest, TheExitButtonAsksForThePasswordWhileACustomerIsLoggedIn)
         whenShown(prompt, [&](QDialog *passwordWindow) {
             asked = true;
             EXPECT_EQ(passwordWindow->windowTitle(), "退出");
-            type(prompt, "编辑框1", "customer");
+            type(passwordPrompt::passwordBox, "customer");
             press(Qt::Key_Return);
             EXPECT_EQ(messages, std::vector<std::string>{"密码错误请重新输入"});
             EXPECT_TRUE(passwordWindow->isVisible());
-            control<QPushButton>(prompt, "退出按钮")->click(); // 取消
+            control<QPushButton>(passwordPrompt::cancelButton)->click(); // 取消
         });
-        control<QPushButton>(login, "退出按钮")->click();
+        control<QPushButton>(loginWindow::exitButton)->click();
         EXPECT_TRUE(asked);
         EXPECT_TRUE(dialog->isVisible()) << "the station goes on";
     });
@@ -262,10 +264,10 @@ TEST_F(LoginWindowTest, TheExitButtonAsksForThePasswordWhileACustomerIsLoggedIn)
             services.process.setExitCleanUp([] { std::fprintf(stderr, "clean-up ran\n"); });
             whenShown(login, [](QDialog *) {
                 whenShown(StationWindow::passwordPrompt, [](QDialog *) {
-                    type(StationWindow::passwordPrompt, "编辑框1", "staff");
+                    type(passwordPrompt::passwordBox, "staff");
                     press(Qt::Key_Return);
                 });
-                control<QPushButton>(login, "退出按钮")->click();
+                control<QPushButton>(loginWindow::exitButton)->click();
             });
             showLoginWindow(session, services);
             std::_Exit(3);

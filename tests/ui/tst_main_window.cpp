@@ -35,10 +35,7 @@ class MainWindowTest : public StationTest
     {
         return qobject_cast<PhotoCanvas *>(screenControls.widget(mainWindow::canvas));
     }
-    QRect geometryOf(const char *name) const
-    {
-        return screenControls.widget({StationWindow::main, name})->geometry();
-    }
+    QRect geometryOf(Control control) const { return screenControls.widget(control)->geometry(); }
     // Three photos in the originals, the station logged in and on the first one.
     void startWithPhotos(QSize size = QSize(40, 30))
     {
@@ -81,7 +78,7 @@ TEST_F(MainWindowTest, ControlsAsDesignedInStackingOrder)
         ASSERT_NE(w, nullptr) << c.name;
         EXPECT_EQ(w->geometry(), c.rect) << c.name;
         if (c.text) { // the canvas has no text to ask for
-            EXPECT_EQ(text(c.name), c.text) << c.name;
+            EXPECT_EQ(text({StationWindow::main, c.name}), c.text) << c.name;
         }
         EXPECT_EQ(!w->isHidden(), c.visible) << c.name;
         int index = static_cast<int>(stacking.indexOf(w));
@@ -90,7 +87,7 @@ TEST_F(MainWindowTest, ControlsAsDesignedInStackingOrder)
     }
     EXPECT_EQ(window->windowTitle(), "");
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
-    auto *timer = window->findChild<QTimer *>("时钟1");
+    auto *timer = window->findChild<QTimer *>(mainWindow::pageTimer.name);
     ASSERT_NE(timer, nullptr);
     EXPECT_FALSE(timer->isActive());
     auto *total = screenControls.widget(mainWindow::totalLabel);
@@ -117,10 +114,11 @@ TEST_F(MainWindowTest, LayoutFollowsTheWindowSize)
     window->show();
     for (const Case &c : cases) {
         window->resize(c.width, c.height);
-        EXPECT_EQ(geometryOf("画板1"), QRect(0, 32, c.width, c.height - 32));
-        EXPECT_EQ(geometryOf("标签7"), QRect(0, 0, c.width, 32));
-        EXPECT_EQ(geometryOf("透明标签1"), QRect(c.width / 2, 40, 80, 24));
-        EXPECT_EQ(geometryOf("按钮4"), QRect(720, 5, 80, 24)); // the others keep their place
+        EXPECT_EQ(geometryOf(mainWindow::canvas), QRect(0, 32, c.width, c.height - 32));
+        EXPECT_EQ(geometryOf(mainWindow::positionStrip), QRect(0, 0, c.width, 32));
+        EXPECT_EQ(geometryOf(mainWindow::selectedMarker), QRect(c.width / 2, 40, 80, 24));
+        EXPECT_EQ(geometryOf(mainWindow::selectButton),
+                  QRect(720, 5, 80, 24)); // the others keep their place
     }
 }
 
@@ -169,7 +167,7 @@ TEST_F(MainWindowTest, MenuOpensThreePixelsFromTheRelease)
 TEST_F(MainWindowTest, ButtonsRunTheirCommands)
 {
     startWithPhotos();
-    choose("组合框1", customer + "/入库");
+    choose(mainWindow::projectList, customer + "/入库");
     auto *select = qobject_cast<QPushButton *>(screenControls.widget(mainWindow::selectButton));
     auto *remove = qobject_cast<QPushButton *>(screenControls.widget(mainWindow::deleteButton));
     std::string first = shownName();
@@ -233,7 +231,7 @@ TEST_F(MainWindowTest, APhotoThatCannotBeShownSaysSoAndTheCommandsStillWorkOnIt)
     window->show();
     window->resize(640, 480);
     commands.showCustomer(customer);
-    choose("组合框2", customer + "/精修");
+    choose(mainWindow::sourceList, customer + "/精修");
     ASSERT_EQ(session.photoList().size(), 5u);
     messages.clear(); // the empty originals said so
     for (size_t seen = 0; seen < 5; ++seen, commands.showNext()) {
@@ -282,28 +280,28 @@ TEST_F(MainWindowTest, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
         window->show();
         window->resize(640, 480);
         commands.showCustomer(customer);
-        choose("组合框1", customer + "/入库");
+        choose(mainWindow::projectList, customer + "/入库");
         if (*c.source)
-            choose("组合框2", customer + "/" + c.source);
+            choose(mainWindow::sourceList, customer + "/" + c.source);
         if (*c.source == 0 || std::string(c.source) == "精修") {
             ASSERT_TRUE(waitForShownPicture()) << c.how;
             ASSERT_TRUE(canvas()->hasPicture()) << c.how;
-            ASSERT_EQ(text("标签7"), position(1, 1)) << c.how;
+            ASSERT_EQ(text(mainWindow::positionStrip), position(1, 1)) << c.how;
         }
         if (std::string(c.source) == "精修")
-            choose("组合框2", customer + "/精修"); // shown again with its marker
+            choose(mainWindow::sourceList, customer + "/精修"); // shown again with its marker
         if (c.command)
             (commands.*c.command)();
         else
-            choose("组合框2", customer + "/" + c.source);
+            choose(mainWindow::sourceList, customer + "/" + c.source);
         ASSERT_TRUE(waitForShownPicture()) << c.how;
         EXPECT_TRUE(session.photoList().empty()) << c.how;
         EXPECT_FALSE(canvas()->hasPicture()) << c.how;
         EXPECT_EQ(canvas()->caption(), QString()) << c.how;
         EXPECT_EQ(drawnInTheMiddle(canvas()), 0) << c.how;
-        EXPECT_EQ(text("标签7"), "") << c.how;
-        EXPECT_EQ(text("透明标签1"), "") << c.how;
-        EXPECT_EQ(text("标签1"), "共0张") << c.how;
+        EXPECT_EQ(text(mainWindow::positionStrip), "") << c.how;
+        EXPECT_EQ(text(mainWindow::selectedMarker), "") << c.how;
+        EXPECT_EQ(text(mainWindow::totalLabel), "共0张") << c.how;
     }
 }
 
@@ -338,7 +336,8 @@ TEST_F(MainWindowTest, ACommandOpensOneBoxOverCurrentCounters)
         if (!box || box->objectName() != messageBoxName)
             return;
         auto *label = box->findChild<QLabel *>();
-        boxes.push_back({label ? label->text() : QString(), text("标签1"), text("标签2")});
+        boxes.push_back({label ? label->text() : QString(), text(mainWindow::totalLabel),
+                         text(mainWindow::selectedCountLabel)});
         box->accept();
     });
     for (const Case &c : cases) {
@@ -402,8 +401,8 @@ class Paging : public MainWindowTest
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         commands.showCustomer(customer);
         if (folder != customer)
-            choose("组合框2", folder);
-        choose("组合框1", project);
+            choose(mainWindow::sourceList, folder);
+        choose(mainWindow::projectList, project);
         ASSERT_TRUE(waitForShownPicture());
         ASSERT_EQ(session.position(), 1);
         messages.clear();
@@ -451,8 +450,8 @@ TEST_F(Paging, BurstEndsOnTheRightPhotoWithCanvasTextAndMarkerAgreeing)
         EXPECT_EQ(session.position(), c.expected) << c.rights << " right, " << c.lefts;
         ASSERT_TRUE(waitForShownPicture());
         int number = numberAt(c.expected);
-        EXPECT_EQ(text("标签7"), position(c.expected, photoCount));
-        EXPECT_EQ(text("透明标签1"), c.expected == 5 ? "已选" : "");
+        EXPECT_EQ(text(mainWindow::positionStrip), position(c.expected, photoCount));
+        EXPECT_EQ(text(mainWindow::selectedMarker), c.expected == 5 ? "已选" : "");
         EXPECT_EQ(canvas()->pictureFullSize(), sizeOfPhoto(number));
         EXPECT_TRUE(near(drawnColour(), paletteOfPhotos[number - 1]))
             << number << ": " << drawnColour().name().toStdString();
@@ -575,7 +574,7 @@ TEST_F(MainWindowTest, TheCountTurnsToTheWarningColourPastThePackage)
     tree.makeFolder(customer);
     tree.writeFile(customer + "/选片.ini", "[选片]\n套餐张数=1\n");
     startWithPhotos();
-    choose("组合框1", customer + "/入库");
+    choose(mainWindow::projectList, customer + "/入库");
     auto *label = qobject_cast<QLabel *>(screenControls.widget(mainWindow::selectedCountLabel));
     auto contrast = [](QColor c) { return contrastRatio(c, stripBlue); };
     // The pixel drawn on the label that stands out most from the strip blue: the text's colour.
@@ -589,14 +588,14 @@ TEST_F(MainWindowTest, TheCountTurnsToTheWarningColourPastThePackage)
         return found;
     };
 
-    EXPECT_EQ(text("标签2"), "已选0/1张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选0/1张");
     QColor plain = strongest();
     EXPECT_GE(contrast(plain), 4.5) << plain.name().toStdString();
     EXPECT_GT(plain.blue(), 240) << "within the package the count is white";
     commands.selectCurrent();
-    EXPECT_EQ(text("标签2"), "已选1/1张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选1/1张");
     commands.selectCurrent();
-    EXPECT_EQ(text("标签2"), "已选2/1张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选2/1张");
     QColor warning = strongest();
     EXPECT_GE(contrast(warning), 4.5) << warning.name().toStdString();
     EXPECT_LT(warning.blue(), 128) << "a warning colour, not the white of plain text";

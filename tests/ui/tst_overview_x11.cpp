@@ -2,7 +2,7 @@
 // flat-coloured photos in shoot order with a pick at its place, the outline where the keys put
 // it, a click showing that photo in the full view, and Enter, Delete and Ctrl+Z followed by the
 // grid.
-#include "colour_near.h"
+#include "coloured_photos.h"
 #include "host/station_keys.h"
 #include "picture/thumbnail_loader.h"
 #include "station_fixture.h"
@@ -24,12 +24,7 @@ namespace
 {
 
 constexpr int photoCount = 14;
-
-// Photo IMG_n's colour: far apart for neighbours, so a cell shifted by one shows.
-QColor photoColour(int number)
-{
-    return QColor::fromHsv(number * 360 / photoCount * 5 % 360, 255, 230);
-}
+const ColouredPhotos photos{photoCount};
 
 class OverviewStation : public StationTest
 {
@@ -40,10 +35,7 @@ class OverviewStation : public StationTest
         StationTest::SetUp();
         for (const char *folder : {"/入库", "/精修"})
             tree.makeFolder(customer + folder);
-        // Written in reverse: the file system's order is not the shoot's.
-        for (int n = photoCount; n >= 1; --n)
-            tree.writePhoto(customer + "/IMG_" + std::to_string(n) + ".jpg", QSize(320, 240),
-                            photoColour(n));
+        photos.write(tree, customer, QSize(320, 240));
         commands.showCustomer(customer);
         window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
@@ -108,7 +100,7 @@ class OverviewStation : public StationTest
         QWidget *canvas = screenControls.widget(mainWindow::canvas);
         QPoint left = canvas->mapToGlobal(canvas->rect().center() - QPoint(100, 0));
         return waitUntil([&] {
-            return !grid()->isVisible() && near(screen().pixelColor(left), photoColour(number));
+            return !grid()->isVisible() && near(screen().pixelColor(left), photos.colour(number));
         });
     }
 
@@ -128,7 +120,7 @@ TEST_F(OverviewStation, ShowsTheShootInOrderWithThePickInPlaceAndAClickShowsThat
         QImage shot = screen();
         std::vector<int> wrong;
         for (int i = 0; i < photoCount; ++i)
-            if (!near(shot.pixelColor(inCell(i)), photoColour(i + 1)))
+            if (!near(shot.pixelColor(inCell(i)), photos.colour(i + 1)))
                 wrong.push_back(i);
         return wrong;
     };
@@ -136,7 +128,7 @@ TEST_F(OverviewStation, ShowsTheShootInOrderWithThePickInPlaceAndAClickShowsThat
         << "cells not showing their photo: " << ::testing::PrintToString(cellsOutOfOrder());
     EXPECT_TRUE(grid()->photos()[1].marked);
     EXPECT_TRUE(outlineOn(2));
-    EXPECT_EQ(text("标签8"), "IMG_3.jpg");
+    EXPECT_EQ(text(mainWindow::fileNameLabel), "IMG_3.jpg");
 
     // The keys move the outline and the session with it.
     QTest::keyClick(grid(), Qt::Key_Down);
@@ -148,8 +140,8 @@ TEST_F(OverviewStation, ShowsTheShootInOrderWithThePickInPlaceAndAClickShowsThat
     QTest::mouseClick(grid(), Qt::LeftButton, {}, grid()->cellRect(1).center());
     EXPECT_FALSE(grid()->isVisible());
     EXPECT_TRUE(fullViewShows(2));
-    EXPECT_EQ(text("透明标签1"), "已选");
-    EXPECT_EQ(text("标签8"), "IMG_2.jpg");
+    EXPECT_EQ(text(mainWindow::selectedMarker), "已选");
+    EXPECT_EQ(text(mainWindow::fileNameLabel), "IMG_2.jpg");
     commands.selectCurrent();
     EXPECT_TRUE(tree.exists(customer + "/精修/IMG_2.jpg"));
 

@@ -31,9 +31,9 @@ class PasswordWindowTest : public AccessWindowTest
     void changePassword(const std::string &oldPassword, const std::string &newPassword)
     {
         show([&](QDialog *) {
-            type(change, "编辑框2", oldPassword);
-            type(change, "编辑框1", newPassword);
-            type(change, "编辑框3", newPassword);
+            type(passwordWindow::oldPasswordBox, oldPassword);
+            type(passwordWindow::newPasswordBox, newPassword);
+            type(passwordWindow::repeatBox, newPassword);
             press(Qt::Key_Return);
         });
     }
@@ -42,7 +42,7 @@ class PasswordWindowTest : public AccessWindowTest
     {
         tree.makeFolder("张三");
         whenShown(StationWindow::login, [&](QDialog *) {
-            type(StationWindow::login, "编辑框1", password);
+            type(loginWindow::passwordBox, password);
             press(Qt::Key_Return);
         });
         return showLoginWindow(session, services).has_value();
@@ -70,7 +70,7 @@ TEST_F(PasswordWindowTest, ControlsAsDesigned)
             {"标签3", {16, 62, 64, 24}, "确认密码："}, {"编辑框3", {80, 64, 144, 20}, ""},
             {"登入按钮", {51, 90, 64, 26}, "确定"},    {"退出按钮", {151, 90, 64, 26}, "取消"},
         };
-        auto *frame = control<QGroupBox>(change, "分组框1");
+        auto *frame = control<QGroupBox>(passwordWindow::frame);
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->geometry(), QRect(8, 8, 256, 120));
         EXPECT_TRUE(frame->title().isEmpty());
@@ -81,17 +81,22 @@ TEST_F(PasswordWindowTest, ControlsAsDesigned)
             EXPECT_EQ(w->geometry(), c.rect) << c.name;
             EXPECT_EQ(text(change, c.name), c.text) << c.name;
         }
-        for (const char *name : {"编辑框1", "编辑框2", "编辑框3"}) {
-            auto *box = control<QLineEdit>(change, name);
+        for (selvana::ui::Control password :
+             {passwordWindow::newPasswordBox, passwordWindow::oldPasswordBox,
+              passwordWindow::repeatBox}) {
+            auto *box = control<QLineEdit>(password);
             EXPECT_EQ(box->echoMode(), QLineEdit::Password);
             EXPECT_EQ(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
                       '*');
         }
         EXPECT_EQ(QApplication::focusWidget(),
                   screenControls.widget(passwordWindow::oldPasswordBox));
-        for (const char *name : {"编辑框1", "编辑框3", "登入按钮", "退出按钮", "编辑框2"}) {
+        for (selvana::ui::Control next :
+             {passwordWindow::newPasswordBox, passwordWindow::repeatBox,
+              passwordWindow::confirmButton, passwordWindow::cancelButton,
+              passwordWindow::oldPasswordBox}) {
             press(Qt::Key_Tab);
-            EXPECT_EQ(QApplication::focusWidget(), screenControls.widget({change, name})) << name;
+            EXPECT_EQ(QApplication::focusWidget(), screenControls.widget(next)) << next.name;
         }
     });
 }
@@ -124,15 +129,16 @@ TEST_F(PasswordWindowTest, AWrongOldPasswordChangesNothing)
     show([&](QDialog *dialog) {
         for (const char *wrong : {"old", "", "Old "}) {
             messages.clear();
-            type(change, "编辑框2", wrong);
-            type(change, "编辑框1", "new");
-            type(change, "编辑框3", "new");
+            type(passwordWindow::oldPasswordBox, wrong);
+            type(passwordWindow::newPasswordBox, "new");
+            type(passwordWindow::repeatBox, "new");
             press(Qt::Key_Return);
             EXPECT_EQ(messages, std::vector<std::string>{"旧密码错误请重新输入"}) << wrong;
             EXPECT_TRUE(dialog->isVisible());
-            EXPECT_EQ(text(change, "编辑框2"), "") << "typing again must not append";
-            EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(change, "编辑框2"));
-            EXPECT_EQ(text(change, "编辑框1"), "new");
+            EXPECT_EQ(text(passwordWindow::oldPasswordBox), "") << "typing again must not append";
+            EXPECT_EQ(QApplication::focusWidget(),
+                      control<QLineEdit>(passwordWindow::oldPasswordBox));
+            EXPECT_EQ(text(passwordWindow::newPasswordBox), "new");
         }
     });
     EXPECT_EQ(passwordFileBytes(), before);
@@ -144,15 +150,15 @@ TEST_F(PasswordWindowTest, TwoDifferentNewPasswordsChangeNothing)
     std::string before = encipher("old", stationKey);
     writePasswordFile(before);
     show([&](QDialog *dialog) {
-        type(change, "编辑框2", "old");
-        type(change, "编辑框1", "new1");
-        type(change, "编辑框3", "new2");
+        type(passwordWindow::oldPasswordBox, "old");
+        type(passwordWindow::newPasswordBox, "new1");
+        type(passwordWindow::repeatBox, "new2");
         press(Qt::Key_Return);
         EXPECT_EQ(messages, std::vector<std::string>{newPasswordsDifferMessage});
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(text(change, "编辑框1"), "") << "both are typed again";
-        EXPECT_EQ(text(change, "编辑框3"), "");
-        EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(change, "编辑框1"));
+        EXPECT_EQ(text(passwordWindow::newPasswordBox), "") << "both are typed again";
+        EXPECT_EQ(text(passwordWindow::repeatBox), "");
+        EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(passwordWindow::newPasswordBox));
     });
     EXPECT_EQ(passwordFileBytes(), before);
 }
@@ -164,9 +170,9 @@ TEST_F(PasswordWindowTest, AFailedStoreIsReportedAndKeepsTheWindowAndTheOldPassw
     ReadOnlyFolder readOnly(passwordFolder); // a real read-only mount: dat.ini reads, no write
     ASSERT_TRUE(readOnly.active());
     show([&](QDialog *dialog) {
-        type(change, "编辑框2", "old");
-        type(change, "编辑框1", "new");
-        type(change, "编辑框3", "new");
+        type(passwordWindow::oldPasswordBox, "old");
+        type(passwordWindow::newPasswordBox, "new");
+        type(passwordWindow::repeatBox, "new");
         press(Qt::Key_Return);
         EXPECT_EQ(messages, std::vector<std::string>{passwordNotStoredMessage});
         EXPECT_TRUE(dialog->isVisible());
@@ -178,8 +184,8 @@ TEST_F(PasswordWindowTest, AnUnreadablePasswordFileCannotBeReplaced)
 {
     ::mkdir(passwordPath.c_str(), 0755); // exists, but is no file that can be read
     show([&](QDialog *dialog) {
-        type(change, "编辑框2", "");
-        type(change, "编辑框1", "mine");
+        type(passwordWindow::oldPasswordBox, "");
+        type(passwordWindow::newPasswordBox, "mine");
         press(Qt::Key_Return);
         EXPECT_EQ(messages, std::vector<std::string>{passwordFileUnreadableMessage});
         EXPECT_TRUE(dialog->isVisible());
@@ -193,14 +199,14 @@ TEST_F(PasswordWindowTest, AnUnreadablePasswordFileCannotBeReplaced)
 TEST_F(PasswordWindowTest, CancelEscAndTheCloseBoxChangeNothing)
 {
     std::function<void(QDialog *)> ways[] = {
-        [](QDialog *) { control<QPushButton>(change, "退出按钮")->click(); },
+        [](QDialog *) { control<QPushButton>(passwordWindow::cancelButton)->click(); },
         [](QDialog *) { press(Qt::Key_Escape); },
         [](QDialog *dialog) { dialog->close(); },
     };
     for (auto &way : ways) {
         bool closedByTheWay = false;
         show([&](QDialog *dialog) {
-            type(change, "编辑框1", "new");
+            type(passwordWindow::newPasswordBox, "new");
             way(dialog);
             closedByTheWay = !dialog->isVisible();
         });

@@ -34,17 +34,17 @@ TEST_F(PackagePrompt, AfterThePasswordTheNumberIsCheckedAndWrittenBesideTheOther
     writePasswordFile(encipher("staff", stationKey));
     whenShown(StationWindow::passwordPrompt, [](QDialog *prompt) {
         EXPECT_EQ(prompt->windowTitle(), "套餐张数");
-        type(StationWindow::passwordPrompt, "编辑框1", "staff");
+        type(passwordPrompt::passwordBox, "staff");
         press(Qt::Key_Return);
     });
     showAndRun(
         StationWindow::packageSetting, [this] { requestPackageSize(session, services.messages); },
         [&](QDialog *) {
             for (const char *bad : {"0", "三十", "30张", "100001"}) {
-                type(StationWindow::packageSetting, "编辑框1", bad);
+                type(packageWindow::sizeBox, bad);
                 press(Qt::Key_Return);
             }
-            type(StationWindow::packageSetting, "编辑框1", "30");
+            type(packageWindow::sizeBox, "30");
             press(Qt::Key_Return);
         });
     EXPECT_EQ(messages, std::vector<std::string>(4, packageSizeRefusedMessage));
@@ -63,9 +63,9 @@ TEST_F(PackagePrompt, AWrongPasswordOrACancelChangesNothing)
     showAndRun(
         StationWindow::passwordPrompt, [this] { requestPackageSize(session, services.messages); },
         [](QDialog *) {
-            type(StationWindow::passwordPrompt, "编辑框1", "customer");
+            type(passwordPrompt::passwordBox, "customer");
             press(Qt::Key_Return);
-            control<QPushButton>(StationWindow::passwordPrompt, "退出按钮")->click(); // 取消
+            control<QPushButton>(passwordPrompt::cancelButton)->click(); // 取消
         });
     EXPECT_FALSE(numberAsked);
     EXPECT_EQ(tree.readFile("张三/选片.ini"), before);

@@ -8,6 +8,7 @@
 #include "ui/command_hotkeys.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/main_window_controls.h"
 #include "ui/password_window.h"
 #include "ui/station_colours.h"
 #include "ui/station_commands.h"
@@ -184,9 +185,9 @@ class StationLook : public AccessWindowTest
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
     }
 
-    QComboBox *list(const char *name) const
+    QComboBox *list(Control control) const
     {
-        return qobject_cast<QComboBox *>(screenControls.widget({StationWindow::main, name}));
+        return qobject_cast<QComboBox *>(screenControls.widget(control));
     }
 };
 
@@ -197,8 +198,9 @@ TEST_F(StationLook, FolderListsAreWhiteOnTheStripBlueClosedAndOpened)
     showStation();
     QImage shot = window->grab().toImage();
     keep(shot, "main-window");
-    for (const char *name : {"组合框2", "组合框1"}) {
-        QComboBox *combo = list(name);
+    for (Control folders : {mainWindow::sourceList, mainWindow::projectList}) {
+        const char *name = folders.name;
+        QComboBox *combo = list(folders);
         ASSERT_NE(combo, nullptr);
         ASSERT_GE(combo->currentIndex(), 0) << name;
         // The text area: inside the border, left of the drop-down button.
@@ -293,19 +295,19 @@ TEST_F(StationLook, AMessageKeepsItsDialogVisibleAboveTheMainWindowAndTheBoxCent
     struct Case {
         StationWindow window;
         std::function<void()> showIt;
-        const char *box;
-        const char *submit;
+        Control box;
+        Control submit;
     } cases[] = {
-        {StationWindow::login, [this] { showLoginWindow(session, services); }, "编辑框1",
-         "登入按钮"},
+        {StationWindow::login, [this] { showLoginWindow(session, services); },
+         loginWindow::passwordBox, loginWindow::loginButton},
         {StationWindow::passwordChange, [this] { showPasswordChangeWindow(services.messages); },
-         "编辑框2", "登入按钮"},
+         passwordWindow::oldPasswordBox, passwordWindow::confirmButton},
     };
     Stacking stacking;
     for (const Case &c : cases) {
         bool checked = false;
         whenShown(c.window, [&](QDialog *dialog) {
-            type(c.window, c.box, "wrong");
+            type(c.box, "wrong");
             whenMessageShown([&](QDialog *box) {
                 checked = true;
                 keep(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "dialog-message");
@@ -324,10 +326,10 @@ TEST_F(StationLook, AMessageKeepsItsDialogVisibleAboveTheMainWindowAndTheBoxCent
                 })) << "the box is centred over the dialog";
                 press(Qt::Key_Return);
             });
-            control<QPushButton>(c.window, c.submit)->click();
+            control<QPushButton>(c.submit)->click();
             EXPECT_TRUE(checked);
             // Typing again starts afresh in the emptied box, which has the focus.
-            QLineEdit *edit = control<QLineEdit>(c.window, c.box);
+            QLineEdit *edit = control<QLineEdit>(c.box);
             EXPECT_EQ(edit->text(), QString());
             EXPECT_TRUE(waitUntil([edit] { return edit->hasFocus(); }));
             dialog->reject();

@@ -1,11 +1,11 @@
 // A build without X11 (SELVANA_WITH_X11 off): no global key grabs, the application catches the
-// keys itself; the display is taken to show sRGB; stations need no claim on the display.
+// keys itself; the display publishes no profile (it is taken to show sRGB); stations need no claim
+// on the display.
 #include "host/desktop_key_grab.h"
 #include "host/display_profile.h"
 #include "host/screen_scale.h"
 #include "host/station_display.h"
 #include "host/window_to_front.h"
-#include "picture/colour_management.h"
 
 #include <QWidget>
 
@@ -25,11 +25,6 @@ bool grabDesktopKey(const StationKey &, int, std::function<void(bool keypad, Foc
 std::string readDisplayIccProfile()
 {
     return {};
-}
-
-void loadDisplayColourProfile()
-{
-    picture::setDisplayColourProfile({});
 }
 
 void requestWindowToFront(QWidget *window)

@@ -2,7 +2,6 @@
 // `_ICC_PROFILE` property (CARDINAL, 8-bit) of the root window of the screen Qt shows on. Read
 // through Qt's own xcb connection, which is null on Wayland and offscreen: then there is none.
 #include "host/display_profile.h"
-#include "picture/colour_management.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -81,11 +80,6 @@ std::string readDisplayIccProfile()
         if (bytes.size() + reply->bytes_after > largestProfile || length < int(pieceBytes))
             return {};
     }
-}
-
-void loadDisplayColourProfile()
-{
-    picture::setDisplayColourProfile(readDisplayIccProfile());
 }
 
 } // namespace selvana::host

@@ -1,7 +1,7 @@
 #include "ui/overview/overview_view.h"
 
+#include "catalogue/settings.h"
 #include "catalogue/station_session.h"
-#include "host/settings.h"
 #include "picture/thumbnail_maker.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
@@ -57,7 +57,7 @@ void OverviewView::handPhotosToMaker()
     handed_ = now;
     if (!maker_)
         maker_ = new picture::ThumbnailMaker(session_.photoRoot(),
-                                             host::readThumbnailLimitSetting(), 0, this);
+                                             catalogue::readThumbnailLimitSetting(), 0, this);
     catalogue::Overview overview = session_.overview();
     std::vector<std::string> paths;
     paths.reserve(overview.entries.size());

@@ -1,16 +1,12 @@
-#include "host/settings.h"
+#include "catalogue/settings.h"
 
 #include "files/durable_write.h"
 #include "files/files.h"
 #include "files/ini_file.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-
-#include <cstdlib>
 #include <sys/stat.h>
 
-namespace selvana::host
+namespace selvana::catalogue
 {
 
 std::string settingsPath()
@@ -48,32 +44,6 @@ int64_t readThumbnailLimitSetting()
     return std::stoll(text) * megabyte;
 }
 
-namespace
-{
-
-std::string trimmed(const std::string &text)
-{
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// One line of the output of a desktop helper, "" when it is missing or fails.
-std::string askDesktop(const QString &program, const QStringList &arguments)
-{
-    QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty())
-        return {};
-    QProcess process;
-    process.start(path, arguments);
-    if (!process.waitForFinished(3000) || process.exitCode() != 0)
-        return {};
-    return trimmed(process.readAllStandardOutput().toStdString());
-}
-
-} // namespace
-
 bool writePhotoRootSetting(const std::string &photoRoot)
 {
     std::optional<std::string> out = files::iniTextWithValue(
@@ -86,16 +56,4 @@ bool writePhotoRootSetting(const std::string &photoRoot)
     });
 }
 
-bool settingsFileCanBeOpened()
-{
-    if (std::getenv("SELVANA_SESSION") || QStandardPaths::findExecutable("xdg-open").isEmpty())
-        return false;
-    QString path = QString::fromStdString(settingsPath());
-    std::string type = askDesktop("xdg-mime", {"query", "filetype", path});
-    if (!type.empty() &&
-        !askDesktop("xdg-mime", {"query", "default", QString::fromStdString(type)}).empty())
-        return true;
-    return !askDesktop("xdg-mime", {"query", "default", "text/plain"}).empty();
-}
-
-} // namespace selvana::host
+} // namespace selvana::catalogue

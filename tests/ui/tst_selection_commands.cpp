@@ -38,7 +38,7 @@ class Selection : public StationTest
     {
         commands.showCustomer(customer);
         if (screenControls.itemCount(mainWindow::projectList) > 0 && !project.empty())
-            choose("组合框1", customer + "/" + project);
+            choose(mainWindow::projectList, customer + "/" + project);
         startMessages = messages;
         EXPECT_TRUE(waitForShownPicture());
         messages.clear();
@@ -58,12 +58,12 @@ TEST_F(Selection, SourceListStartsWithTheOriginals)
     makeCustomer(2, {"入库", ".cache", "精修"});
     start();
     ASSERT_EQ(screenControls.itemCount(mainWindow::sourceList), 3);
-    EXPECT_EQ(text("组合框2"), customer);
+    EXPECT_EQ(text(mainWindow::sourceList), customer);
     EXPECT_EQ(session.photoList(), tree.photosIn(customer));
     EXPECT_EQ(session.position(), 1);
     EXPECT_TRUE(canvas()->hasPicture());
-    EXPECT_EQ(text("标签7"), position(1, 2));
-    EXPECT_EQ(text("标签1"), "共2张");
+    EXPECT_EQ(text(mainWindow::positionStrip), position(1, 2));
+    EXPECT_EQ(text(mainWindow::totalLabel), "共2张");
     EXPECT_TRUE(startMessages.empty());
 }
 
@@ -73,12 +73,12 @@ TEST_F(Selection, PagingWrapsAroundBothWays)
     start();
     commands.showNext();
     commands.showNext();
-    EXPECT_EQ(text("标签7"), position(3, 3));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(3, 3));
     commands.showNext();
     EXPECT_EQ(session.position(), 1);
     commands.showPrevious();
     EXPECT_EQ(session.position(), 3);
-    EXPECT_EQ(text("标签7"), position(3, 3));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(3, 3));
 }
 
 TEST_F(Selection, SinglePhotoIsShownAgain)
@@ -96,12 +96,12 @@ TEST_F(Selection, EmptySourceShowsNoPictureAndNoPosition)
 {
     makeCustomer(2);
     start();
-    choose("组合框2", customer + "/精修");
+    choose(mainWindow::sourceList, customer + "/精修");
     EXPECT_EQ(messages, std::vector<std::string>{"没有发现相片"});
-    EXPECT_EQ(text("标签1"), "共0张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共0张");
     EXPECT_EQ(session.position(), 0);
     EXPECT_FALSE(canvas()->hasPicture()); // the previous folder's photo is gone
-    EXPECT_EQ(text("标签7"), "");
+    EXPECT_EQ(text(mainWindow::positionStrip), "");
 
     commands.selectCurrent();
     commands.deleteCurrent();
@@ -125,9 +125,9 @@ TEST_F(Selection, SelectFromOriginalsMovesAndShowsTheNext)
     EXPECT_FALSE(tree.exists(customer + "/" + fifth));
     EXPECT_EQ(tree.readFile(customer + "/入库/" + fifth), bytes);
     EXPECT_EQ(shownName(), sixth);
-    EXPECT_EQ(text("标签7"), position(5, 9));
-    EXPECT_EQ(text("标签1"), "共9张");
-    EXPECT_EQ(text("标签2"), "已选1张");
+    EXPECT_EQ(text(mainWindow::positionStrip), position(5, 9));
+    EXPECT_EQ(text(mainWindow::totalLabel), "共9张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选1张");
 }
 
 TEST_F(Selection, SelectingTheLastWrapsAndTheOnlyEmptiesTheList)
@@ -136,13 +136,13 @@ TEST_F(Selection, SelectingTheLastWrapsAndTheOnlyEmptiesTheList)
     start();
     commands.showNext();
     commands.selectCurrent();
-    EXPECT_EQ(text("标签7"), position(1, 1));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(1, 1));
 
     commands.selectCurrent();
     EXPECT_EQ(messages, std::vector<std::string>{"没有发现相片"});
-    EXPECT_EQ(text("标签1"), "共0张");
-    EXPECT_EQ(text("标签2"), "已选2张");
-    EXPECT_EQ(text("标签7"), ""); // the photo that left is not shown any more
+    EXPECT_EQ(text(mainWindow::totalLabel), "共0张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选2张");
+    EXPECT_EQ(text(mainWindow::positionStrip), ""); // the photo that left is not shown any more
     EXPECT_FALSE(canvas()->hasPicture());
 }
 
@@ -152,8 +152,8 @@ TEST_F(Selection, SelectFromSubFolderCopiesAndKeepsTheList)
     tree.writePhoto(customer + "/入库/a.jpg", QSize(20, 20), Qt::red);
     tree.writePhoto(customer + "/入库/b.jpg", QSize(20, 20), Qt::blue);
     start();
-    choose("组合框2", customer + "/入库");
-    choose("组合框1", customer + "/精修");
+    choose(mainWindow::sourceList, customer + "/入库");
+    choose(mainWindow::projectList, customer + "/精修");
     std::string first = shownName();
 
     commands.selectCurrent();
@@ -161,12 +161,12 @@ TEST_F(Selection, SelectFromSubFolderCopiesAndKeepsTheList)
               tree.readFile(customer + "/入库/" + first));
     EXPECT_EQ(session.photoList().size(), 2u);
     EXPECT_EQ(session.position(), 2);
-    EXPECT_EQ(text("标签2"), "已选1张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选1张");
 
     commands.showPrevious();
-    EXPECT_EQ(text("透明标签1"), "已选");
+    EXPECT_EQ(text(mainWindow::selectedMarker), "已选");
     commands.selectCurrent(); // again: replaces the copy, the count stays
-    EXPECT_EQ(text("标签2"), "已选1张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选1张");
     EXPECT_TRUE(messages.empty());
 }
 
@@ -178,7 +178,7 @@ TEST_F(Selection, DeleteInStockInMovesBackReplacingTheOriginal)
     tree.writePhoto(customer + "/入库/p2.jpg", QSize(30, 30), Qt::yellow);
     std::string stockIn = tree.readFile(customer + "/入库/p1.jpg");
     start();
-    choose("组合框2", customer + "/入库");
+    choose(mainWindow::sourceList, customer + "/入库");
     while (shownName() != "p1.jpg")
         commands.showNext();
 
@@ -187,7 +187,7 @@ TEST_F(Selection, DeleteInStockInMovesBackReplacingTheOriginal)
     EXPECT_FALSE(tree.exists(customer + "/入库/p1.jpg"));
     EXPECT_EQ(tree.readFile(customer + "/p1.jpg"), stockIn);
     EXPECT_EQ(session.photoList(), std::vector<std::string>{"p2.jpg"});
-    EXPECT_EQ(text("标签1"), "共1张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共1张");
 }
 
 TEST_F(Selection, DeleteElsewhereKeepsThePhotoInTheDeletedPhotosFolder)
@@ -195,7 +195,7 @@ TEST_F(Selection, DeleteElsewhereKeepsThePhotoInTheDeletedPhotosFolder)
     makeCustomer(0);
     tree.writePhoto(customer + "/精修/a.jpg", QSize(10, 10), Qt::red);
     start();
-    choose("组合框2", customer + "/精修");
+    choose(mainWindow::sourceList, customer + "/精修");
     std::string first = tree.readFile(customer + "/精修/a.jpg");
     commands.deleteCurrent();
     EXPECT_FALSE(tree.exists(customer + "/精修/a.jpg"));
@@ -204,7 +204,7 @@ TEST_F(Selection, DeleteElsewhereKeepsThePhotoInTheDeletedPhotosFolder)
     // A second photo of that name never replaces the first one kept.
     tree.writePhoto(customer + "/精修/a.jpg", QSize(12, 12), Qt::blue);
     std::string second = tree.readFile(customer + "/精修/a.jpg");
-    choose("组合框2", customer + "/精修");
+    choose(mainWindow::sourceList, customer + "/精修");
     commands.deleteCurrent();
     EXPECT_EQ(tree.readFile(customer + "/.回收站/a.jpg"), first);
     EXPECT_EQ(tree.readFile(customer + "/.回收站/a (2).jpg"), second);
@@ -219,11 +219,11 @@ TEST_F(Selection, DeleteRefreshesTheSelectedCount)
     tree.writePhoto(customer + "/入库/a.jpg");
     tree.writePhoto(customer + "/入库/b.jpg");
     start();
-    choose("组合框2", customer + "/入库");
-    choose("组合框1", customer + "/入库");
-    EXPECT_EQ(text("标签2"), "已选2张");
+    choose(mainWindow::sourceList, customer + "/入库");
+    choose(mainWindow::projectList, customer + "/入库");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选2张");
     commands.deleteCurrent();
-    EXPECT_EQ(text("标签2"), "已选1张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选1张");
 }
 
 TEST_F(Selection, FailedMoveOrDeleteKeepsThePhotoAndItsEntry)
@@ -243,10 +243,10 @@ TEST_F(Selection, FailedMoveOrDeleteKeepsThePhotoAndItsEntry)
         EXPECT_TRUE(tree.exists(customer + "/" + shown));
         EXPECT_EQ(shownName(), shown);
         EXPECT_EQ(session.photoList().size(), 3u);
-        EXPECT_EQ(text("标签1"), "共3张");
+        EXPECT_EQ(text(mainWindow::totalLabel), "共3张");
         ASSERT_EQ(messages.size(), 1u);
 
-        choose("组合框2", customer + "/精修");
+        choose(mainWindow::sourceList, customer + "/精修");
         commands.deleteCurrent();
         EXPECT_TRUE(tree.exists(customer + "/精修/a.jpg"));
         EXPECT_EQ(session.photoList().size(), 1u);
@@ -262,7 +262,7 @@ TEST_F(Selection, MissingPhotoShowsNoPictureButUpdatesTheTexts)
     ::unlink(tree.path(customer + "/" + next).c_str());
     commands.showNext();
     EXPECT_FALSE(canvas()->hasPicture());
-    EXPECT_EQ(text("标签7"), position(2, 2));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(2, 2));
 }
 
 TEST_F(Selection, MarkerFollowsTheProjectFolderWhenShown)
@@ -271,16 +271,16 @@ TEST_F(Selection, MarkerFollowsTheProjectFolderWhenShown)
     tree.writePhoto(customer + "/精修/a.jpg");
     tree.writePhoto(customer + "/入库/a.jpg");
     start();
-    choose("组合框2", customer + "/精修");
-    choose("组合框1", customer + "/入库");
+    choose(mainWindow::sourceList, customer + "/精修");
+    choose(mainWindow::projectList, customer + "/入库");
     commands.showNext();
-    EXPECT_EQ(text("透明标签1"), "已选");
-    choose("组合框1", customer + "/精修");
-    EXPECT_EQ(text("透明标签1"), "已选"); // only refreshed when a photo is shown
+    EXPECT_EQ(text(mainWindow::selectedMarker), "已选");
+    choose(mainWindow::projectList, customer + "/精修");
+    EXPECT_EQ(text(mainWindow::selectedMarker), "已选"); // only refreshed when a photo is shown
     ::unlink(tree.path(customer + "/入库/a.jpg").c_str());
-    choose("组合框1", customer + "/入库");
+    choose(mainWindow::projectList, customer + "/入库");
     commands.showNext();
-    EXPECT_EQ(text("透明标签1"), "");
+    EXPECT_EQ(text(mainWindow::selectedMarker), "");
 }
 
 // 已选 says the photo was picked: the project folder holds these very bytes, not merely a file of
@@ -310,9 +310,9 @@ TEST_F(Selection, MarkerIsDecidedByContentNotByName)
     makeCustomer(0);
     tree.writePhoto(photo, QSize(40, 30), Qt::red);
     start("精修");
-    choose("组合框2", customer + "/精修");
-    EXPECT_EQ(text("透明标签1"), "已选") << "the project folder is the source";
-    choose("组合框1", customer + "/入库");
+    choose(mainWindow::sourceList, customer + "/精修");
+    EXPECT_EQ(text(mainWindow::selectedMarker), "已选") << "the project folder is the source";
+    choose(mainWindow::projectList, customer + "/入库");
     // Each case's file gets a time of its own: a file made within one tick of the kernel's clock
     // of the one it replaced, with its inode number and size, would look like it.
     auto ownTime = [&](time_t seconds) {
@@ -325,17 +325,17 @@ TEST_F(Selection, MarkerIsDecidedByContentNotByName)
         c.makeProjectFile();
         ownTime(++tick);
         commands.showNext();
-        EXPECT_EQ(text("透明标签1"), c.marker) << c.what;
+        EXPECT_EQ(text(mainWindow::selectedMarker), c.marker) << c.what;
     }
     // A comparison is not taken for the file rewritten since (same name, size and inode).
     tree.writeFile(placed, tree.readFile(photo));
     ownTime(++tick);
     commands.showNext();
-    ASSERT_EQ(text("透明标签1"), "已选");
+    ASSERT_EQ(text(mainWindow::selectedMarker), "已选");
     tree.writeFile(placed, sameSizeOtherBytes());
     ownTime(++tick);
     commands.showNext();
-    EXPECT_EQ(text("透明标签1"), "");
+    EXPECT_EQ(text(mainWindow::selectedMarker), "");
 }
 
 TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
@@ -351,13 +351,13 @@ TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
     EXPECT_TRUE(moves.empty());
     EXPECT_EQ(session.photoList().size(), 2u);
     EXPECT_EQ(shownName(), second);
-    EXPECT_EQ(text("标签1"), "共2张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共2张");
 
-    choose("组合框2", customer + "/精修");
+    choose(mainWindow::sourceList, customer + "/精修");
     ::unlink(tree.path(customer + "/精修/" + shownName()).c_str());
     commands.deleteCurrent();
     EXPECT_EQ(session.photoList().size(), 1u);
-    EXPECT_EQ(text("标签1"), "共1张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共1张");
     EXPECT_EQ(messages, std::vector<std::string>(2, "相片已不在原处，已从列表中去掉"));
     EXPECT_FALSE(tree.exists(customer + "/.回收站"));
 }

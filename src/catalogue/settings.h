@@ -1,11 +1,12 @@
 #pragma once
 // The settings file cif.ini beside the executable. The station reads it; it writes only the
-// photo root, when the staff set it at a station that has none.
+// photo root, when the staff set it at a station that has none. Whether the desktop can open the
+// file for editing is the platform's question (host/station_process.h).
 
 #include <cstdint>
 #include <string>
 
-namespace selvana::host
+namespace selvana::catalogue
 {
 
 std::string settingsPath(); // the run directory + "/cif.ini"
@@ -27,9 +28,4 @@ int64_t readThumbnailLimitSetting();
 // could not be written; the file is then as it was.
 bool writePhotoRootSetting(const std::string &photoRoot);
 
-// Whether the desktop can open cif.ini for editing: xdg-open is there and a program is chosen for
-// the file's type (or for plain text). Never in the station session (SELVANA_SESSION set), whose
-// only program is the station.
-bool settingsFileCanBeOpened();
-
-} // namespace selvana::host
+} // namespace selvana::catalogue

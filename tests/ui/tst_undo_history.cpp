@@ -25,7 +25,7 @@ class Undo : public StationTest
         StationTest::SetUp();
         tree.writeSmallShoot(customer);
         commands.showCustomer(customer);
-        choose("组合框1", customer + "/入库");
+        choose(mainWindow::projectList, customer + "/入库");
         EXPECT_TRUE(waitForShownPicture());
         messages.clear();
     }
@@ -35,8 +35,9 @@ class Undo : public StationTest
     // The view as the customer sees it: folder, photo, position, counters, marker.
     std::vector<std::string> view() const
     {
-        return {text("组合框2"), shownName(),   text("标签7"),
-                text("标签1"),   text("标签2"), text("透明标签1")};
+        return {text(mainWindow::sourceList),         shownName(),
+                text(mainWindow::positionStrip),      text(mainWindow::totalLabel),
+                text(mainWindow::selectedCountLabel), text(mainWindow::selectedMarker)};
     }
 
     // The view without the position text: a folder listed afresh has the file system's order.
@@ -49,8 +50,8 @@ class Undo : public StationTest
 
     void goTo(const std::string &source, int position)
     {
-        if (text("组合框2") != customer + source)
-            choose("组合框2", customer + source);
+        if (text(mainWindow::sourceList) != customer + source)
+            choose(mainWindow::sourceList, customer + source);
         while (session.position() != position)
             commands.showNext();
         ASSERT_TRUE(waitForShownPicture());
@@ -94,13 +95,13 @@ const UndoCase undoCases[] = {
 TEST_P(UndoEveryCase, PutsEveryFileBackAndShowsThePhotoAgain)
 {
     const UndoCase &c = GetParam();
-    choose("组合框1", customer + "/" + c.project);
+    choose(mainWindow::projectList, customer + "/" + c.project);
     goTo(c.source, 2);
     std::string name = shownName();
     if (c.clashFolder) {
         tree.makeFolder(customer + c.clashFolder);
         tree.writePhoto(customer + c.clashFolder + "/" + name, QSize(8, 8), Qt::black);
-        choose("组合框1", customer + "/" + c.project); // counted and marked afresh
+        choose(mainWindow::projectList, customer + "/" + c.project); // counted and marked afresh
     }
     TreeContents before = contents();
     std::vector<std::string> viewBefore = view();
@@ -160,7 +161,7 @@ TEST_F(Undo, AnotherFolderChosenSinceGoesBackToThePhotosFolder)
     goTo("", 2);
     std::vector<std::string> viewBefore = viewInAnyOrder();
     commands.selectCurrent();
-    choose("组合框2", customer + "/精修");
+    choose(mainWindow::sourceList, customer + "/精修");
     EXPECT_TRUE(commands.undoLast());
     EXPECT_EQ(viewInAnyOrder(), viewBefore);
     EXPECT_TRUE(waitForShownPicture());

@@ -77,12 +77,12 @@ TEST_F(Catalogue, ProjectListAndSelectedCount)
     EXPECT_EQ(expected, (std::vector<std::string>{"张三/入库", "张三/精修"}));
     // The stock-in folder comes first in shoot order, but is never the default project.
     EXPECT_EQ(screenControls.index(mainWindow::projectList), 1);
-    EXPECT_EQ(text("组合框1"), "张三/精修");
+    EXPECT_EQ(text(mainWindow::projectList), "张三/精修");
 
-    choose("组合框1", "张三/精修"); // the user's choice refreshes the count
-    EXPECT_EQ(text("标签2"), "已选2张");
-    choose("组合框1", "张三/入库");
-    EXPECT_EQ(text("标签2"), "已选0张");
+    choose(mainWindow::projectList, "张三/精修"); // the user's choice refreshes the count
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选2张");
+    choose(mainWindow::projectList, "张三/入库");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选0张");
 }
 
 TEST_F(Catalogue, CustomerWithoutSubFoldersHasEmptyProjectList)
@@ -91,18 +91,18 @@ TEST_F(Catalogue, CustomerWithoutSubFoldersHasEmptyProjectList)
     commands.showCustomer(customer);
     EXPECT_EQ(screenControls.itemCount(mainWindow::projectList), 0);
     EXPECT_EQ(screenControls.index(mainWindow::projectList), -1);
-    EXPECT_EQ(text("组合框1"), "");
+    EXPECT_EQ(text(mainWindow::projectList), "");
 }
 
 TEST_F(Catalogue, TotalCountsThePhotoList)
 {
     tree.makeFolder("张三/入库");
     commands.showCustomer(customer);
-    EXPECT_EQ(text("标签1"), "共0张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共0张");
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         tree.writePhoto(std::string("张三/入库/") + name);
-    choose("组合框2", "张三/入库");
-    EXPECT_EQ(text("标签1"), "共3张");
+    choose(mainWindow::sourceList, "张三/入库");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共3张");
 }
 
 TEST_F(Catalogue, ListingOfManyFilesMatchesReaddir)
