@@ -312,16 +312,17 @@ void MainWindow::bindWindowKeys()
             [this] { toggleView(*review_); });
 }
 
-// The shortlist's count on the strip (hidden at none), the heart on the shown photo, and 完成,
-// which opens the review of the picks.
+// 完成, which opens the review of the picks, at the strip's free left end; the shortlist's count
+// (hidden at none) on the strip's blue just under that end, clear of the position text at the
+// right end; the heart on the shown photo.
 void MainWindow::buildShortlistControls()
 {
     shortlistCountLabel_ =
-        makeStripLabel(this, mainWindow::shortlistCountLabel, QRect(1200, 6, 96, 24), "",
-                       songFont(20, 400), Qt::AlignLeft);
+        makeStripLabel(this, mainWindow::shortlistCountLabel, QRect(0, 36, 96, 28), "",
+                       songFont(20, 400), Qt::AlignHCenter);
+    shortlistCountLabel_->setAttribute(Qt::WA_TransparentForMouseEvents); // a canvas press
     shortlistCountLabel_->hide();
-    finishButton_ =
-        makeButton(this, mainWindow::finishButton, QRect(1104, 5, 80, 24), "完成", true);
+    finishButton_ = makeButton(this, mainWindow::finishButton, QRect(4, 5, 48, 24), "完成", true);
     connect(finishButton_, &QPushButton::clicked, this, [this] { toggleView(*review_); });
     markHeart_ = new MarkHeart(canvas_);
     connect(&session_.shortlist(), &catalogue::Shortlist::marksChanged, this,
@@ -511,9 +512,8 @@ void MainWindow::placeFileName()
                 QFontMetrics(positionStrip_->font()).horizontalAdvance(positionStrip_->text()) -
                 gap;
     int left = 0; // the strip's buttons end before the name begins
-    for (QPushButton *button : {deleteButton_, overviewButton_, compareButton_, finishButton_})
-        if (button)
-            left = std::max(left, button->geometry().right() + gap);
+    for (QPushButton *button : {deleteButton_, overviewButton_, compareButton_})
+        left = std::max(left, button->geometry().right() + gap);
     QFontMetrics metrics(fileNameLabel_->font());
     // A name longer than the room keeps both ends (the running number is at the end).
     QString full = files::displayText(shownFileName_);
