@@ -7,6 +7,7 @@
 #include "catalogue/choice_sheet.h"
 #include "station_fixture.h"
 #include "ui/canvas/photo_canvas.h"
+#include "ui/compare/compare_view.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
 #include "ui/overview/overview_view.h"
@@ -202,6 +203,22 @@ TEST_F(ShortlistTest, InTheOverviewFMarksTheOutlinedCellAndVShowsOnlyTheMarked)
     key(CommandKey::markedOnly);
     EXPECT_EQ(gridNames(grid).size(), 4u);
     EXPECT_EQ(shownName(), "p4.jpg");
+}
+
+TEST_F(ShortlistTest, InTheCompareViewFMarksTheOutlinedHalf)
+{
+    start();
+    window->toggleView(window->compare());
+    CompareView &compare = window->compare();
+    ASSERT_TRUE(compare.isOpen());
+    bool left = compare.leftOutlined();
+    key(CommandKey::mark);
+    EXPECT_TRUE(marked(shownName()));
+    auto heartOf = [&](bool half) {
+        return compare.half(half)->findChild<QWidget *>(QStringLiteral("候选标记"));
+    };
+    EXPECT_TRUE(heartOf(left)->isVisible());
+    EXPECT_FALSE(heartOf(!left)->isVisible());
 }
 
 TEST_F(ShortlistTest, TheReviewCountsThePicksAgainstThePackageAndDeleteTakesOneBack)
