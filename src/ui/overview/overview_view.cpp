@@ -47,6 +47,7 @@ bool OverviewView::open(QRect area)
 {
     if (!grid_)
         makeGrid();
+    session_.shortlist().reload(); // what other stations marked meanwhile
     grid_->setGeometry(area);
     grid_->show();
     grid_->raise(); // above the canvas and its 已选 marker

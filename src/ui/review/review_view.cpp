@@ -13,6 +13,7 @@
 #include "ui/station_colours.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -115,6 +116,7 @@ bool ReviewView::open(QRect)
         return false;
     if (!grid_)
         build();
+    session_.shortlist().reload(); // what other stations marked meanwhile
     setGeometry(window_->rect());
     show();
     raise(); // above the strip, the canvas and the other views
@@ -133,6 +135,14 @@ bool ReviewView::close()
 void ReviewView::setArea(QRect)
 {
     setGeometry(window_->rect()); // the whole window, strip included
+}
+
+void ReviewView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        emit backRequested();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 bool ReviewView::commandKey(CommandKey key)

@@ -13,6 +13,7 @@
 
 #include <string>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -56,6 +57,9 @@ class ReviewView : public QWidget, public StationView
     void confirmRequested();                         // 确认
     void takeBackRequested(const std::string &name); // Delete on a pick
     void undoRequested();                            // Ctrl+Z or Backspace
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override; // Esc on a button: 返回
 
   private:
     catalogue::StationSession &session_;
