@@ -140,7 +140,10 @@ function(selvana_add_modules suffix)
       ui/overview/overview_grid.cpp ui/overview/overview_grid.h
       ui/overview/overview_view.cpp ui/overview/overview_view.h
       ui/compare/compare_view.cpp ui/compare/compare_view.h
-    PUBLIC selvana_host selvana_picture selvana_catalogue selvana_access selvana_web selvana_files)
+      ui/canvas/mark_heart.cpp ui/canvas/mark_heart.h
+      ui/review/review_view.cpp ui/review/review_view.h
+    PUBLIC selvana_host selvana_picture selvana_catalogue selvana_access selvana_web selvana_files
+      selvana_print)
 
   selvana_module(selvana_app
     SOURCES app/program_start.cpp app/program_start.h

@@ -245,6 +245,7 @@ CommandResult StationSession::openCustomer(const std::string &customer)
     if (!customerFolderIsReal()) {
         // Whatever it leads to is another customer's or no customer's: nothing is listed, so no
         // command finds a photo to act on.
+        shortlist_.open("");
         sourceFolder_ = customer_;
         result.messages.push_back(foreignFolderMessage);
         emit foldersChanged();
@@ -254,6 +255,7 @@ CommandResult StationSession::openCustomer(const std::string &customer)
     }
     std::string folder = photoRoot_ + customer_ + "/";
     packageSize_ = readCustomerChoices(folder).packageSize;
+    shortlist_.open(folder);
     std::vector<std::string> names, leftOut;
     listSubFolders(folder, names, false, whileListing_);
     std::erase_if(names, [&](const std::string &name) {
@@ -698,6 +700,7 @@ void StationSession::rememberCommand(const files::FileMoves &moves, bool entryLe
 
 void StationSession::rememberCommand(UndoStep step)
 {
+    step.marksDropped = carryMarks(step.moves);
     history_.remember(std::move(step), customerFolder());
 }
 
@@ -725,6 +728,7 @@ CommandResult StationSession::undoLast()
         return result;
     }
     UndoStep step = history_.takeLast(customerFolder());
+    carryMarksBack(step);
     showReturnedPhoto(step, result);
     countSelected();
     emit changed();
@@ -753,6 +757,46 @@ void StationSession::showReturnedPhoto(const UndoStep &step, CommandResult &resu
         found = photoList_.insert(photoList_.begin() + (position - 1), step.name);
     }
     setPosition(static_cast<int>(found - photoList_.begin()) + 1);
+}
+
+// Marks are photo names: a move under another name takes the mark along (a copy shares it), and a
+// photo kept in ".回收站" leaves the shortlist, unless a photo of its name is still the
+// customer's: one the same command put under that name, or the originals' own (a copy deleted
+// from a sub-folder). Returns the marks dropped.
+std::vector<std::string> StationSession::carryMarks(const files::FileMoves &moves)
+{
+    auto nameOf = [](const std::string &path) { return path.substr(path.rfind('/') + 1); };
+    std::vector<std::string> dropped;
+    for (const files::FileMove &move : moves) {
+        std::string from = nameOf(move.from), to = nameOf(move.to);
+        if (!shortlist_.isMarked(from))
+            continue;
+        if (files::folderOf(move.to) == keepFolder()) {
+            bool nameStays = std::any_of(moves.begin(), moves.end(), [&](const auto &other) {
+                return files::folderOf(other.to) != keepFolder() && nameOf(other.to) == from;
+            });
+            if (!nameStays && !files_.fileIdentity(customerFolder() + from).present &&
+                shortlist_.unmark(from))
+                dropped.push_back(from);
+        } else if (move.copied) {
+            shortlist_.mark(to);
+        } else {
+            shortlist_.photoRenamed(from, to);
+        }
+    }
+    return dropped;
+}
+
+// An undo puts the names back: a mark that went along with a rename comes back with the photo,
+// and a mark dropped with a photo kept in ".回收站" is made again.
+void StationSession::carryMarksBack(const UndoStep &step)
+{
+    auto nameOf = [](const std::string &path) { return path.substr(path.rfind('/') + 1); };
+    for (auto move = step.moves.rbegin(); move != step.moves.rend(); ++move)
+        if (!move->copied && files::folderOf(move->to) != keepFolder())
+            shortlist_.photoRenamed(nameOf(move->to), nameOf(move->from));
+    for (const std::string &name : step.marksDropped)
+        shortlist_.mark(name);
 }
 
 } // namespace selvana::catalogue

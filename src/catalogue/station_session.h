@@ -8,6 +8,7 @@
 // A folder is named by its folder text: the customer alone (the originals folder) or
 // customer + "/" + sub-folder; its path is photoRoot + folder text. Texts are byte strings.
 
+#include "catalogue/shortlist.h"
 #include "catalogue/undo_history.h"
 #include "files/files.h"
 
@@ -122,6 +123,13 @@ class StationSession : public QObject
     // What the overview lists: the source folder's photos and, when the source is the originals,
     // the photos of the project folder that are not among them, merged in shoot order.
     Overview overview() const;
+    // The project folder's photos (the picks) as last counted, in shoot order.
+    const std::vector<std::string> &projectPhotos() const { return projectPhotos_; }
+    // The customer's shortlist, opened with the customer (closed for a customer folder that is
+    // a link or a mount). Every file move of a command carries its mark along: a pick or a
+    // rename keeps it, a photo kept in ".回收站" loses it, and an undo puts both back.
+    Shortlist &shortlist() { return shortlist_; }
+    const Shortlist &shortlist() const { return shortlist_; }
 
     // Begins the customer's session: lists its folders (a sub-folder that is a link or a mount
     // left out and named in a message; none at all when the customer's folder is one), chooses the
@@ -209,6 +217,8 @@ class StationSession : public QObject
     void rereadListShowing(const std::string &name);
     bool holdsSamePhoto(const std::string &photo, const std::string &placed) const;
     void showReturnedPhoto(const UndoStep &step, CommandResult &result);
+    std::vector<std::string> carryMarks(const files::FileMoves &moves);
+    void carryMarksBack(const UndoStep &step);
 
     files::HostFiles &files_;
     std::string photoRoot_;
@@ -234,6 +244,7 @@ class StationSession : public QObject
         bool same = false;
     };
     mutable std::map<std::pair<std::string, std::string>, Compared> compared_;
+    Shortlist shortlist_;
 };
 
 } // namespace selvana::catalogue

@@ -31,6 +31,8 @@ struct UndoStep {
     bool listReread = false;
     // What puts the customer's pick record back as it was before the command.
     std::vector<PickEdit> recordUndo = {};
+    // The marks the command dropped (photos kept in ".回收站"): the undo marks them again.
+    std::vector<std::string> marksDropped = {};
 };
 
 // `customerFolder` is the customer's folder as a path: the photo root + customer + "/".

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "files/text_display.h"
+#include "ui/canvas/mark_heart.h"
 #include "ui/canvas/photo_canvas.h"
 #include "ui/compare/compare_view.h"
 #include "ui/control_placing.h"
@@ -9,6 +10,7 @@
 #include "ui/main_window_guard.h"
 #include "ui/overview/overview_view.h"
 #include "ui/password_window.h"
+#include "ui/review/review_view.h"
 #include "ui/staff_prompts.h"
 #include "ui/station_colours.h"
 #include "ui/station_services.h"
@@ -161,6 +163,7 @@ MainWindow::MainWindow(catalogue::StationSession &session, StationServices &serv
     buildButtons();
     buildListsAndCounters();
     buildSelectedMarker();
+    buildShortlistControls();
     buildMenu();
     connectCommands();
     bindWindowKeys();
@@ -301,6 +304,43 @@ void MainWindow::bindWindowKeys()
             [this] { toggleView(*overview_); });
     connect(new QShortcut(QKeySequence(Qt::Key_C), this), &QShortcut::activated, this,
             [this] { toggleView(*compare_); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F), this), &QShortcut::activated, this,
+            [this] { runCommandKey(CommandKey::mark); });
+    connect(new QShortcut(QKeySequence(Qt::Key_V), this), &QShortcut::activated, this,
+            [this] { runCommandKey(CommandKey::markedOnly); });
+    connect(new QShortcut(QKeySequence(Qt::Key_W), this), &QShortcut::activated, this,
+            [this] { toggleView(*review_); });
+}
+
+// 完成, which opens the review of the picks, at the strip's free left end; the shortlist's count
+// (hidden at none) on the strip's blue just under that end, clear of the position text at the
+// right end; the heart on the shown photo.
+void MainWindow::buildShortlistControls()
+{
+    shortlistCountLabel_ =
+        makeStripLabel(this, mainWindow::shortlistCountLabel, QRect(0, 36, 96, 28), "",
+                       songFont(20, 400), Qt::AlignHCenter);
+    shortlistCountLabel_->setAttribute(Qt::WA_TransparentForMouseEvents); // a canvas press
+    shortlistCountLabel_->hide();
+    finishButton_ = makeButton(this, mainWindow::finishButton, QRect(4, 5, 48, 24), "完成", true);
+    connect(finishButton_, &QPushButton::clicked, this, [this] { toggleView(*review_); });
+    markHeart_ = new MarkHeart(canvas_);
+    connect(&session_.shortlist(), &catalogue::Shortlist::marksChanged, this,
+            &MainWindow::showShortlist);
+}
+
+void MainWindow::showShortlist()
+{
+    int count = session_.shortlist().countAmong(session_.photoList());
+    for (const std::string &pick : session_.projectPhotos())
+        if (session_.shortlist().isMarked(pick) &&
+            std::find(session_.photoList().begin(), session_.photoList().end(), pick) ==
+                session_.photoList().end())
+            ++count; // a marked pick, gone from the originals' list into the project folder
+    setControlText(shortlistCountLabel_, "候选" + std::to_string(count));
+    shortlistCountLabel_->setVisible(count > 0);
+    markHeart_->setMarked(!session_.currentName().empty() &&
+                          session_.shortlist().isMarked(session_.currentName()));
 }
 
 // The window shows the session: its folder lists, its photo and its counters.
@@ -313,6 +353,7 @@ void MainWindow::observeSession()
     connect(&session_, &StationSession::shownPhotoChanged, this,
             &MainWindow::showSessionPhotoInFullView);
     connect(&session_, &StationSession::changed, this, &MainWindow::showCounts);
+    connect(&session_, &StationSession::shownPhotoChanged, this, &MainWindow::showShortlist);
     // Select and delete act on the photo the position text names, and only once the customer
     // can see it: paging never waits for a decode, so its picture may still be on its way.
     connect(&session_, &StationSession::aboutToActOnPhoto, this,
@@ -337,8 +378,15 @@ void MainWindow::makeViews()
     compare_ = new CompareView(session_, services_.pictures, this);
     connect(compare_, &CompareView::closeRequested, this, &MainWindow::closeView);
     connect(compare_, &CompareView::menuRequested, this, &MainWindow::openStationMenu);
+    review_ = new ReviewView(session_, this);
+    connect(review_, &ReviewView::backRequested, this, &MainWindow::closeView);
+    connect(review_, &ReviewView::confirmRequested, this, &MainWindow::confirmChoice);
+    connect(review_, &ReviewView::takeBackRequested, this,
+            [this](const std::string &name) { commands_.takeBackPick(name); });
+    connect(review_, &ReviewView::undoRequested, this, [this] { commands_.undoLast(); });
     views_[0] = overview_;
     views_[1] = compare_;
+    views_[2] = review_;
 }
 
 StationView *MainWindow::openView() const
@@ -388,7 +436,18 @@ void MainWindow::runCommandKey(CommandKey key)
     case CommandKey::next:
         commands_.showNext();
         break;
+    case CommandKey::mark:
+        commands_.toggleMark();
+        break;
+    case CommandKey::markedOnly:
+        break; // the overview's own
     }
+}
+
+void MainWindow::confirmChoice()
+{
+    if (ui::confirmChoice(session_, services_.files, services_.messages))
+        closeView();
 }
 
 void MainWindow::changePassword()
@@ -417,6 +476,7 @@ void MainWindow::showCounts()
     setControlText(totalLabel_, "共" + std::to_string(session_.photoList().size()) + "张");
     showSelectedCount();
     showSelectedMarker(); // the project folder may be another one now
+    showShortlist();
 }
 
 // 已选 while the shown photo is in the project folder.

@@ -28,7 +28,9 @@ namespace selvana::ui
 {
 
 class CompareView;
+class MarkHeart;
 class OverviewView;
+class ReviewView;
 class PhotoCanvas;
 struct StationServices;
 
@@ -70,6 +72,9 @@ class MainWindow : public QWidget
     StationCommands &commands() { return commands_; }
     OverviewView &overview() const { return *overview_; }
     CompareView &compare() const { return *compare_; }
+    ReviewView &review() const { return *review_; }
+    // 确认 in the review: the choice ends (the sheet, the printer, the lock) and the review closes.
+    void confirmChoice();
     // The view open over the canvas area; nullptr on the full view.
     StationView *openView() const;
     // The menu's operations: 修改密码, 更改客户 (a closed login window changes nothing).
@@ -102,7 +107,11 @@ class MainWindow : public QWidget
     std::string shownFileName_; // whole, while the label may show it shortened
     OverviewView *overview_ = nullptr;
     CompareView *compare_ = nullptr;
-    StationView *views_[2] = {}; // every view, for the layout
+    ReviewView *review_ = nullptr;
+    MarkHeart *markHeart_ = nullptr;
+    QLabel *shortlistCountLabel_ = nullptr;
+    QPushButton *finishButton_ = nullptr;
+    StationView *views_[3] = {}; // every view, for the layout
     StationView *activeView_ = nullptr;
 
     // The constructor's steps.
@@ -122,6 +131,8 @@ class MainWindow : public QWidget
     void showSelectedMarker();
     void showSelectedCount();
     void showFileName(const std::string &name);
+    void showShortlist();
+    void buildShortlistControls();
     void placeFileName();
 
     void pageByClick(int x);

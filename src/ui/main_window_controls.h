@@ -33,6 +33,16 @@ inline constexpr Control compareButton{StationWindow::main, "按钮6"};
 inline constexpr Control compareView{StationWindow::main, "比较1"};
 inline constexpr Control compareLeft{StationWindow::main, "画板2"};
 inline constexpr Control compareRight{StationWindow::main, "画板3"};
+// The shortlist's count on the strip, the review's button there, and the review over the window:
+// its grid of the picks, its texts and its two buttons.
+inline constexpr Control shortlistCountLabel{StationWindow::main, "标签9"};
+inline constexpr Control finishButton{StationWindow::main, "按钮7"};
+inline constexpr Control reviewView{StationWindow::main, "复核1"};
+inline constexpr Control reviewGrid{StationWindow::main, "复核总览1"};
+inline constexpr Control reviewCountLabel{StationWindow::main, "复核标签1"};
+inline constexpr Control reviewExtrasLabel{StationWindow::main, "复核标签2"};
+inline constexpr Control reviewBackButton{StationWindow::main, "复核按钮1"};
+inline constexpr Control reviewConfirmButton{StationWindow::main, "复核按钮2"};
 } // namespace mainWindow
 
 } // namespace selvana::ui

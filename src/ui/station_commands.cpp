@@ -1,6 +1,8 @@
 #include "ui/station_commands.h"
 
+#include "catalogue/choice_lock.h"
 #include "ui/message_box.h"
+#include "ui/staff_prompts.h"
 
 namespace selvana::ui
 {
@@ -44,20 +46,53 @@ void StationCommands::showPrevious()
     shown(session_.showPrevious());
 }
 
+bool StationCommands::choiceMayChange()
+{
+    if (session_.customer().empty())
+        return true;
+    std::string folder = session_.photoRoot() + session_.customer();
+    if (!catalogue::isChoiceLocked(folder))
+        return true;
+    if (!askStationPassword(catalogue::choiceLockedMessage, messages_))
+        return false;
+    catalogue::unlockChoice(folder);
+    return true;
+}
+
 files::FileMoves StationCommands::selectCurrent()
 {
+    if (!choiceMayChange())
+        return {};
     return shown(session_.selectCurrent()).moves;
 }
 
 files::FileMoves StationCommands::deleteCurrent()
 {
+    if (!choiceMayChange())
+        return {};
     return shown(session_.deleteCurrent()).moves;
+}
+
+files::FileMoves StationCommands::takeBackPick(const std::string &name)
+{
+    if (!choiceMayChange())
+        return {};
+    return shown(session_.takeBackPick(name)).moves;
 }
 
 bool StationCommands::undoLast()
 {
+    if (session_.undoableCommands() > 0 && !choiceMayChange())
+        return false;
     catalogue::CommandResult result = shown(session_.undoLast());
     return result.messages.empty();
+}
+
+void StationCommands::toggleMark()
+{
+    std::string name = session_.currentName();
+    if (!name.empty() && !session_.shortlist().toggle(name))
+        messages_.show(catalogue::shortlistNotSavedMessage);
 }
 
 void StationCommands::chooseFolder(

@@ -25,11 +25,20 @@ class StationCommands
     void loadPhotoList(); // the source folder's photos afresh
     void showNext();
     void showPrevious();
+    // Select, delete, a take-back and an undo change the customer's choice: once it is
+    // confirmed (locked) each asks for the station password first, and the staff's password
+    // reopens the choice; a wrong one or a cancel changes nothing.
     files::FileMoves selectCurrent();
     files::FileMoves deleteCurrent();
+    // Takes the pick `name` back from the project folder (the review's Delete).
+    files::FileMoves takeBackPick(const std::string &name);
     // Takes back the customer's last select or delete; false when nothing was undone (and said
     // why).
     bool undoLast();
+    // F: marks or unmarks the shown photo in the customer's shortlist.
+    void toggleMark();
+    // Whether the customer's choice may change now: open, or reopened by the staff's password.
+    bool choiceMayChange();
     // The user chose `folder` in a folder list: the session's command for that list runs.
     void chooseFolder(
         const std::string &folder,

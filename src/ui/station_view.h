@@ -1,6 +1,7 @@
 #pragma once
 // A view of the main window: what covers the canvas area while it is open (the overview, the
-// compare view; a review grid, a group view, a help screen are added the same way).
+// compare view; the review of the picks covers the strip too; a group view, a help screen are
+// added the same way).
 //
 // The contract of a view:
 // - The main window makes each view once, holds it as a typed member, and hands it what it uses
@@ -24,8 +25,10 @@ class QWidget;
 namespace selvana::ui
 {
 
-// The command keys, taken for the whole desktop once a customer has logged in.
-enum class CommandKey { select, remove, previous, next };
+// The command keys: the first four taken for the whole desktop once a customer has logged in,
+// then the window's own F (mark the shown photo for the shortlist) and V (the overview shows
+// only the shortlisted photos, or all again).
+enum class CommandKey { select, remove, previous, next, mark, markedOnly };
 
 class StationView
 {

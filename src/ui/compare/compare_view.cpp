@@ -2,6 +2,7 @@
 
 #include "catalogue/station_session.h"
 #include "ui/canvas/canvas_pictures.h"
+#include "ui/canvas/mark_heart.h"
 #include "ui/canvas/photo_canvas.h"
 #include "ui/control_placing.h"
 #include "ui/main_window_controls.h"
@@ -58,8 +59,11 @@ std::string pathOf(const catalogue::StationSession &session, const std::string &
 CompareView::CompareView(catalogue::StationSession &session, CanvasPictures &pictures,
                          QWidget *parent)
     : QWidget(parent), session_(session), pictures_(pictures), left_(new PhotoCanvas(this)),
-      right_(new PhotoCanvas(this))
+      right_(new PhotoCanvas(this)), leftHeart_(new MarkHeart(left_)),
+      rightHeart_(new MarkHeart(right_))
 {
+    connect(&session_.shortlist(), &catalogue::Shortlist::marksChanged, this,
+            &CompareView::showHearts);
     setObjectName(QString::fromUtf8(mainWindow::compareView.name));
     hide();
     setAutoFillBackground(true);
@@ -249,6 +253,13 @@ void CompareView::followSession()
         }
     }
     showHalves();
+    showHearts();
+}
+
+void CompareView::showHearts()
+{
+    leftHeart_->setMarked(!leftName_.empty() && session_.shortlist().isMarked(leftName_));
+    rightHeart_->setMarked(!rightName_.empty() && session_.shortlist().isMarked(rightName_));
 }
 
 } // namespace selvana::ui

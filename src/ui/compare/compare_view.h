@@ -21,6 +21,7 @@ namespace selvana::ui
 {
 
 class CanvasPictures;
+class MarkHeart;
 class PhotoCanvas;
 
 class CompareView : public QWidget, public StationView
@@ -65,6 +66,10 @@ class CompareView : public QWidget, public StationView
     bool leftOutlined_ = false;
     // The names of the photos on the halves; the outlined one is the session's shown photo.
     std::string leftName_, rightName_;
+    // The hearts of the halves' photos that are on the customer's shortlist.
+    MarkHeart *leftHeart_;
+    MarkHeart *rightHeart_;
+    void showHearts();
 
     void setLeftOutlined(bool left);
     void showHalves();

@@ -2,6 +2,7 @@
 
 #include "picture/thumbnail_loader.h"
 #include "picture/thumbnail_store.h"
+#include "ui/canvas/mark_heart.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -348,6 +349,10 @@ void OverviewGrid::paintCell(QPainter &painter, int index)
     if (photos_[size_t(index)].marked)
         drawBackedText(painter, QString::fromUtf8(markedBadge), picture.topRight(),
                        Qt::TopRightCorner, badgeBacking, true);
+    if (photos_[size_t(index)].favourite) {
+        int side = std::clamp(picture.width() / 6, 16, 40);
+        paintMarkHeart(painter, QRectF(picture.left() + 4, picture.top() + 4, side, side));
+    }
 }
 
 void OverviewGrid::keyPressEvent(QKeyEvent *event)

@@ -4,6 +4,7 @@
 // camera's embedded thumbnail at once and the sharp picture when decoded (ThumbnailLoader);
 // drawing never waits for a decode. The grid only reports what the customer asks for (a click,
 // Enter, Delete, Ctrl+Z, G or Esc); whoever shows it acts and hands it the updated photo list.
+// A photo on the customer's shortlist carries a heart.
 
 #include <QWidget>
 #include <string>
@@ -18,8 +19,9 @@ namespace selvana::ui
 {
 
 struct OverviewPhoto {
-    std::string path;    // absolute
-    bool marked = false; // already chosen: drawn with the 已选 badge
+    std::string path;       // absolute
+    bool marked = false;    // already chosen: drawn with the 已选 badge
+    bool favourite = false; // on the customer's shortlist: drawn with a heart
 };
 
 class OverviewGrid : public QWidget

@@ -19,6 +19,8 @@ OverviewView::OverviewView(catalogue::StationSession &session, QWidget *window)
     using catalogue::StationSession;
     connect(&session_, &StationSession::shownPhotoChanged, this, &OverviewView::followSession);
     connect(&session_, &StationSession::changed, this, &OverviewView::followSession);
+    connect(&session_.shortlist(), &catalogue::Shortlist::marksChanged, this,
+            &OverviewView::followSession);
 }
 
 void OverviewView::makeGrid()
@@ -28,8 +30,10 @@ void OverviewView::makeGrid()
     grid_->setObjectName(QString::fromUtf8(mainWindow::overviewGrid.name));
     grid_->hide();
     connect(grid_, &OverviewGrid::currentChanged, this, [this](int index) {
-        if (!following_ && index >= 0 && index != session_.overview().shown)
-            session_.showOverviewEntry(index);
+        if (following_ || index < 0 || size_t(index) >= entryOfCell_.size())
+            return;
+        if (int entry = entryOfCell_[size_t(index)]; entry != session_.overview().shown)
+            session_.showOverviewEntry(entry);
     });
     connect(grid_, &OverviewGrid::activated, this, &OverviewView::closeRequested);
     connect(grid_, &OverviewGrid::closeRequested, this, &OverviewView::closeRequested);
@@ -84,6 +88,7 @@ bool OverviewView::open(QRect area)
 {
     if (!grid_)
         makeGrid();
+    session_.shortlist().reload(); // what other stations marked meanwhile
     grid_->setGeometry(area);
     grid_->show();
     grid_->raise(); // above the canvas and its 已选 marker
@@ -107,13 +112,17 @@ void OverviewView::setArea(QRect area)
 
 bool OverviewView::commandKey(CommandKey key)
 {
+    if (key == CommandKey::markedOnly) {
+        toggleMarkedOnly();
+        return true;
+    }
     if (key != CommandKey::previous && key != CommandKey::next)
         return false;
-    catalogue::Overview overview = session_.overview();
-    int last = int(overview.entries.size()) - 1;
+    // Cell by cell of the grid, which may show only the shortlisted photos.
+    int last = int(entryOfCell_.size()) - 1;
     if (last >= 0)
-        session_.showOverviewEntry(
-            std::clamp(overview.shown + (key == CommandKey::next ? 1 : -1), 0, last));
+        session_.showOverviewEntry(entryOfCell_[size_t(
+            std::clamp(grid_->current() + (key == CommandKey::next ? 1 : -1), 0, last))]);
     return true;
 }
 
@@ -122,20 +131,55 @@ void OverviewView::followSession()
     if (!isOpen())
         return;
     catalogue::Overview overview = session_.overview();
+    const catalogue::Shortlist &shortlist = session_.shortlist();
+    if (markedOnly_ && std::none_of(overview.entries.begin(), overview.entries.end(),
+                                    [&](const auto &e) { return shortlist.isMarked(e.name); }))
+        markedOnly_ = false; // the last mark went: the whole shoot again, never an empty grid
     std::vector<OverviewPhoto> photos;
+    std::vector<int> entryOfCell;
+    int shownCell = -1;
     photos.reserve(overview.entries.size());
-    for (const catalogue::OverviewEntry &entry : overview.entries)
-        photos.push_back({entry.path, entry.pick});
+    for (size_t i = 0; i < overview.entries.size(); ++i) {
+        const catalogue::OverviewEntry &entry = overview.entries[i];
+        bool favourite = shortlist.isMarked(entry.name);
+        if (markedOnly_ && !favourite)
+            continue;
+        if (int(i) == overview.shown)
+            shownCell = int(photos.size());
+        photos.push_back({entry.path, entry.pick, favourite});
+        entryOfCell.push_back(int(i));
+    }
+    entryOfCell_ = std::move(entryOfCell);
     following_ = true;
     // The same list again keeps the cells' pictures and decodes as they are.
-    bool sameList = std::equal(
-        photos.begin(), photos.end(), grid_->photos().begin(), grid_->photos().end(),
-        [](const auto &a, const auto &b) { return a.path == b.path && a.marked == b.marked; });
+    bool sameList = std::equal(photos.begin(), photos.end(), grid_->photos().begin(),
+                               grid_->photos().end(), [](const auto &a, const auto &b) {
+                                   return a.path == b.path && a.marked == b.marked &&
+                                          a.favourite == b.favourite;
+                               });
     if (!sameList)
         grid_->setPhotos(std::move(photos));
-    if (overview.shown >= 0)
-        grid_->setCurrent(overview.shown);
+    if (shownCell >= 0)
+        grid_->setCurrent(shownCell);
     following_ = false;
+    // The shown photo is not on the shortlist: the outline's photo (the next one) is shown.
+    if (shownCell < 0 && grid_->current() >= 0)
+        session_.showOverviewEntry(entryOfCell_[size_t(grid_->current())]);
+}
+
+bool OverviewView::toggleMarkedOnly()
+{
+    if (!isOpen())
+        return false;
+    if (!markedOnly_) {
+        catalogue::Overview overview = session_.overview();
+        if (std::none_of(overview.entries.begin(), overview.entries.end(),
+                         [&](const auto &e) { return session_.shortlist().isMarked(e.name); }))
+            return false;
+    }
+    markedOnly_ = !markedOnly_;
+    followSession();
+    return true;
 }
 
 } // namespace selvana::ui

@@ -2,7 +2,8 @@
 // The overview in the main window: the grid of the source folder's photos over the canvas area,
 // opened and closed by G and the 总览 button. The grid shows what the session's overview lists,
 // its outline is the session's shown photo, and the arrows move the outline cell by cell, picks
-// included, stopping at the ends. A view of the window (ui/station_view.h).
+// included, stopping at the ends. V shows only the photos on the customer's shortlist (in shoot
+// order) or the whole shoot again. A view of the window (ui/station_view.h).
 
 #include "ui/station_view.h"
 
@@ -11,6 +12,8 @@
 
 #include <string>
 #include <tuple>
+
+#include <vector>
 
 namespace selvana::catalogue
 {
@@ -41,6 +44,10 @@ class OverviewView : public QObject, public StationView
     bool close() override;
     void setArea(QRect area) override;
     bool commandKey(CommandKey key) override;
+    // V: the whole shoot, or only the shortlisted photos; refused (false) while none of the
+    // photos is shortlisted.
+    bool toggleMarkedOnly();
+    bool showsMarkedOnly() const { return markedOnly_; }
 
     // From now on, whenever the session lists a source, the overview's thumbnails of it are made
     // in the background (ThumbnailMaker), its first screen and the cells around the shown photo
@@ -61,6 +68,9 @@ class OverviewView : public QObject, public StationView
     // True while the grid is handed the session's overview: the outline it moves then is the
     // session's own, not the customer's.
     bool following_ = false;
+    bool markedOnly_ = false;
+    // The session overview's entry of each cell of the grid.
+    std::vector<int> entryOfCell_;
 
     picture::ThumbnailMaker *maker_ = nullptr;
     const QWidget *canvas_ = nullptr;
