@@ -40,9 +40,9 @@ const char *outcomeMessage(const files::FileResult &done, const char *failedMess
 
 } // namespace
 
-std::string packageExceededMessage(int selected, int over)
+std::string packageExceededMessage(int selected, int package, std::optional<int64_t> priceFen)
 {
-    return "已选" + std::to_string(selected) + "张，超出套餐" + std::to_string(over) + "张";
+    return packageCountTexts(selected, package, priceFen).strip;
 }
 
 std::string foldersLeftOutMessage(const std::vector<std::string> &names)
@@ -168,6 +168,17 @@ Overview StationSession::overview() const
     return overview;
 }
 
+StationSession::ShootNumber StationSession::shootNumber() const
+{
+    Overview shoot = overview();
+    return {shoot.shown + 1, shoot.entries.size()};
+}
+
+PackageCountTexts StationSession::packageCount() const
+{
+    return packageCountTexts(selectedCount_, packageSize_, extraPriceFen_);
+}
+
 CommandResult StationSession::showOverviewEntry(int index)
 {
     CommandResult result;
@@ -236,6 +247,7 @@ CommandResult StationSession::openCustomer(const std::string &customer)
     sourceFolder_.clear();
     projectFolder_.clear();
     packageSize_.reset();
+    extraPriceFen_.reset();
     packageExceededSaid_ = false;
     if (hadCustomer) {
         emit foldersChanged();
@@ -254,6 +266,7 @@ CommandResult StationSession::openCustomer(const std::string &customer)
     }
     std::string folder = photoRoot_ + customer_ + "/";
     packageSize_ = readCustomerChoices(folder).packageSize;
+    extraPriceFen_ = readExtraPrice(folder);
     std::vector<std::string> names, leftOut;
     listSubFolders(folder, names, false, whileListing_);
     std::erase_if(names, [&](const std::string &name) {
@@ -434,7 +447,7 @@ void StationSession::sayWhenPastThePackage(CommandResult &result)
         return;
     packageExceededSaid_ = true;
     result.messages.push_back(
-        packageExceededMessage(selectedCount_, selectedCount_ - *packageSize_));
+        packageExceededMessage(selectedCount_, *packageSize_, extraPriceFen_));
 }
 
 bool StationSession::readyToActOnShownPhoto(CommandResult &result)

@@ -125,10 +125,10 @@ void requestQuit(const catalogue::StationSession &session, StationServices &serv
         quitStation(services);
 }
 
-void requestPackageSize(catalogue::StationSession &session, StationMessages &messages)
+bool requestPackageSize(catalogue::StationSession &session, StationMessages &messages)
 {
     if (session.customer().empty() || !staffConfirms("套餐张数", messages))
-        return;
+        return false;
     auto *prompt = new StaffPrompt(packageDesign, [&session, &messages](QLineEdit *box) {
         std::optional<int> size = catalogue::parsePackageSize(typedText(box));
         if (!size) {
@@ -143,7 +143,8 @@ void requestPackageSize(catalogue::StationSession &session, StationMessages &mes
     });
     if (std::optional<int> size = session.packageSize())
         prompt->box()->setText(QString::number(*size));
-    StaffPrompt::run(prompt);
+    prompt->box()->selectAll(); // typed digits replace it
+    return StaffPrompt::run(prompt);
 }
 
 void setMissingPhotoRoot(StationServices &services)

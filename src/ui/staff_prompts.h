@@ -72,8 +72,9 @@ void requestQuit(const catalogue::StationSession &session, StationServices &serv
 
 // 套餐张数, from the station menu: after the station password (none asked for an empty one), a
 // window takes the number of photos in the customer's package and writes it to the customer's
-// 选片.ini; a number that is not 1 to largestPackageSize is refused with a message.
-void requestPackageSize(catalogue::StationSession &session, StationMessages &messages);
+// 选片.ini; a number that is not 1 to largestPackageSize is refused with a message. The window
+// starts with the current number. True when a number was set.
+bool requestPackageSize(catalogue::StationSession &session, StationMessages &messages);
 
 // A station without a photo root where nothing can open cif.ini (the station session): the
 // message names the cif.ini to edit, then a window takes the photo root, and after the station
