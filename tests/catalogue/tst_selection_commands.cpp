@@ -125,8 +125,9 @@ TEST_F(Selection, SelectFromOriginalsMovesAndShowsTheNext)
     EXPECT_FALSE(tree.exists(customer + "/" + fifth));
     EXPECT_EQ(tree.readFile(customer + "/入库/" + fifth), bytes);
     EXPECT_EQ(shownName(), sixth);
-    EXPECT_EQ(text("标签7"), position(5, 9));
-    EXPECT_EQ(text("标签1"), "共9张");
+    // The pick keeps its number in the shoot: the next photo is the sixth of ten.
+    EXPECT_EQ(text("标签7"), position(6, 10));
+    EXPECT_EQ(text("标签1"), "共10张");
     EXPECT_EQ(text("标签2"), "已选1张");
 }
 
@@ -136,11 +137,11 @@ TEST_F(Selection, SelectingTheLastWrapsAndTheOnlyEmptiesTheList)
     start();
     commands.showNext();
     commands.selectCurrent();
-    EXPECT_EQ(text("标签7"), position(1, 1));
+    EXPECT_EQ(text("标签7"), position(1, 2));
 
     commands.selectCurrent();
     EXPECT_EQ(messages, std::vector<std::string>{"没有发现相片"});
-    EXPECT_EQ(text("标签1"), "共0张");
+    EXPECT_EQ(text("标签1"), "共2张"); // both picks stay in the shoot
     EXPECT_EQ(text("标签2"), "已选2张");
     EXPECT_EQ(text("标签7"), ""); // the photo that left is not shown any more
     EXPECT_FALSE(canvas()->hasPicture());
@@ -351,7 +352,7 @@ TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
     EXPECT_TRUE(moves.empty());
     EXPECT_EQ(session.photoList().size(), 2u);
     EXPECT_EQ(shownName(), second);
-    EXPECT_EQ(text("标签1"), "共2张");
+    EXPECT_EQ(text("标签1"), "共4张"); // the two picks in 精修 count in the shoot
 
     choose("组合框2", customer + "/精修");
     ::unlink(tree.path(customer + "/精修/" + shownName()).c_str());

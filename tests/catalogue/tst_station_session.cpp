@@ -538,19 +538,19 @@ TEST_F(Session, APickTakenBackWhileTheOriginalsAreShownJoinsTheirListInItsPlace)
 TEST_F(Session, PicksPastThePackageAllHappenAndTheFirstOneSaysByHowMany)
 {
     makeCustomer(6);
-    tree.writeFile(customer + "/选片.ini", "[选片]\r\n套餐张数=2\r\n");
+    tree.writeFile(customer + "/选片.ini", "[选片]\r\n套餐张数=2\r\n加片单价=30\r\n");
     open();
     ASSERT_EQ(session.packageSize(), 2);
     std::vector<std::vector<std::string>> saidPerPick;
     for (int pick = 1; pick <= 4; ++pick)
         saidPerPick.push_back(said(session.selectCurrent()));
     EXPECT_EQ(saidPerPick,
-              (std::vector<std::vector<std::string>>{{}, {}, {"已选3张，超出套餐1张"}, {}}));
+              (std::vector<std::vector<std::string>>{{}, {}, {"已选3/2张 超出1张 30元"}, {}}));
     EXPECT_EQ(session.selectedCount(), 4);
 
     // A new package counts afresh: the next pick past it says so again, with the new excess.
     ASSERT_TRUE(session.setPackageSize(3));
-    EXPECT_EQ(said(session.selectCurrent()), std::vector<std::string>{"已选5张，超出套餐2张"});
+    EXPECT_EQ(said(session.selectCurrent()), std::vector<std::string>{"已选5/3张 超出2张 60元"});
     EXPECT_NE(tree.readFile(customer + "/选片.ini").find("套餐张数=3"), std::string::npos);
 
     session.openCustomer(customer); // the package is read when the customer is opened
