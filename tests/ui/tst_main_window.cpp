@@ -616,3 +616,38 @@ TEST_F(MainWindowTest, TheCountTurnsToTheWarningColourPastThePackage)
     EXPECT_EQ(messages, std::vector<std::string>{"已选2/1张 超出1张"}); // the strip's words
     EXPECT_TRUE(tree.exists(customer + "/入库/p2.jpg"));                // every pick still happens
 }
+
+// A pick is seen happening (a 已选 stamp over the photo that fades away), keeps its number in
+// the shoot when shown from the overview, and 已选 shows the picks as the source in one step
+// and goes back.
+TEST_F(MainWindowTest, APickFlashesKeepsItsNumberAndItsButtonShowsThePicks)
+{
+    startWithPhotos();
+    choose("组合框1", customer + "/入库");
+    window->resize(1920, 1080);
+    QWidget *stamp = screenControls.widget(mainWindow::pickStamp);
+    window->runCommandKey(CommandKey::select); // p1
+    EXPECT_TRUE(stamp->isVisible());
+    EXPECT_EQ(text("透明标签2"), "已选");
+    EXPECT_TRUE(canvas()->geometry().contains(stamp->geometry()));
+    EXPECT_EQ(stamp->geometry().center(), canvas()->geometry().center());
+    EXPECT_EQ(text("标签7"), position(2, 3));
+    EXPECT_TRUE(waitUntil([&] { return !stamp->isVisible(); }, 3000)) << "the stamp fades away";
+    window->runCommandKey(CommandKey::remove); // refused among the originals: nothing flashes
+    EXPECT_FALSE(stamp->isVisible());
+
+    session.showOverviewEntry(0); // the pick, in its place
+    EXPECT_EQ(text("标签7"), position(1, 3));
+    EXPECT_EQ(text("标签8"), "p1.jpg");
+    EXPECT_EQ(text("标签1"), "共3张");
+
+    auto *picks = qobject_cast<QPushButton *>(screenControls.widget(mainWindow::picksButton));
+    picks->click();
+    EXPECT_EQ(session.sourceFolder(), customer + "/入库");
+    EXPECT_TRUE(picks->isChecked());
+    EXPECT_EQ(text("标签1"), "共1张");
+    picks->click();
+    EXPECT_EQ(session.sourceFolder(), customer);
+    EXPECT_FALSE(picks->isChecked());
+    EXPECT_EQ(text("标签1"), "共3张");
+}
