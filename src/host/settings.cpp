@@ -71,6 +71,32 @@ bool writePhotoRootSetting(const std::string &photoRoot)
     });
 }
 
+namespace
+{
+
+// Whether the desktop entry `name` is found among the desktop's programs and opens a window of
+// its own (not "Terminal=true").
+bool opensInAWindow(const std::string &name)
+{
+    if (name.empty())
+        return false;
+    QString entry =
+        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(name));
+    if (entry.isEmpty())
+        return false;
+    std::string text = files::HostFiles().readWholeFile(entry.toStdString());
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = trimmed(text.substr(at, end == std::string::npos ? end : end - at));
+        if (line == "Terminal=true")
+            return false;
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 bool settingsFileCanBeOpened()
 {
     if (std::getenv("SELVANA_SESSION") || QStandardPaths::findExecutable("xdg-open").isEmpty())
@@ -78,9 +104,9 @@ bool settingsFileCanBeOpened()
     QString path = QString::fromStdString(settingsPath());
     std::string type = askDesktop("xdg-mime", {"query", "filetype", path});
     if (!type.empty() &&
-        !askDesktop("xdg-mime", {"query", "default", QString::fromStdString(type)}).empty())
+        opensInAWindow(askDesktop("xdg-mime", {"query", "default", QString::fromStdString(type)})))
         return true;
-    return !askDesktop("xdg-mime", {"query", "default", "text/plain"}).empty();
+    return opensInAWindow(askDesktop("xdg-mime", {"query", "default", "text/plain"}));
 }
 
 } // namespace selvana::host

@@ -22,9 +22,10 @@ std::string readPrinterSetting();
 // could not be written; the file is then as it was.
 bool writePhotoRootSetting(const std::string &photoRoot);
 
-// Whether the desktop can open cif.ini for editing: xdg-open is there and a program is chosen for
-// the file's type (or for plain text). Never in the station session (SELVANA_SESSION set), whose
-// only program is the station.
+// Whether the desktop can open cif.ini for editing in a window: xdg-open is there and a program
+// is chosen for the file's type (or for plain text) whose desktop entry is found and is no
+// terminal program (one run without a terminal has nowhere to show itself). Never in the station
+// session (SELVANA_SESSION set), whose only program is the station.
 bool settingsFileCanBeOpened();
 
 } // namespace selvana::host

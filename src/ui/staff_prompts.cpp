@@ -147,10 +147,15 @@ bool requestPackageSize(catalogue::StationSession &session, StationMessages &mes
     return StaffPrompt::run(prompt);
 }
 
+std::string photoRootMissingMessage()
+{
+    return "请先设置相片目录\n（" + host::settingsPath() + " 中的 图片目录）";
+}
+
 void setMissingPhotoRoot(StationServices &services)
 {
     const std::string settings = host::settingsPath();
-    services.messages.show("请先设置相片目录\n（" + settings + " 中的 图片目录）");
+    services.messages.show(photoRootMissingMessage());
     auto *prompt = new StaffPrompt(photoRootDesign, [&services](QLineEdit *box) {
         std::string photoRoot = typedText(box);
         if (photoRoot.empty() || !askStationPassword("设置相片目录", services.messages))

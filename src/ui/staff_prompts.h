@@ -82,6 +82,9 @@ bool requestPackageSize(catalogue::StationSession &session, StationMessages &mes
 // window is closed instead.
 void setMissingPhotoRoot(StationServices &services);
 
+// Said when cif.ini names no photo root: the file to edit, with its folder.
+std::string photoRootMissingMessage();
+
 // The message when cif.ini could not be written; it is as it was.
 inline constexpr const char *photoRootNotWrittenMessage = "cif.ini 无法写入，相片目录未设置";
 

@@ -35,8 +35,10 @@ void startStation(MainWindow &window)
     StationServices &services = window.services();
     std::string photoRoot = host::readPhotoRootSetting();
     web::sendStatisticsHit();
+    // Opened in the desktop's editor when it has a graphical one; the message names the file
+    // either way, in case the editor does not come up.
     if (photoRoot.empty() && host::settingsFileCanBeOpened()) {
-        services.messages.show("请先设置相片目录");
+        services.messages.show(photoRootMissingMessage());
         services.process.shellOpen(host::settingsPath());
         quitStation(services);
     }
