@@ -168,10 +168,38 @@ Overview StationSession::overview() const
     return overview;
 }
 
+// As overview() numbers its entries, without building them (every page turn asks): both lists
+// are in shoot order, so a pick not on the list stands after the listed names before it.
 StationSession::ShootNumber StationSession::shootNumber() const
 {
-    Overview shoot = overview();
-    return {shoot.shown + 1, shoot.entries.size()};
+    ShootNumber number{0, photoList_.size()};
+    const std::string *shownListed =
+        !showsPick() && position_ >= 1 && std::size_t(position_) <= photoList_.size()
+            ? &photoList_[std::size_t(position_ - 1)]
+            : nullptr;
+    bool shownPickFound = false;
+    int picksBefore = 0; // picks not on the list before the shown photo
+    if (sourceIsOriginals() && !projectFolder_.empty()) {
+        for (const std::string &pick : projectPhotos_) {
+            if (std::binary_search(photoList_.begin(), photoList_.end(), pick, naturalLess))
+                continue;
+            ++number.count;
+            if (pick == shownPick_)
+                shownPickFound = true;
+            else if (shownListed ? naturalLess(pick, *shownListed)
+                                 : showsPick() && naturalLess(pick, shownPick_))
+                ++picksBefore;
+        }
+    }
+    if (shownListed) {
+        number.position = position_ + picksBefore;
+    } else if (shownPickFound) {
+        auto listedBefore =
+            std::lower_bound(photoList_.begin(), photoList_.end(), shownPick_, naturalLess) -
+            photoList_.begin();
+        number.position = int(listedBefore) + picksBefore + 1;
+    }
+    return number;
 }
 
 PackageCountTexts StationSession::packageCount() const

@@ -260,6 +260,32 @@ TEST_F(Session, TheOverviewKeepsPicksFromTheOriginalsAtTheirPlaces)
               (std::vector<std::string>{"p2.jpg", "p10.jpg", "p11.jpg"}));
 }
 
+// The strip numbers the shoot as the overview does: on every entry (a pick too, one at either end
+// and one beside a same-named original), with the originals as the source and with another.
+TEST_F(Session, TheShootIsNumberedAsTheOverviewNumbersIt)
+{
+    makeCustomer(12);
+    tree.writePhoto(customer + "/入库/p10.jpg"); // same name as an original: the original counts
+    tree.writePhoto(customer + "/入库/p0.jpg");  // before every original
+    tree.writePhoto(customer + "/入库/p99.jpg"); // after every original
+    open();
+    session.showNext(); // p2
+    session.selectCurrent();
+    for (const char *source : {"", "/入库"}) {
+        if (*source)
+            session.chooseSource(customer + source);
+        Overview shoot = session.overview();
+        ASSERT_FALSE(shoot.entries.empty()) << source;
+        for (int entry = 0; entry < int(shoot.entries.size()); ++entry) {
+            session.showOverviewEntry(entry);
+            StationSession::ShootNumber number = session.shootNumber();
+            EXPECT_EQ(number.position, entry + 1) << source << " " << shoot.entries[entry].name;
+            EXPECT_EQ(number.count, shoot.entries.size()) << source;
+        }
+    }
+    EXPECT_EQ(session.shootNumber().count, 4u); // 入库 alone: p0, p2, p10, p99
+}
+
 // A pick shown from the overview: the full view shows it from the project folder, marked; Enter
 // leaves it where it is; paging goes on from its place; Delete takes it back into the shoot.
 TEST_F(Session, APickShownFromTheOverviewPagesFromItsPlaceAndDeleteTakesItBack)
