@@ -40,9 +40,9 @@ const char *outcomeMessage(const files::FileResult &done, const char *failedMess
 
 } // namespace
 
-std::string packageExceededMessage(int selected, int over)
+std::string packageExceededMessage(int selected, int package, std::optional<int64_t> priceFen)
 {
-    return "已选" + std::to_string(selected) + "张，超出套餐" + std::to_string(over) + "张";
+    return packageCountTexts(selected, package, priceFen).strip;
 }
 
 std::string foldersLeftOutMessage(const std::vector<std::string> &names)
@@ -168,6 +168,45 @@ Overview StationSession::overview() const
     return overview;
 }
 
+// As overview() numbers its entries, without building them (every page turn asks): both lists
+// are in shoot order, so a pick not on the list stands after the listed names before it.
+StationSession::ShootNumber StationSession::shootNumber() const
+{
+    ShootNumber number{0, photoList_.size()};
+    const std::string *shownListed =
+        !showsPick() && position_ >= 1 && std::size_t(position_) <= photoList_.size()
+            ? &photoList_[std::size_t(position_ - 1)]
+            : nullptr;
+    bool shownPickFound = false;
+    int picksBefore = 0; // picks not on the list before the shown photo
+    if (sourceIsOriginals() && !projectFolder_.empty()) {
+        for (const std::string &pick : projectPhotos_) {
+            if (std::binary_search(photoList_.begin(), photoList_.end(), pick, naturalLess))
+                continue;
+            ++number.count;
+            if (pick == shownPick_)
+                shownPickFound = true;
+            else if (shownListed ? naturalLess(pick, *shownListed)
+                                 : showsPick() && naturalLess(pick, shownPick_))
+                ++picksBefore;
+        }
+    }
+    if (shownListed) {
+        number.position = position_ + picksBefore;
+    } else if (shownPickFound) {
+        auto listedBefore =
+            std::lower_bound(photoList_.begin(), photoList_.end(), shownPick_, naturalLess) -
+            photoList_.begin();
+        number.position = int(listedBefore) + picksBefore + 1;
+    }
+    return number;
+}
+
+PackageCountTexts StationSession::packageCount() const
+{
+    return packageCountTexts(selectedCount_, packageSize_, extraPriceFen_);
+}
+
 CommandResult StationSession::showOverviewEntry(int index)
 {
     CommandResult result;
@@ -236,6 +275,7 @@ CommandResult StationSession::openCustomer(const std::string &customer)
     sourceFolder_.clear();
     projectFolder_.clear();
     packageSize_.reset();
+    extraPriceFen_.reset();
     packageExceededSaid_ = false;
     if (hadCustomer) {
         emit foldersChanged();
@@ -256,6 +296,7 @@ CommandResult StationSession::openCustomer(const std::string &customer)
     std::string folder = photoRoot_ + customer_ + "/";
     packageSize_ = readCustomerChoices(folder).packageSize;
     shortlist_.open(folder);
+    extraPriceFen_ = readExtraPrice(folder);
     std::vector<std::string> names, leftOut;
     listSubFolders(folder, names, false, whileListing_);
     std::erase_if(names, [&](const std::string &name) {
@@ -436,7 +477,7 @@ void StationSession::sayWhenPastThePackage(CommandResult &result)
         return;
     packageExceededSaid_ = true;
     result.messages.push_back(
-        packageExceededMessage(selectedCount_, selectedCount_ - *packageSize_));
+        packageExceededMessage(selectedCount_, *packageSize_, extraPriceFen_));
 }
 
 bool StationSession::readyToActOnShownPhoto(CommandResult &result)

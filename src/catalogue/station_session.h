@@ -8,6 +8,7 @@
 // A folder is named by its folder text: the customer alone (the originals folder) or
 // customer + "/" + sub-folder; its path is photoRoot + folder text. Texts are byte strings.
 
+#include "catalogue/package_count.h"
 #include "catalogue/shortlist.h"
 #include "catalogue/undo_history.h"
 #include "files/files.h"
@@ -48,8 +49,9 @@ inline constexpr char folderInTheWayMessage[] = "同名的是文件夹，不是�
 inline constexpr char nothingToUndoMessage[] = "没有可以撤销的选定或删除";
 inline constexpr char undoRefusedMessage[] = "相片已被移动或改动，不能撤销";
 inline constexpr char undoFailedMessage[] = "撤销未能完成，相片没有变动";
-// Said once, the first time a pick goes past the customer's package: the count and the excess.
-std::string packageExceededMessage(int selected, int over);
+// Said once, the first time a pick goes past the customer's package: the strip's count text
+// (已选32/30张 超出2张 60元), the same words everywhere.
+std::string packageExceededMessage(int selected, int package, std::optional<int64_t> priceFen);
 
 // Deleted photos go to this hidden folder of the customer's, never away for good: a photo
 // selected from the originals may exist nowhere else. Listings skip dot-names.
@@ -105,6 +107,14 @@ class StationSession : public QObject
     int position() const { return position_; }
     // Whether the shown photo is a pick in the project folder rather than a photo of the list.
     bool showsPick() const { return !shownPick_.empty(); }
+    // The shoot as the customer sees it numbered everywhere (the overview's cells, the strip):
+    // the overview's entries, picks kept in their place when the source is the originals.
+    // `position` is the shown photo's 1-based number among them, a pick too; 0 when none.
+    struct ShootNumber {
+        int position = 0;
+        std::size_t count = 0;
+    };
+    ShootNumber shootNumber() const;
     std::string currentName() const;      // "" when none
     std::string currentPhotoPath() const; // "" when none
     // Whether the project folder holds the shown photo already: the same bytes under its name.
@@ -117,6 +127,11 @@ class StationSession : public QObject
     // Writes the package size into 选片.ini (its other lines kept) and counts picks against it;
     // false when the file could not be written (it is then as it was, and so is the package).
     bool setPackageSize(int size);
+    // The price of a photo past the package in fen, as 选片.ini gives it when the customer is
+    // opened; none without a sound value.
+    std::optional<int64_t> extraPriceFen() const { return extraPriceFen_; }
+    // The picks counted against the package and its price, as the strip and the messages say it.
+    PackageCountTexts packageCount() const;
     // The photos the customer is likely to see next: the next, the previous and the one after.
     std::vector<std::string> neighbourPaths() const;
     std::size_t undoableCommands() const { return history_.size(); }
@@ -235,6 +250,7 @@ class StationSession : public QObject
     // taken with every command and folder change, not from the disk at each step through the grid.
     std::vector<std::string> projectPhotos_;
     std::optional<int> packageSize_;
+    std::optional<int64_t> extraPriceFen_;
     bool packageExceededSaid_ = false;
     UndoHistory history_{files_};
     std::function<void()> whileListing_; // emits listingGoesOn

@@ -1,5 +1,6 @@
 #include "host/station_process.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -40,6 +41,28 @@ std::string askDesktop(const QString &program, const QStringList &arguments)
     if (!process.waitForFinished(3000) || process.exitCode() != 0)
         return {};
     return trimmed(process.readAllStandardOutput().toStdString());
+}
+
+// Whether the desktop entry `name` is found among the desktop's programs and opens a window of
+// its own (not "Terminal=true").
+bool opensInAWindow(const std::string &name)
+{
+    if (name.empty())
+        return false;
+    QString entry =
+        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(name));
+    QFile file(entry);
+    if (entry.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    std::string text = file.readAll().toStdString();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = trimmed(text.substr(at, end == std::string::npos ? end : end - at));
+        if (line == "Terminal=true")
+            return false;
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -90,9 +113,9 @@ bool StationProcess::canOpenForEditing(const std::string &path) const
     QString file = QString::fromStdString(path);
     std::string type = askDesktop("xdg-mime", {"query", "filetype", file});
     if (!type.empty() &&
-        !askDesktop("xdg-mime", {"query", "default", QString::fromStdString(type)}).empty())
+        opensInAWindow(askDesktop("xdg-mime", {"query", "default", QString::fromStdString(type)})))
         return true;
-    return !askDesktop("xdg-mime", {"query", "default", "text/plain"}).empty();
+    return opensInAWindow(askDesktop("xdg-mime", {"query", "default", "text/plain"}));
 }
 
 } // namespace selvana::host

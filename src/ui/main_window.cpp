@@ -20,9 +20,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -40,6 +43,33 @@ namespace
 {
 
 const QRect designRect(0, 0, 968, 732);
+
+// One row of the strip; a narrow screen stacks two. Its texts keep their pixel sizes at every
+// screen size (a larger screen scales them up, none scales them down).
+constexpr int stripRowHeight = 32;
+constexpr int stripControlHeight = 28;
+constexpr int stripTextPixels = 20;
+
+// A strip text that keeps room for its longest usual text (`reserve`), so that the strip's rows
+// do not shift while paging; a longer text still gets its whole width.
+class ReservedLabel : public QLabel
+{
+  public:
+    ReservedLabel(QWidget *parent, const char *reserve)
+        : QLabel(parent), reserve_(QString::fromUtf8(reserve))
+    {
+    }
+    QSize sizeHint() const override { return reserved(QLabel::sizeHint()); }
+    QSize minimumSizeHint() const override { return reserved(QLabel::minimumSizeHint()); }
+
+  private:
+    QString reserve_;
+    QSize reserved(QSize size) const
+    {
+        int margins = contentsMargins().left() + contentsMargins().right() + 2 * margin();
+        return size.expandedTo(QSize(fontMetrics().horizontalAdvance(reserve_) + margins, 0));
+    }
+};
 
 // 已选 sits on the photo, whose colours may be anything (a red dress, a light sky): its text
 // gets a backing of its own, none while it is empty.
@@ -77,11 +107,11 @@ void paintStrip(QWidget *widget, QColor text, QColor background)
     widget->setPalette(palette);
 }
 
-QLabel *makeStripLabel(QWidget *parent, Control control, QRect rect, const char *text, QFont font,
-                       Qt::Alignment alignment)
+QLabel *makeStripLabel(QWidget *parent, Control control, const char *text, QFont font,
+                       Qt::Alignment alignment, const char *reserve = "")
 {
-    auto *label = new QLabel(parent);
-    placeControl(label, control, rect);
+    auto *label = new ReservedLabel(parent, reserve);
+    label->setObjectName(QString::fromUtf8(control.name));
     label->setText(QString::fromUtf8(text));
     label->setFont(font);
     label->setAlignment(alignment | Qt::AlignVCenter);
@@ -90,9 +120,15 @@ QLabel *makeStripLabel(QWidget *parent, Control control, QRect rect, const char 
     return label;
 }
 
-QComboBox *makeFolderList(QWidget *parent, Control control, QRect rect)
+QComboBox *makeFolderList(QWidget *parent, Control control)
 {
-    auto *combo = placeControl(new QComboBox(parent), control, rect);
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromUtf8(control.name));
+    combo->setFont(songFont(stripTextPixels, 400)); // as readable as the captions beside it
+    combo->setFixedHeight(stripControlHeight);
+    // Room for a customer's folder text such as 陈静/精修 and more.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(12);
     combo->setEditable(false);
     combo->setInsertPolicy(QComboBox::InsertAtBottom);
     combo->setFocusPolicy(Qt::NoFocus); // Enter and the arrows belong to the photo commands
@@ -118,6 +154,8 @@ QPushButton *makeButton(QWidget *parent, Control control, QRect rect, const char
                         bool visible)
 {
     QPushButton *button = addButton(parent, control, rect, text);
+    button->setFont(songFont(stripTextPixels, 400));
+    button->setFixedHeight(stripControlHeight);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
     button->setVisible(visible);
@@ -157,11 +195,20 @@ MainWindow::MainWindow(catalogue::StationSession &session, StationServices &serv
     setGeometry(designRect);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    // Created bottom first, in the design's order: a later sibling is drawn above an earlier one.
+    // Created bottom first: a later sibling is drawn above an earlier one.
     canvas_ = placeControl(new PhotoCanvas(this), mainWindow::canvas, QRect(80, 232, 848, 408));
+    strip_ = new QWidget(this);
+    strip_->setObjectName(QString::fromUtf8(mainWindow::strip.name));
+    strip_->setAutoFillBackground(true);
+    paintStrip(strip_, stripText, stripBlue);
+    for (QWidget *&group : stripGroups_) {
+        group = new QWidget(strip_);
+        group->setFixedHeight(stripRowHeight);
+    }
     buildStripTexts();
     buildButtons();
     buildListsAndCounters();
+    buildStripLayout();
     buildSelectedMarker();
     buildShortlistControls();
     buildMenu();
@@ -178,19 +225,33 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildStripTexts()
 {
-    positionStrip_ = makeStripLabel(this, mainWindow::positionStrip, QRect(0, 0, 99, 32), "",
-                                    songFont(21, 700), Qt::AlignRight);
-    fileNameLabel_ = makeStripLabel(this, mainWindow::fileNameLabel, QRect(0, 0, 0, 32), "",
-                                    songFont(14, 400), Qt::AlignRight);
+    positionStrip_ = makeStripLabel(shownGroup(), mainWindow::positionStrip, "", songFont(21, 700),
+                                    Qt::AlignRight, "8888/8888");
+    // As large as the captions: a file name of 24 characters stands in full.
+    fileNameLabel_ =
+        makeStripLabel(shownGroup(), mainWindow::fileNameLabel, "", songFont(stripTextPixels, 400),
+                       Qt::AlignRight, "DSC_20260101_1234567.JPG");
+    fileNameLabel_->setAccessibleDescription(QString::fromUtf8("文件名"));
+    stripNote_ = makeStripLabel(buttonsGroup(), mainWindow::stripNote, "",
+                                songFont(stripTextPixels, 700), Qt::AlignLeft);
+    stripNote_->hide();
+    noteTimer_ = new QTimer(this);
+    noteTimer_->setSingleShot(true);
+    noteTimer_->setInterval(4000);
+    connect(noteTimer_, &QTimer::timeout, this, [this] {
+        stripNote_->hide();
+        refitStrip();
+    });
 }
 
 void MainWindow::buildButtons()
 {
-    deleteButton_ = makeButton(this, mainWindow::deleteButton, QRect(816, 5, 80, 24), "删除", true);
-    overviewButton_ =
-        makeButton(this, mainWindow::overviewButton, QRect(912, 5, 80, 24), "总览", true);
-    compareButton_ =
-        makeButton(this, mainWindow::compareButton, QRect(1008, 5, 80, 24), "比较", true);
+    deleteButton_ = makeButton(buttonsGroup(), mainWindow::deleteButton, {}, "删除", true);
+    overviewButton_ = makeButton(buttonsGroup(), mainWindow::overviewButton, {}, "总览", true);
+    compareButton_ = makeButton(buttonsGroup(), mainWindow::compareButton, {}, "比较", true);
+    picksButton_ = makeButton(buttonsGroup(), mainWindow::picksButton, {}, "已选", true);
+    picksButton_->setCheckable(true); // down while the picks are the source
+    finishButton_ = makeButton(buttonsGroup(), mainWindow::finishButton, {}, "完成", true);
 
     pageTimer_ = new QTimer(this);
     pageTimer_->setObjectName(QString::fromUtf8(mainWindow::pageTimer.name));
@@ -200,23 +261,27 @@ void MainWindow::buildButtons()
     nextButton_ = makeButton(this, mainWindow::nextButton, QRect(560, 264, 80, 32), ">>>>", false);
     previousButton_ =
         makeButton(this, mainWindow::previousButton, QRect(288, 264, 80, 32), "<<<<", false);
-    selectButton_ = makeButton(this, mainWindow::selectButton, QRect(720, 5, 80, 24), "选定", true);
+    selectButton_ = makeButton(buttonsGroup(), mainWindow::selectButton, {}, "选定", true);
 }
 
-// The design stacks the counters and the captions between the two lists.
 void MainWindow::buildListsAndCounters()
 {
-    projectList_ = makeFolderList(this, mainWindow::projectList, QRect(480, 8, 144, 20));
-    totalLabel_ = makeStripLabel(this, mainWindow::totalLabel, QRect(280, 6, 80, 24), "",
-                                 songFont(20, 400), Qt::AlignLeft);
-    selectedCountLabel_ =
-        makeStripLabel(this, mainWindow::selectedCountLabel, QRect(632, 6, 80, 24), "",
-                       songFont(20, 400), Qt::AlignLeft);
-    makeStripLabel(this, mainWindow::sourceCaption, QRect(56, 6, 72, 24), "相片源：",
-                   songFont(20, 400), Qt::AlignLeft);
-    makeStripLabel(this, mainWindow::projectCaption, QRect(384, 6, 96, 24), "项目相片：",
-                   songFont(20, 400), Qt::AlignLeft);
-    sourceList_ = makeFolderList(this, mainWindow::sourceList, QRect(128, 8, 144, 20));
+    QFont text = songFont(stripTextPixels, 400);
+    QWidget *sources = stripGroups_[0], *picks = stripGroups_[1];
+    sourceCaption_ =
+        makeStripLabel(sources, mainWindow::sourceCaption, "相片源：", text, Qt::AlignLeft);
+    sourceList_ = makeFolderList(sources, mainWindow::sourceList);
+    totalLabel_ =
+        makeStripLabel(sources, mainWindow::totalLabel, "", text, Qt::AlignLeft, "共8888张");
+    projectCaption_ =
+        makeStripLabel(picks, mainWindow::projectCaption, "项目相片：", text, Qt::AlignLeft);
+    projectList_ = makeFolderList(picks, mainWindow::projectList);
+    // The count against the package is the strip's most readable number.
+    selectedCountLabel_ = makeStripLabel(picks, mainWindow::selectedCountLabel, "",
+                                         songFont(stripTextPixels + 2, 700), Qt::AlignLeft,
+                                         "已选888/888张 还可选88张");
+    shortlistLabel_ = makeStripLabel(picks, mainWindow::shortlistCount, "", text, Qt::AlignLeft);
+    shortlistLabel_->hide(); // shown once a photo is marked
     // The item-chosen events are the user's choices only (activated), never a choice by program.
     connect(sourceList_, &QComboBox::activated, this, [this](int index) {
         returnToFittedView();
@@ -227,6 +292,31 @@ void MainWindow::buildListsAndCounters()
         commands_.chooseFolder(listedFolder(projectList_, index),
                                &catalogue::StationSession::chooseProject);
     });
+}
+
+// The strip's groups, each a row of its own layout: the source list and its count, the project
+// list and the pick count, the buttons and a note, and the shown photo's file name and position
+// at the right end. layOutControls fills rows with them in this order.
+void MainWindow::buildStripLayout()
+{
+    const std::initializer_list<QWidget *> groups[] = {
+        {sourceCaption_, sourceList_, totalLabel_},
+        {projectCaption_, projectList_, selectedCountLabel_, shortlistLabel_},
+        {selectButton_, deleteButton_, overviewButton_, compareButton_, picksButton_, finishButton_,
+         stripNote_},
+        {fileNameLabel_, positionStrip_},
+    };
+    for (std::size_t i = 0; i < std::size(groups); ++i) {
+        auto *row = new QHBoxLayout(stripGroups_[i]);
+        row->setContentsMargins(8, 0, 8, 0);
+        row->setSpacing(8);
+        if (stripGroups_[i] == shownGroup())
+            row->addStretch(1); // to the strip's right end
+        for (QWidget *control : groups[i])
+            row->addWidget(control);
+        if (stripGroups_[i] != shownGroup())
+            row->addStretch(1);
+    }
 }
 
 void MainWindow::buildSelectedMarker()
@@ -240,6 +330,21 @@ void MainWindow::buildSelectedMarker()
     selectedMarker_->setAttribute(Qt::WA_TransparentForMouseEvents);
     paintStrip(selectedMarker_, selectedMarkerText, Qt::transparent);
     selectedMarker_->setAutoFillBackground(false);
+
+    // The pick seen happening: a large 已选 over the photo that fades away.
+    pickStamp_ = placeControl(new SelectedMarker(this), mainWindow::pickStamp, QRect());
+    pickStamp_->setFont(songFont(64, 700));
+    pickStamp_->setAlignment(Qt::AlignCenter);
+    pickStamp_->setMargin(16);
+    pickStamp_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    paintStrip(pickStamp_, selectedMarkerText, Qt::transparent);
+    pickStamp_->hide();
+    auto *fading = new QGraphicsOpacityEffect(pickStamp_);
+    pickStamp_->setGraphicsEffect(fading);
+    stampFade_ = new QPropertyAnimation(fading, "opacity", this);
+    stampFade_->setDuration(900);
+    stampFade_->setKeyValues({{0, 1.0}, {0.5, 1.0}, {1, 0.0}});
+    connect(stampFade_, &QPropertyAnimation::finished, pickStamp_, &QWidget::hide);
 }
 
 void MainWindow::buildMenu()
@@ -251,7 +356,10 @@ void MainWindow::buildMenu()
         {"更改客户", [](MainWindow &window) { window.changeCustomer(); }},
         {"套餐张数",
          [](MainWindow &window) {
-             requestPackageSize(window.session_, window.services_.messages);
+             if (requestPackageSize(window.session_, window.services_.messages))
+                 window.showStripNote("套餐张数已设为" +
+                                      std::to_string(window.session_.packageSize().value_or(0)) +
+                                      "张");
          }},
         {"退出", // stays the last item
          [](MainWindow &window) { requestQuit(window.session_, window.services_); }},
@@ -274,8 +382,11 @@ void MainWindow::connectCommands()
             (commands_.*command)();
         };
     };
-    connect(selectButton_, &QPushButton::clicked, this,
-            fittedFirst(&StationCommands::selectCurrent));
+    connect(selectButton_, &QPushButton::clicked, this, [this] {
+        returnToFittedView();
+        selectShown();
+    });
+    connect(picksButton_, &QPushButton::clicked, this, &MainWindow::togglePicksAsSource);
     connect(deleteButton_, &QPushButton::clicked, this,
             fittedFirst(&StationCommands::deleteCurrent));
     connect(previousButton_, &QPushButton::clicked, this,
@@ -317,12 +428,6 @@ void MainWindow::bindWindowKeys()
 // right end; the heart on the shown photo.
 void MainWindow::buildShortlistControls()
 {
-    shortlistCountLabel_ =
-        makeStripLabel(this, mainWindow::shortlistCountLabel, QRect(0, 36, 96, 28), "",
-                       songFont(20, 400), Qt::AlignHCenter);
-    shortlistCountLabel_->setAttribute(Qt::WA_TransparentForMouseEvents); // a canvas press
-    shortlistCountLabel_->hide();
-    finishButton_ = makeButton(this, mainWindow::finishButton, QRect(4, 5, 48, 24), "完成", true);
     connect(finishButton_, &QPushButton::clicked, this, [this] { toggleView(*review_); });
     markHeart_ = new MarkHeart(canvas_);
     connect(&session_.shortlist(), &catalogue::Shortlist::marksChanged, this,
@@ -337,8 +442,8 @@ void MainWindow::showShortlist()
             std::find(session_.photoList().begin(), session_.photoList().end(), pick) ==
                 session_.photoList().end())
             ++count; // a marked pick, gone from the originals' list into the project folder
-    setControlText(shortlistCountLabel_, "候选" + std::to_string(count));
-    shortlistCountLabel_->setVisible(count > 0);
+    setControlText(shortlistLabel_, "候选" + std::to_string(count));
+    shortlistLabel_->setVisible(count > 0);
     markHeart_->setMarked(!session_.currentName().empty() &&
                           session_.shortlist().isMarked(session_.currentName()));
 }
@@ -372,7 +477,7 @@ void MainWindow::makeViews()
     overview_->makeAhead(*canvas_);
     connect(overview_, &OverviewView::closeRequested, this, &MainWindow::closeView);
     // Without the fitted-view step: the grid covers the canvas.
-    connect(overview_, &OverviewView::selectRequested, this, [this] { commands_.selectCurrent(); });
+    connect(overview_, &OverviewView::selectRequested, this, &MainWindow::selectShown);
     connect(overview_, &OverviewView::deleteRequested, this, [this] { commands_.deleteCurrent(); });
     connect(overview_, &OverviewView::undoRequested, this, [this] { commands_.undoLast(); });
     compare_ = new CompareView(session_, services_.pictures, this);
@@ -425,7 +530,7 @@ void MainWindow::runCommandKey(CommandKey key)
         return;
     switch (key) {
     case CommandKey::select:
-        commands_.selectCurrent();
+        selectShown();
         break;
     case CommandKey::remove:
         commands_.deleteCurrent();
@@ -448,6 +553,53 @@ void MainWindow::confirmChoice()
 {
     if (ui::confirmChoice(session_, services_.files, services_.messages))
         closeView();
+}
+
+void MainWindow::selectShown()
+{
+    int before = session_.selectedCount();
+    commands_.selectCurrent();
+    if (session_.selectedCount() > before)
+        flashPick();
+}
+
+void MainWindow::flashPick()
+{
+    setControlText(pickStamp_, "已选");
+    pickStamp_->adjustSize();
+    QRect area = canvas_->geometry();
+    pickStamp_->move(area.center() - pickStamp_->rect().center());
+    pickStamp_->show();
+    pickStamp_->raise(); // above an open view too
+    stampFade_->stop();
+    stampFade_->start();
+}
+
+void MainWindow::togglePicksAsSource()
+{
+    returnToFittedView();
+    const std::string &project = session_.projectFolder();
+    std::string target;
+    if (!project.empty() && session_.sourceFolder() != project) {
+        sourceBeforePicks_ = session_.sourceFolder();
+        target = project;
+    } else {
+        const std::vector<std::string> &sources = session_.sourceFolders();
+        bool listed =
+            std::find(sources.begin(), sources.end(), sourceBeforePicks_) != sources.end();
+        target = listed && sourceBeforePicks_ != project ? sourceBeforePicks_ : session_.customer();
+    }
+    if (!target.empty())
+        commands_.chooseFolder(target, &catalogue::StationSession::chooseSource);
+    showCounts(); // the button's state, even when nothing changed
+}
+
+void MainWindow::showStripNote(const std::string &text)
+{
+    setControlText(stripNote_, text);
+    stripNote_->show();
+    refitStrip();
+    noteTimer_->start();
 }
 
 void MainWindow::changePassword()
@@ -473,10 +625,16 @@ void MainWindow::showFolders()
 void MainWindow::showCounts()
 {
     chooseFolderInList(sourceList_, session_.sourceFolders(), session_.sourceFolder());
-    setControlText(totalLabel_, "共" + std::to_string(session_.photoList().size()) + "张");
+    setControlText(totalLabel_, "共" + std::to_string(session_.shootNumber().count) + "张");
+    showPosition(); // a pick taken back or made changes the numbers after it
     showSelectedCount();
     showSelectedMarker(); // the project folder may be another one now
     showShortlist();
+    bool picksShown =
+        !session_.projectFolder().empty() && session_.sourceFolder() == session_.projectFolder();
+    picksButton_->setChecked(picksShown);
+    picksButton_->setEnabled(!session_.projectFolder().empty());
+    refitStrip();
 }
 
 // 已选 while the shown photo is in the project folder.
@@ -485,42 +643,22 @@ void MainWindow::showSelectedMarker()
     setControlText(selectedMarker_, session_.currentIsSelected() ? "已选" : "");
 }
 
-// 已选28张, or 已选28/30张 against the customer's package, in the warning colour past it; the
-// text keeps to the label's width, smaller when the package makes it longer.
+// 已选28/30张 还可选2张 against the customer's package (已选28张 without one), 套餐已选满 at it,
+// and past it the excess and its price in the warning colour.
 void MainWindow::showSelectedCount()
 {
-    std::optional<int> package = session_.packageSize();
-    int selected = session_.selectedCount();
-    std::string text = "已选" + std::to_string(selected);
-    if (package)
-        text += "/" + std::to_string(*package);
-    setControlText(selectedCountLabel_, text + "张");
-    bool exceeded = package && selected > *package;
+    catalogue::PackageCountTexts count = session_.packageCount();
+    setControlText(selectedCountLabel_, count.strip);
+    bool exceeded = count.state == catalogue::PackageState::over;
     paintStrip(selectedCountLabel_, exceeded ? packageExceededText : stripText, stripBlue);
-    QFont font = songFont(20, exceeded ? 700 : 400);
-    while (font.pixelSize() > 12 &&
-           QFontMetrics(font).horizontalAdvance(selectedCountLabel_->text()) >
-               selectedCountLabel_->contentsRect().width())
-        font.setPixelSize(font.pixelSize() - 1);
-    selectedCountLabel_->setFont(font);
 }
 
-// The file name stands just left of the position text, which keeps to the strip's right end.
-void MainWindow::placeFileName()
+// The shown photo's number in the shoot as the overview numbers it, a pick too.
+void MainWindow::showPosition()
 {
-    constexpr int gap = 12;
-    int right = positionStrip_->width() -
-                QFontMetrics(positionStrip_->font()).horizontalAdvance(positionStrip_->text()) -
-                gap;
-    int left = 0; // the strip's buttons end before the name begins
-    for (QPushButton *button : {deleteButton_, overviewButton_, compareButton_})
-        left = std::max(left, button->geometry().right() + gap);
-    QFontMetrics metrics(fileNameLabel_->font());
-    // A name longer than the room keeps both ends (the running number is at the end).
-    QString full = files::displayText(shownFileName_);
-    fileNameLabel_->setText(metrics.elidedText(full, Qt::ElideMiddle, std::max(0, right - left)));
-    int width = metrics.horizontalAdvance(fileNameLabel_->text()) + 2;
-    fileNameLabel_->setGeometry(right - width, 0, width, positionStrip_->height());
+    catalogue::StationSession::ShootNumber number = session_.shootNumber();
+    setControlText(positionStrip_,
+                   number.position > 0 ? positionText(number.position, number.count) : "");
 }
 
 void MainWindow::showSessionPhotoInFullView()
@@ -538,19 +676,14 @@ void MainWindow::showSessionPhotoInFullView()
         services_.pictures.showPhoto(canvas_, session_.currentPhotoPath(),
                                      session_.neighbourPaths());
     showSelectedMarker();
-    // A pick shown from the overview has no place on the list: its name and 已选 say what it is.
-    setControlText(positionStrip_,
-                   session_.showsPick()
-                       ? std::string()
-                       : positionText(session_.position(), session_.photoList().size()));
+    showPosition();
     showFileName(session_.currentName());
 }
 
 void MainWindow::showFileName(const std::string &name)
 {
-    shownFileName_ = name;
     setControlText(fileNameLabel_, name);
-    placeFileName();
+    refitStrip();
 }
 
 void MainWindow::returnToFittedView()
@@ -586,17 +719,56 @@ void MainWindow::showFullScreenOnPrimary()
     showFullScreen();
 }
 
+int MainWindow::stripHeight() const
+{
+    return strip_->height();
+}
+
+// The strip's groups fill rows in order, each at its least width; the last of a row takes what
+// is left of it. On a wide screen that is one row, on a narrow one two or more: nothing is ever
+// squeezed, overlapped or cut short.
+void MainWindow::placeStripGroups()
+{
+    int x = 0, y = 0;
+    QWidget *rowEnd = nullptr;
+    auto closeRow = [&] {
+        if (rowEnd)
+            rowEnd->setGeometry(rowEnd->x(), y, width() - rowEnd->x(), stripRowHeight);
+    };
+    for (QWidget *group : stripGroups_) {
+        int least = group->minimumSizeHint().width();
+        if (rowEnd && x + least > width()) {
+            closeRow();
+            x = 0;
+            y += stripRowHeight;
+        }
+        group->setGeometry(x, y, least, stripRowHeight);
+        x += least;
+        rowEnd = group;
+    }
+    closeRow();
+    strip_->setGeometry(0, 0, width(), y + stripRowHeight);
+}
+
+// A longer text on the strip may need a row more (or fewer); the canvas follows the strip.
+void MainWindow::refitStrip()
+{
+    int before = strip_->height();
+    placeStripGroups();
+    if (strip_->height() != before)
+        layOutControls();
+}
+
 void MainWindow::layOutControls()
 {
-    QRect canvasArea(0, 32, width(), height() - 32);
+    placeStripGroups();
+    QRect canvasArea(0, stripHeight(), width(), height() - stripHeight());
     canvas_->setGeometry(canvasArea);
     services_.pictures.alsoFitInto(compareHalfArea(*canvas_));
     for (StationView *view : views_)
         if (view) // none while the constructor lays out
             view->setArea(canvasArea);
-    positionStrip_->setGeometry(0, 0, width(), 32);
-    placeFileName();
-    selectedMarker_->move(width() / 2, 40);
+    selectedMarker_->move(width() / 2, stripHeight() + 8);
 }
 
 void MainWindow::pageByClick(int x)

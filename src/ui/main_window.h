@@ -15,6 +15,7 @@
 
 class QComboBox;
 class QLabel;
+class QPropertyAnimation;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -45,8 +46,11 @@ class MainWindow : public QWidget
 
     // Lays the window out at its design size, then shows it full-screen on the primary screen.
     void showFullScreenOnPrimary();
-    // The canvas, strip, views over the canvas area and marker, placed for the window's size.
+    // The canvas, strip, views over the canvas area and marker, placed for the window's size:
+    // the strip in one row where all of it fits, else in as many as it takes.
     void layOutControls();
+    // The strip's height: one row or more, as its groups fit the window's width.
+    int stripHeight() const;
     // A zoomed canvas goes back to the fitted view; every command from a key, button or menu
     // item runs this first.
     void returnToFittedView();
@@ -80,6 +84,12 @@ class MainWindow : public QWidget
     // The menu's operations: 修改密码, 更改客户 (a closed login window changes nothing).
     void changePassword();
     void changeCustomer();
+    // 选定 from a key, a button or a view: a pick that happened flashes its stamp on the photo.
+    void selectShown();
+    // 已选: the picks (the project folder) as the source, or back to the source before them.
+    void togglePicksAsSource();
+    // A brief note on the strip, gone after a few seconds.
+    void showStripNote(const std::string &text);
 
   protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -89,6 +99,13 @@ class MainWindow : public QWidget
     StationServices &services_;
     StationCommands commands_;
     PhotoCanvas *canvas_ = nullptr;
+    QWidget *strip_ = nullptr;
+    // The strip's groups, in order: the source, the picks, the buttons, the shown photo.
+    QWidget *stripGroups_[4] = {};
+    QWidget *buttonsGroup() const { return stripGroups_[2]; }
+    QWidget *shownGroup() const { return stripGroups_[3]; }
+    QLabel *sourceCaption_ = nullptr;
+    QLabel *projectCaption_ = nullptr;
     QLabel *positionStrip_ = nullptr;
     QLabel *fileNameLabel_ = nullptr;
     QLabel *totalLabel_ = nullptr;
@@ -100,16 +117,21 @@ class MainWindow : public QWidget
     QPushButton *deleteButton_ = nullptr;
     QPushButton *overviewButton_ = nullptr;
     QPushButton *compareButton_ = nullptr;
+    QPushButton *picksButton_ = nullptr;
+    QLabel *shortlistLabel_ = nullptr;
+    QLabel *stripNote_ = nullptr;
+    QTimer *noteTimer_ = nullptr;
+    QLabel *pickStamp_ = nullptr;
+    QPropertyAnimation *stampFade_ = nullptr;
+    std::string sourceBeforePicks_; // the source 已选 goes back to
     QPushButton *previousButton_ = nullptr;
     QPushButton *nextButton_ = nullptr;
     QTimer *pageTimer_ = nullptr;
     QMenu *stationMenu_ = nullptr;
-    std::string shownFileName_; // whole, while the label may show it shortened
     OverviewView *overview_ = nullptr;
     CompareView *compare_ = nullptr;
     ReviewView *review_ = nullptr;
     MarkHeart *markHeart_ = nullptr;
-    QLabel *shortlistCountLabel_ = nullptr;
     QPushButton *finishButton_ = nullptr;
     StationView *views_[3] = {}; // every view, for the layout
     StationView *activeView_ = nullptr;
@@ -119,6 +141,9 @@ class MainWindow : public QWidget
     void buildButtons();
     void buildListsAndCounters();
     void buildSelectedMarker();
+    void buildStripLayout();
+    void placeStripGroups();
+    void refitStrip();
     void buildMenu();
     void connectCommands();
     void bindWindowKeys();
@@ -133,7 +158,8 @@ class MainWindow : public QWidget
     void showFileName(const std::string &name);
     void showShortlist();
     void buildShortlistControls();
-    void placeFileName();
+    void showPosition();
+    void flashPick();
 
     void pageByClick(int x);
     void toggleZoom();

@@ -33,10 +33,21 @@ inline constexpr Control compareButton{StationWindow::main, "按钮6"};
 inline constexpr Control compareView{StationWindow::main, "比较1"};
 inline constexpr Control compareLeft{StationWindow::main, "画板2"};
 inline constexpr Control compareRight{StationWindow::main, "画板3"};
-// The shortlist's count on the strip, the review's button there, and the review over the window:
-// its grid of the picks, its texts and its two buttons.
-inline constexpr Control shortlistCountLabel{StationWindow::main, "标签9"};
-inline constexpr Control finishButton{StationWindow::main, "按钮7"};
+// The blue strip that holds the lists, counters and buttons in one row, or two on a narrow
+// screen; the button that shows the picks (the project folder) as the source, and back; the
+// shortlist's count (hidden while nothing is marked); a brief note on the strip (the package
+// size set); the stamp a pick flashes on the photo.
+inline constexpr Control strip{StationWindow::main, "工具条1"};
+inline constexpr Control picksButton{StationWindow::main, "按钮7"};
+inline constexpr Control shortlistCount{StationWindow::main, "标签9"};
+inline constexpr Control stripNote{StationWindow::main, "标签10"};
+inline constexpr Control pickStamp{StationWindow::main, "透明标签2"};
+// The compare view's file names, one under each half.
+inline constexpr Control compareLeftName{StationWindow::main, "标签11"};
+inline constexpr Control compareRightName{StationWindow::main, "标签12"};
+// The review's button on the strip, and the review over the window: its grid of the picks, its
+// texts and its two buttons.
+inline constexpr Control finishButton{StationWindow::main, "按钮8"};
 inline constexpr Control reviewView{StationWindow::main, "复核1"};
 inline constexpr Control reviewGrid{StationWindow::main, "复核总览1"};
 inline constexpr Control reviewCountLabel{StationWindow::main, "复核标签1"};

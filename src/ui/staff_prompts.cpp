@@ -125,10 +125,10 @@ void requestQuit(const catalogue::StationSession &session, StationServices &serv
         quitStation(services);
 }
 
-void requestPackageSize(catalogue::StationSession &session, StationMessages &messages)
+bool requestPackageSize(catalogue::StationSession &session, StationMessages &messages)
 {
     if (session.customer().empty() || !staffConfirms("套餐张数", messages))
-        return;
+        return false;
     auto *prompt = new StaffPrompt(packageDesign, [&session, &messages](QLineEdit *box) {
         std::optional<int> size = catalogue::parsePackageSize(typedText(box));
         if (!size) {
@@ -143,13 +143,19 @@ void requestPackageSize(catalogue::StationSession &session, StationMessages &mes
     });
     if (std::optional<int> size = session.packageSize())
         prompt->box()->setText(QString::number(*size));
-    StaffPrompt::run(prompt);
+    prompt->box()->selectAll(); // typed digits replace it
+    return StaffPrompt::run(prompt);
+}
+
+std::string photoRootMissingMessage()
+{
+    return "请先设置相片目录\n（" + catalogue::settingsPath() + " 中的 图片目录）";
 }
 
 void setMissingPhotoRoot(StationServices &services)
 {
     const std::string settings = catalogue::settingsPath();
-    services.messages.show("请先设置相片目录\n（" + settings + " 中的 图片目录）");
+    services.messages.show(photoRootMissingMessage());
     auto *prompt = new StaffPrompt(photoRootDesign, [&services](QLineEdit *box) {
         std::string photoRoot = typedText(box);
         if (photoRoot.empty() || !askStationPassword("设置相片目录", services.messages))

@@ -72,14 +72,18 @@ void requestQuit(const catalogue::StationSession &session, StationServices &serv
 
 // 套餐张数, from the station menu: after the station password (none asked for an empty one), a
 // window takes the number of photos in the customer's package and writes it to the customer's
-// 选片.ini; a number that is not 1 to largestPackageSize is refused with a message.
-void requestPackageSize(catalogue::StationSession &session, StationMessages &messages);
+// 选片.ini; a number that is not 1 to largestPackageSize is refused with a message. The window
+// starts with the current number. True when a number was set.
+bool requestPackageSize(catalogue::StationSession &session, StationMessages &messages);
 
 // A station without a photo root where nothing can open cif.ini (the station session): the
 // message names the cif.ini to edit, then a window takes the photo root, and after the station
 // password writes it to cif.ini. Returns with the photo root written; the station ends when the
 // window is closed instead.
 void setMissingPhotoRoot(StationServices &services);
+
+// Said when cif.ini names no photo root: the file to edit, with its folder.
+std::string photoRootMissingMessage();
 
 // The message when cif.ini could not be written; it is as it was.
 inline constexpr const char *photoRootNotWrittenMessage = "cif.ini 无法写入，相片目录未设置";

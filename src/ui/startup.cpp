@@ -35,8 +35,10 @@ void startStation(MainWindow &window)
     StationServices &services = window.services();
     std::string photoRoot = catalogue::readPhotoRootSetting();
     web::sendStatisticsHit(catalogue::readCounterUrlSetting());
+    // Opened in the desktop's editor when it has a graphical one; the message names the file
+    // either way, in case the editor does not come up.
     if (photoRoot.empty() && services.process.canOpenForEditing(catalogue::settingsPath())) {
-        services.messages.show("请先设置相片目录");
+        services.messages.show(photoRootMissingMessage());
         services.process.shellOpen(catalogue::settingsPath());
         quitStation(services);
     }

@@ -104,7 +104,7 @@ void StationCommands::chooseFolder(
 
 std::string positionText(int position, std::size_t count)
 {
-    return std::to_string(position) + "/" + std::to_string(count) + "         ";
+    return std::to_string(position) + "/" + std::to_string(count);
 }
 
 } // namespace selvana::ui

@@ -51,7 +51,7 @@ class StationCommands
     catalogue::CommandResult shown(catalogue::CommandResult result);
 };
 
-// The position text of the photo shown: "3/12" and the room the strip leaves after it.
+// The position text of the photo shown: "3/12".
 std::string positionText(int position, std::size_t count);
 
 // Shown right after the login of a customer whose folder has no project folder.

@@ -125,7 +125,9 @@ class Startup : public StationTest
         ::unlink(shellLog.c_str());
         tree.writeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + shellLog + "\n");
         ::chmod(tree.path("bin/xdg-open").c_str(), 0755);
-        // ... and a text editor is chosen for plain text.
+        // ... and a text editor is chosen for plain text, among the desktop's programs here.
+        tree.makeFolder("bin/share/applications"); // beside the stubs: no customer
+        ::setenv("XDG_DATA_HOME", tree.path("bin/share").c_str(), 1);
         chooseTextEditor("editor.desktop");
         std::string path = tree.path("bin") + ":" + std::getenv("PATH");
         ::setenv("PATH", path.c_str(), 1);
@@ -136,9 +138,15 @@ class Startup : public StationTest
         ::unlink(shellLog.c_str());
         StationTest::TearDown();
     }
-    // The desktop's answer to which program opens plain text ("" for none).
-    void chooseTextEditor(const std::string &desktopFile)
+    // The desktop's answer to which program opens plain text ("" for none), and its entry: a
+    // program of its own window, or one for a terminal.
+    void chooseTextEditor(const std::string &desktopFile, bool inATerminal = false)
     {
+        if (!desktopFile.empty())
+            tree.writeFile("bin/share/applications/" + desktopFile,
+                           std::string("[Desktop Entry]\nType=Application\nName=Editor\n"
+                                       "Exec=editor %f\nTerminal=") +
+                               (inATerminal ? "true" : "false") + "\n");
         tree.writeFile("bin/xdg-mime", "#!/bin/sh\n[ \"$2\" = filetype ] && echo text/plain\n"
                                        "[ \"$2\" = default ] && echo " +
                                            desktopFile + "\nexit 0\n");
@@ -170,7 +178,8 @@ TEST_F(Startup, MissingPhotoRootSendsTheHitShowsTheMessageOpensTheSettingsAndEnd
                 startStation(*window);
             },
             ::testing::ExitedWithCode(0),
-            "hit\nmessage: 请先设置相片目录\nclean-up 1, command keys 0, web workers 0\n$")
+            "hit\nmessage: 请先设置相片目录\n（[^\n]*/cif.ini 中的 图片目录）\n"
+            "clean-up 1, command keys 0, web workers 0\n$")
             << variant;
         EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
         EXPECT_EQ(services.files.readWholeFile(shellLog), settingsPath());
@@ -187,7 +196,8 @@ TEST_F(Startup, MissingSettingsFileEndsTheSameWay)
             startStation(*window);
         },
         ::testing::ExitedWithCode(0),
-        "message: 请先设置相片目录\nclean-up 1, command keys 0, web workers 0\n$");
+        "message: 请先设置相片目录\n（[^\n]*/cif.ini 中的 图片目录）\n"
+        "clean-up 1, command keys 0, web workers 0\n$");
     EXPECT_TRUE(waitUntil([&] { return ::access(shellLog.c_str(), F_OK) == 0; }));
     EXPECT_EQ(services.files.readWholeFile(shellLog), settingsPath());
 }
@@ -333,11 +343,13 @@ TEST_F(Startup, ChangeCustomerSwitchesWholeOrNotAtAll)
 TEST_F(Startup, WithoutAnOpenerTheStaffSetThePhotoRootInTheStation)
 {
     makeTwoCustomers();
-    for (bool session : {false, true}) {
+    enum { noEditor, terminalEditor, stationSession };
+    for (int how : {noEditor, terminalEditor, stationSession}) {
+        bool session = how == stationSession;
         if (session)
             ::setenv("SELVANA_SESSION", "1", 1);
         else
-            chooseTextEditor("");
+            chooseTextEditor(how == noEditor ? "" : "vi.desktop", true);
         EXPECT_EXIT(
             {
                 Counter counter;
@@ -384,7 +396,9 @@ TEST_F(Startup, WithoutAnOpenerTheStaffSetThePhotoRootInTheStation)
             "hit\nmessage: 请先设置相片目录\n（[^\n]*/cif.ini 中的 图片目录）\n(.*\n)*asked: "
             "设置相片目录\n(.*\n)*customers 3\n(.*\n)*" // 张三, 李四 and bin
             "clean-up 1, command keys 0, web workers 0\n$")
-            << (session ? "in the station session" : "without an editor");
+            << (session                 ? "in the station session"
+                : how == terminalEditor ? "with a terminal editor only"
+                                        : "without an editor");
         EXPECT_FALSE(services.files.exists(shellLog)) << "nothing was handed to the desktop";
         // Written by the child process, which has a photo tree of its own, in the file's own
         // code page 936.

@@ -260,6 +260,32 @@ TEST_F(Session, TheOverviewKeepsPicksFromTheOriginalsAtTheirPlaces)
               (std::vector<std::string>{"p2.jpg", "p10.jpg", "p11.jpg"}));
 }
 
+// The strip numbers the shoot as the overview does: on every entry (a pick too, one at either end
+// and one beside a same-named original), with the originals as the source and with another.
+TEST_F(Session, TheShootIsNumberedAsTheOverviewNumbersIt)
+{
+    makeCustomer(12);
+    tree.writePhoto(customer + "/入库/p10.jpg"); // same name as an original: the original counts
+    tree.writePhoto(customer + "/入库/p0.jpg");  // before every original
+    tree.writePhoto(customer + "/入库/p99.jpg"); // after every original
+    open();
+    session.showNext(); // p2
+    session.selectCurrent();
+    for (const char *source : {"", "/入库"}) {
+        if (*source)
+            session.chooseSource(customer + source);
+        Overview shoot = session.overview();
+        ASSERT_FALSE(shoot.entries.empty()) << source;
+        for (int entry = 0; entry < int(shoot.entries.size()); ++entry) {
+            session.showOverviewEntry(entry);
+            StationSession::ShootNumber number = session.shootNumber();
+            EXPECT_EQ(number.position, entry + 1) << source << " " << shoot.entries[entry].name;
+            EXPECT_EQ(number.count, shoot.entries.size()) << source;
+        }
+    }
+    EXPECT_EQ(session.shootNumber().count, 4u); // 入库 alone: p0, p2, p10, p99
+}
+
 // A pick shown from the overview: the full view shows it from the project folder, marked; Enter
 // leaves it where it is; paging goes on from its place; Delete takes it back into the shoot.
 TEST_F(Session, APickShownFromTheOverviewPagesFromItsPlaceAndDeleteTakesItBack)
@@ -538,19 +564,19 @@ TEST_F(Session, APickTakenBackWhileTheOriginalsAreShownJoinsTheirListInItsPlace)
 TEST_F(Session, PicksPastThePackageAllHappenAndTheFirstOneSaysByHowMany)
 {
     makeCustomer(6);
-    tree.writeFile(customer + "/选片.ini", "[选片]\r\n套餐张数=2\r\n");
+    tree.writeFile(customer + "/选片.ini", "[选片]\r\n套餐张数=2\r\n加片单价=30\r\n");
     open();
     ASSERT_EQ(session.packageSize(), 2);
     std::vector<std::vector<std::string>> saidPerPick;
     for (int pick = 1; pick <= 4; ++pick)
         saidPerPick.push_back(said(session.selectCurrent()));
     EXPECT_EQ(saidPerPick,
-              (std::vector<std::vector<std::string>>{{}, {}, {"已选3张，超出套餐1张"}, {}}));
+              (std::vector<std::vector<std::string>>{{}, {}, {"已选3/2张 超出1张 30元"}, {}}));
     EXPECT_EQ(session.selectedCount(), 4);
 
     // A new package counts afresh: the next pick past it says so again, with the new excess.
     ASSERT_TRUE(session.setPackageSize(3));
-    EXPECT_EQ(said(session.selectCurrent()), std::vector<std::string>{"已选5张，超出套餐2张"});
+    EXPECT_EQ(said(session.selectCurrent()), std::vector<std::string>{"已选5/3张 超出2张 60元"});
     EXPECT_NE(tree.readFile(customer + "/选片.ini").find("套餐张数=3"), std::string::npos);
 
     session.openCustomer(customer); // the package is read when the customer is opened

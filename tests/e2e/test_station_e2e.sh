@@ -68,7 +68,10 @@ project=$(listing "$root/张三" | grep -v -x -F 入库 | head -n 1)
 # The position text ("2/5") stands at the right end of the top strip: each page step must change
 # what is drawn there, and paging back must draw the earlier text again.
 screen_width=$(xdpyinfo | awk '/dimensions:/ { split($2, size, "x"); print size[1] }')
-position_shot() { "$build/grab_screen" "$1" 0 $((screen_width - 300)) 0 300 32; }
+# The strip takes one row of 32 pixels where all of it fits (1920 wide), else two, the position
+# at the right end of the last.
+strip_height=$((screen_width >= 1920 ? 32 : 64))
+position_shot() { "$build/grab_screen" "$1" 0 $((screen_width - 300)) $((strip_height - 32)) 300 32; }
 position_is() { position_shot "$work/position-now.png" && cmp -s "$work/position-now.png" "$1"; }
 position_is_not() { position_shot "$work/position-now.png" && ! cmp -s "$work/position-now.png" "$1"; }
 position_shot "$work/position-1.png"
@@ -120,7 +123,7 @@ wait_for canvas_is "$work/canvas-overview.png" || fail "G did not open the overv
 # The third cell: the first of the originals (精修's own photos come first, badged 已选).
 columns=$((screen_width / 320 > 6 ? screen_width / 320 : 6))
 side=$((screen_width / columns))
-xdotool mousemove $(((screen_width - columns * side) / 2 + 2 * side + side / 2)) $((32 + side / 2)) click 1
+xdotool mousemove $(((screen_width - columns * side) / 2 + 2 * side + side / 2)) $((strip_height + side / 2)) click 1
 wait_for canvas_is_not "$work/canvas-overview.png" || fail "a click on a cell did not close the overview"
 wait_for position_is_not "$work/position-outlined.png" || fail "a click on the third cell did not show it"
 shot overview-clicked

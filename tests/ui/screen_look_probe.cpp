@@ -3,10 +3,15 @@
 // tst_screen_sizes, which runs it on screens of several sizes. Not a test by itself.
 //
 //   screen_look_probe <photo root>   (a customer 张三 with one photo, picked: in 精修 too)
+//
+// Its figures: the strip's height, the weakest contrast of its texts, of 已选 on the photo, how
+// alike neighbouring pixels are fitted and zoomed, the scale, and the strip's faults (controls
+// outside the screen, over each other, texts cut short or small; each also told on stderr).
 #include "app/program_start.h"
 #include "catalogue/station_session.h"
 #include "contrast_ratio.h"
 #include "host/screen_scale.h"
+#include "strip_geometry.h"
 #include "ui/canvas/photo_canvas.h"
 #include "ui/main_window.h"
 #include "ui/main_window_controls.h"
@@ -100,7 +105,6 @@ int main(int argc, char **argv)
     window->commands().showCustomer("张三");
     window->showFullScreenOnPrimary();
     PhotoCanvas *canvas = window->canvas();
-    QWidget *strip = controlOf(window, mainWindow::positionStrip);
     if (!waitUntil([&] { return window->isActiveWindow() && canvas->hasPicture(); }, 30000))
         return 3;
     if (controlOf(window, mainWindow::selectedMarker)
@@ -114,6 +118,9 @@ int main(int argc, char **argv)
     window->repaint();
     QApplication::processEvents();
     QImage fitted = grabScreen();
+    std::vector<std::string> faults = stripFaults(window);
+    for (const std::string &fault : faults)
+        std::fprintf(stderr, "strip: %s\n", fault.c_str());
 
     int stripHeight = 0;
     QColor stripColour = fitted.pixelColor(1, 0);
@@ -123,11 +130,8 @@ int main(int argc, char **argv)
     for (Control text :
          {mainWindow::positionStrip, mainWindow::sourceCaption, mainWindow::projectCaption,
           mainWindow::totalLabel, mainWindow::selectedCountLabel, mainWindow::sourceList,
-          mainWindow::projectList}) {
-        QWidget *control = controlOf(window, text);
-        QRect area = onScreen(control);
-        if (control == strip) // the position at its right end
-            area.setLeft(area.right() - area.height() * 4);
+          mainWindow::projectList, mainWindow::fileNameLabel}) {
+        QRect area = onScreen(controlOf(window, text));
         weakestText = std::min(weakestText, textContrast(fitted, area));
     }
     double marker = textContrast(fitted, onScreen(controlOf(window, mainWindow::selectedMarker)));
@@ -142,9 +146,10 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     double zoomedAlike = alikeNeighbours(grabScreen(), middle);
 
-    std::printf("strip %d text %.2f marker %.2f fitted-alike %.3f zoomed-alike %.3f ratio %.2f\n",
+    std::printf("strip %d text %.2f marker %.2f fitted-alike %.3f zoomed-alike %.3f ratio %.2f "
+                "faults %zu\n",
                 stripHeight, weakestText, marker, fittedAlike, zoomedAlike,
-                window->devicePixelRatioF());
+                window->devicePixelRatioF(), faults.size());
     delete window;
     return 0;
 }

@@ -55,7 +55,7 @@ TEST_P(CommandSlot, RunsItsCommand)
 
 INSTANTIATE_TEST_SUITE_P(
     EnterDeleteLeftRight, CommandSlot,
-    ::testing::Values(SlotCase{virtualKeyEnter, 1, 2, "", false}, // selects: moved into 入库
+    ::testing::Values(SlotCase{virtualKeyEnter, 2, 3, "", false}, // selects: moved into 入库
                       SlotCase{virtualKeyDelete, 1, 3, "原相片禁止删除", true}, // originals kept
                       SlotCase{virtualKeyLeft, 3, 3, "", true},    // previous, wrapping
                       SlotCase{virtualKeyRight, 2, 3, "", true})); // next
@@ -81,7 +81,7 @@ TEST_F(CommandHotkeys, KeysAreCaughtBeforeTheFocusedListWithoutX11)
     // With Shift the key is not the command's.
     typeInto(window, Qt::Key_Right, Qt::ShiftModifier);
     screenControls.processEvents();
-    EXPECT_EQ(text(mainWindow::positionStrip), position(1, 2));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(2, 3)); // the pick keeps its number
 
     // A station dialog gets the keys as typed.
     QDialog dialog(window);
@@ -97,6 +97,6 @@ TEST_F(CommandHotkeys, KeysAreCaughtBeforeTheFocusedListWithoutX11)
     typeInto(&dialog, Qt::Key_Delete);
     screenControls.processEvents();
     EXPECT_EQ(edit->text(), QStringLiteral("ab"));
-    EXPECT_EQ(text(mainWindow::positionStrip), position(1, 2));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(2, 3)); // the pick keeps its number
     EXPECT_TRUE(messages.empty());
 }

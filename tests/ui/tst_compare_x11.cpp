@@ -11,6 +11,7 @@
 #include "ui/overview/overview_grid.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -140,6 +141,33 @@ TEST_F(CompareStation, TheKeysPageTheRightHalfAndTheCommandsActOnTheOutlinedPhot
     EXPECT_TRUE(halvesShow(3, 4, false));
     QTest::keyClick(&window->compare(), Qt::Key_Escape);
     EXPECT_TRUE(fullViewShows(3));
+}
+
+// A pick stays in the shoot: the photo before it is compared with it, named as a pick, and each
+// half's file name is text a screen reader reads.
+TEST_F(CompareStation, APickIsComparedWithItsNeighbourAndEachHalfIsNamed)
+{
+    commands.showNext();
+    commands.showNext(); // IMG_4
+    commands.selectCurrent();
+    ASSERT_TRUE(tree.exists(customer + "/精修/IMG_4.jpg"));
+    commands.showPrevious(); // IMG_3
+    QTest::keyClick(window, Qt::Key_C);
+    EXPECT_TRUE(halvesShow(3, 4, false));
+    auto *left = qobject_cast<QLabel *>(screenControls.widget(mainWindow::compareLeftName));
+    auto *right = qobject_cast<QLabel *>(screenControls.widget(mainWindow::compareRightName));
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(text(mainWindow::compareLeftName), "IMG_3.jpg");
+    EXPECT_EQ(text(mainWindow::compareRightName), "IMG_4.jpg  已选");
+    EXPECT_EQ(right->accessibleName(), QString::fromUtf8("IMG_4.jpg  已选"));
+    for (QLabel *name : {left, right}) {
+        EXPECT_TRUE(name->isVisible());
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+    }
+    EXPECT_EQ(text(mainWindow::positionStrip), position(4, photoCount)) << "the pick is the shown photo";
+    runCommandKey(*window, virtualKeyRight);
+    EXPECT_TRUE(halvesShow(3, 5, false));
+    EXPECT_EQ(text(mainWindow::compareRightName), "IMG_5.jpg");
 }
 
 // C and a page turn of the right half come at once: the halves' pictures are made while the

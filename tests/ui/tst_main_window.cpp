@@ -3,6 +3,7 @@
 #include "contrast_ratio.h"
 #include "host/station_keys.h"
 #include "station_fixture.h"
+#include "strip_geometry.h"
 #include "ui/canvas/photo_canvas.h"
 #include "ui/command_hotkeys.h"
 #include "ui/main_window_controls.h"
@@ -49,42 +50,33 @@ class MainWindowTest : public StationTest
 
 } // namespace
 
-TEST_F(MainWindowTest, ControlsAsDesignedInStackingOrder)
+TEST_F(MainWindowTest, ControlsWithTheirNamesTextsAndStacking)
 {
     struct Control {
         const char *name;
-        QRect rect;
         const char *text;
         bool visible;
     } table[] = {
-        {"透明标签1", {408, 40, 80, 24}, "", true},
-        {"组合框2", {128, 8, 144, 20}, "", true},
-        {"标签5", {384, 6, 96, 24}, "项目相片：", true},
-        {"标签4", {56, 6, 72, 24}, "相片源：", true},
-        {"标签2", {632, 6, 80, 24}, "", true},
-        {"标签1", {280, 6, 80, 24}, "", true},
-        {"组合框1", {480, 8, 144, 20}, "", true},
-        {"按钮4", {720, 5, 80, 24}, "选定", true},
-        {"按钮3", {288, 264, 80, 32}, "<<<<", false},
-        {"按钮2", {560, 264, 80, 32}, ">>>>", false},
-        {"按钮1", {816, 5, 80, 24}, "删除", true},
-        {"标签7", {0, 0, 99, 32}, "", true},
-        {"画板1", {80, 232, 848, 408}, nullptr, true},
+        {"组合框2", "", true},   {"标签5", "项目相片：", true}, {"标签4", "相片源：", true},
+        {"标签2", "", true},     {"标签1", "", true},           {"组合框1", "", true},
+        {"按钮4", "选定", true}, {"按钮3", "<<<<", false},      {"按钮2", ">>>>", false},
+        {"按钮1", "删除", true}, {"按钮5", "总览", true},       {"按钮6", "比较", true},
+        {"按钮7", "已选", true}, {"按钮8", "完成", true},       {"标签9", "", false},
+        {"标签10", "", false},   {"标签7", "", true},           {"标签8", "", true},
     };
-    QList<QWidget *> stacking = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    int above = stacking.size();
     for (const Control &c : table) {
         QWidget *w = screenControls.widget({StationWindow::main, c.name});
         ASSERT_NE(w, nullptr) << c.name;
-        EXPECT_EQ(w->geometry(), c.rect) << c.name;
-        if (c.text) { // the canvas has no text to ask for
-            EXPECT_EQ(text({StationWindow::main, c.name}), c.text) << c.name;
-        }
+        EXPECT_EQ(text({StationWindow::main, c.name}), c.text) << c.name;
         EXPECT_EQ(!w->isHidden(), c.visible) << c.name;
-        int index = static_cast<int>(stacking.indexOf(w));
-        EXPECT_LT(index, above) << c.name << " is not below the control before it";
-        above = index;
     }
+    // The strip and the 已选 marker are drawn above the canvas.
+    QList<QWidget *> stacking = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    auto at = [&](selvana::ui::Control control) {
+        return stacking.indexOf(screenControls.widget(control));
+    };
+    EXPECT_GT(at(mainWindow::strip), at(mainWindow::canvas));
+    EXPECT_GT(at(mainWindow::selectedMarker), at(mainWindow::canvas));
     EXPECT_EQ(window->windowTitle(), "");
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     auto *timer = window->findChild<QTimer *>(mainWindow::pageTimer.name);
@@ -106,19 +98,37 @@ TEST_F(MainWindowTest, AControlAddressedByItsDesignNameShowsTheTextSet)
     EXPECT_EQ(total->text(), QString::fromUtf8("共1张"));
 }
 
-TEST_F(MainWindowTest, LayoutFollowsTheWindowSize)
+// The strip takes one row where all of it fits and more where it does not; each control stands
+// whole inside the window, over no other, its text uncut and as large as on a wide screen, with
+// the longest texts a customer meets (a 24-character file name, the price past the package).
+TEST_F(MainWindowTest, TheStripFitsEveryWindowWidthInRowsTheCanvasBelow)
 {
-    struct Case {
-        int width, height;
-    } cases[] = {{968, 732}, {1024, 768}, {1023, 768}};
+    tree.makeFolder(customer + "/精修修图");
+    tree.writeFile(customer + "/选片.ini", "[选片]\n套餐张数=1\n加片单价=12.5\n");
+    for (const char *name : {"DSC_20260101_1234567.jpg", "DSC_20260101_1234568.jpg"})
+        tree.writePhoto(customer + "/" + name, QSize(40, 30), Qt::red);
     window->show();
+    commands.showCustomer(customer);
+    commands.selectCurrent();
+    commands.selectCurrent(); // past the package: the count's longest text
+    ASSERT_EQ(text(mainWindow::selectedCountLabel), "已选2/1张 超出1张 12.5元");
+    commands.chooseFolder(customer + "/精修修图", &StationSession::chooseSource);
+    ASSERT_EQ(text(mainWindow::fileNameLabel), "DSC_20260101_1234567.jpg");
+    struct Case {
+        int width, height, rows;
+    } cases[] = {{1920, 1080, 1}, {1366, 768, 2}, {1280, 1024, 2},
+                 {1024, 768, 2},  {968, 732, 2},  {640, 480, 4}};
     for (const Case &c : cases) {
         window->resize(c.width, c.height);
-        EXPECT_EQ(geometryOf(mainWindow::canvas), QRect(0, 32, c.width, c.height - 32));
-        EXPECT_EQ(geometryOf(mainWindow::positionStrip), QRect(0, 0, c.width, 32));
-        EXPECT_EQ(geometryOf(mainWindow::selectedMarker), QRect(c.width / 2, 40, 80, 24));
-        EXPECT_EQ(geometryOf(mainWindow::selectButton),
-                  QRect(720, 5, 80, 24)); // the others keep their place
+        QApplication::processEvents();
+        int strip = screenControls.widget(mainWindow::strip)->height();
+        EXPECT_EQ(strip, 32 * c.rows) << c.width;
+        EXPECT_EQ(geometryOf(mainWindow::canvas), QRect(0, strip, c.width, c.height - strip))
+            << c.width;
+        EXPECT_EQ(geometryOf(mainWindow::selectedMarker), QRect(c.width / 2, strip + 8, 80, 24))
+            << c.width;
+        for (const std::string &fault : stripFaults(window))
+            ADD_FAILURE() << c.width << "×" << c.height << ": " << fault;
     }
 }
 
@@ -182,14 +192,14 @@ TEST_F(MainWindowTest, PictureIsCentredAndNeverEnlarged)
     tree.makeFolder(customer);
     tree.writePhoto(customer + "/small.jpg", QSize(400, 300), Qt::red);
     window->show();
-    window->resize(1024, 768); // inner canvas 1022 × 734
+    window->resize(1920, 1080); // inner canvas 1918 × 1046
     commands.showCustomer(customer);
     ASSERT_TRUE(waitForShownPicture());
-    EXPECT_EQ(canvas()->pictureRect(), QRect(1 + 311, 1 + 217, 400, 300));
+    EXPECT_EQ(canvas()->pictureRect(), QRect(1 + 759, 1 + 373, 400, 300));
     QImage shot = canvas()->grab().toImage();
-    EXPECT_EQ(shot.pixelColor(1 + 311 + 200, 1 + 217 + 150).red() > 200, true);
-    EXPECT_EQ(shot.pixelColor(1 + 311 - 5, 1 + 217 + 150), QColor(Qt::black));
-    EXPECT_EQ(shot.pixelColor(1 + 311 + 200, 1 + 217 + 305), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(1 + 759 + 200, 1 + 373 + 150).red() > 200, true);
+    EXPECT_EQ(shot.pixelColor(1 + 759 - 5, 1 + 373 + 150), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(1 + 759 + 200, 1 + 373 + 305), QColor(Qt::black));
 }
 
 TEST_F(MainWindowTest, LargePictureIsScaledDownBySmallerRatio)
@@ -197,7 +207,7 @@ TEST_F(MainWindowTest, LargePictureIsScaledDownBySmallerRatio)
     tree.makeFolder(customer);
     tree.writePhoto(customer + "/wide.jpg", QSize(2000, 500), Qt::blue);
     window->show();
-    window->resize(1024, 768);
+    window->resize(1024, 800); // a strip of two rows: inner canvas 1022 × 734
     commands.showCustomer(customer);
     ASSERT_TRUE(waitForShownPicture());
     // f = 1022 / 2000: 1022 × 255.5 → 1022 × 255, top (734 − 255) / 2 = 239
@@ -263,10 +273,11 @@ TEST_F(MainWindowTest, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
         const char *how;
         const char *source; // below the customer; "" for the originals
         selvana::files::FileMoves (StationCommands::*command)();
+        const char *total; // the shoot keeps a pick made from the originals
     } cases[] = {
-        {"select the last original", "", &StationCommands::selectCurrent},
-        {"delete the last refined photo", "精修", &StationCommands::deleteCurrent},
-        {"choose an empty folder", "空", nullptr},
+        {"select the last original", "", &StationCommands::selectCurrent, "共1张"},
+        {"delete the last refined photo", "精修", &StationCommands::deleteCurrent, "共0张"},
+        {"choose an empty folder", "空", nullptr, "共0张"},
     };
     for (const Case &c : cases) {
         PhotoTree own;
@@ -301,7 +312,7 @@ TEST_F(MainWindowTest, AnEmptiedOrEmptyListShowsNoPhotoAndNoPosition)
         EXPECT_EQ(drawnInTheMiddle(canvas()), 0) << c.how;
         EXPECT_EQ(text(mainWindow::positionStrip), "") << c.how;
         EXPECT_EQ(text(mainWindow::selectedMarker), "") << c.how;
-        EXPECT_EQ(text(mainWindow::totalLabel), "共0张") << c.how;
+        EXPECT_EQ(text(mainWindow::totalLabel), c.total) << c.how;
     }
 }
 
@@ -315,12 +326,13 @@ TEST_F(MainWindowTest, ACommandOpensOneBoxOverCurrentCounters)
         bool photoTaken;   // another station took the photo meanwhile
         const char *message;
         const char *selected;
+        const char *total; // the pick stays in the shoot
     } cases[] = {
         {"the last photo, a namesake kept", "/入库/only.jpg", false,
-         "同名的另一张相片已先存入.回收站", "已选1张"},
-        {"the last photo", nullptr, false, "没有发现相片", "已选1张"},
+         "同名的另一张相片已先存入.回收站", "已选1张", "共1张"},
+        {"the last photo", nullptr, false, "没有发现相片", "已选1张", "共1张"},
         {"the last photo, taken meanwhile", nullptr, true, "相片已不在原处，已从列表中去掉",
-         "已选0张"},
+         "已选0张", "共0张"},
     };
     window->show();
     services.messages.setHandler(nullptr); // the station's own boxes
@@ -357,7 +369,7 @@ TEST_F(MainWindowTest, ACommandOpensOneBoxOverCurrentCounters)
         watch.stop();
         ASSERT_EQ(boxes.size(), 1u) << c.what;
         EXPECT_EQ(boxes[0].text, QString::fromUtf8(c.message)) << c.what;
-        EXPECT_EQ(boxes[0].total, "共0张") << c.what;
+        EXPECT_EQ(boxes[0].total, c.total) << c.what;
         EXPECT_EQ(boxes[0].selected, c.selected) << c.what;
     }
 }
@@ -588,19 +600,54 @@ TEST_F(MainWindowTest, TheCountTurnsToTheWarningColourPastThePackage)
         return found;
     };
 
-    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选0/1张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选0/1张 还可选1张");
     QColor plain = strongest();
     EXPECT_GE(contrast(plain), 4.5) << plain.name().toStdString();
     EXPECT_GT(plain.blue(), 240) << "within the package the count is white";
     commands.selectCurrent();
-    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选1/1张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选1/1张 套餐已选满");
     commands.selectCurrent();
-    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选2/1张");
+    EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选2/1张 超出1张");
     QColor warning = strongest();
     EXPECT_GE(contrast(warning), 4.5) << warning.name().toStdString();
     EXPECT_LT(warning.blue(), 128) << "a warning colour, not the white of plain text";
     QFontMetrics metrics(label->font());
     EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << "the text fits";
-    EXPECT_EQ(messages, std::vector<std::string>{"已选2张，超出套餐1张"});
-    EXPECT_TRUE(tree.exists(customer + "/入库/p2.jpg")); // every pick still happens
+    EXPECT_EQ(messages, std::vector<std::string>{"已选2/1张 超出1张"}); // the strip's words
+    EXPECT_TRUE(tree.exists(customer + "/入库/p2.jpg"));                // every pick still happens
+}
+
+// A pick is seen happening (a 已选 stamp over the photo that fades away), keeps its number in
+// the shoot when shown from the overview, and 已选 shows the picks as the source in one step
+// and goes back.
+TEST_F(MainWindowTest, APickFlashesKeepsItsNumberAndItsButtonShowsThePicks)
+{
+    startWithPhotos();
+    choose(mainWindow::projectList, customer + "/入库");
+    window->resize(1920, 1080);
+    QWidget *stamp = screenControls.widget(mainWindow::pickStamp);
+    window->runCommandKey(CommandKey::select); // p1
+    EXPECT_TRUE(stamp->isVisible());
+    EXPECT_EQ(text(mainWindow::pickStamp), "已选");
+    EXPECT_TRUE(canvas()->geometry().contains(stamp->geometry()));
+    EXPECT_EQ(stamp->geometry().center(), canvas()->geometry().center());
+    EXPECT_EQ(text(mainWindow::positionStrip), position(2, 3));
+    EXPECT_TRUE(waitUntil([&] { return !stamp->isVisible(); }, 3000)) << "the stamp fades away";
+    window->runCommandKey(CommandKey::remove); // refused among the originals: nothing flashes
+    EXPECT_FALSE(stamp->isVisible());
+
+    session.showOverviewEntry(0); // the pick, in its place
+    EXPECT_EQ(text(mainWindow::positionStrip), position(1, 3));
+    EXPECT_EQ(text(mainWindow::fileNameLabel), "p1.jpg");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共3张");
+
+    auto *picks = qobject_cast<QPushButton *>(screenControls.widget(mainWindow::picksButton));
+    picks->click();
+    EXPECT_EQ(session.sourceFolder(), customer + "/入库");
+    EXPECT_TRUE(picks->isChecked());
+    EXPECT_EQ(text(mainWindow::totalLabel), "共1张");
+    picks->click();
+    EXPECT_EQ(session.sourceFolder(), customer);
+    EXPECT_FALSE(picks->isChecked());
+    EXPECT_EQ(text(mainWindow::totalLabel), "共3张");
 }

@@ -125,8 +125,9 @@ TEST_F(Selection, SelectFromOriginalsMovesAndShowsTheNext)
     EXPECT_FALSE(tree.exists(customer + "/" + fifth));
     EXPECT_EQ(tree.readFile(customer + "/入库/" + fifth), bytes);
     EXPECT_EQ(shownName(), sixth);
-    EXPECT_EQ(text(mainWindow::positionStrip), position(5, 9));
-    EXPECT_EQ(text(mainWindow::totalLabel), "共9张");
+    // The pick keeps its number in the shoot: the next photo is the sixth of ten.
+    EXPECT_EQ(text(mainWindow::positionStrip), position(6, 10));
+    EXPECT_EQ(text(mainWindow::totalLabel), "共10张");
     EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选1张");
 }
 
@@ -136,11 +137,11 @@ TEST_F(Selection, SelectingTheLastWrapsAndTheOnlyEmptiesTheList)
     start();
     commands.showNext();
     commands.selectCurrent();
-    EXPECT_EQ(text(mainWindow::positionStrip), position(1, 1));
+    EXPECT_EQ(text(mainWindow::positionStrip), position(1, 2));
 
     commands.selectCurrent();
     EXPECT_EQ(messages, std::vector<std::string>{"没有发现相片"});
-    EXPECT_EQ(text(mainWindow::totalLabel), "共0张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共2张"); // both picks stay in the shoot
     EXPECT_EQ(text(mainWindow::selectedCountLabel), "已选2张");
     EXPECT_EQ(text(mainWindow::positionStrip), ""); // the photo that left is not shown any more
     EXPECT_FALSE(canvas()->hasPicture());
@@ -351,7 +352,7 @@ TEST_F(Selection, PhotoTakenByAnotherStationLeavesTheListWithAMessage)
     EXPECT_TRUE(moves.empty());
     EXPECT_EQ(session.photoList().size(), 2u);
     EXPECT_EQ(shownName(), second);
-    EXPECT_EQ(text(mainWindow::totalLabel), "共2张");
+    EXPECT_EQ(text(mainWindow::totalLabel), "共4张"); // the two picks in 精修 count in the shoot
 
     choose(mainWindow::sourceList, customer + "/精修");
     ::unlink(tree.path(customer + "/精修/" + shownName()).c_str());

@@ -114,7 +114,7 @@ class ShortlistTest : public StationTest
 TEST_F(ShortlistTest, FMarksTheShownPhotoWithAHeartAndTheStripCountsIt)
 {
     start();
-    QLabel *count = label(mainWindow::shortlistCountLabel);
+    QLabel *count = label(mainWindow::shortlistCount);
     auto *heart = window->canvas()->findChild<QWidget *>(QStringLiteral("候选标记"));
     ASSERT_NE(heart, nullptr);
     EXPECT_TRUE(count->isHidden()); // nothing said at none
@@ -148,7 +148,7 @@ TEST_F(ShortlistTest, MarksFollowTheirPhotosAndAreKeptForTheNextStation)
     ASSERT_EQ(tree.photosIn(customer + "/.回收站").size(), 1u);
     EXPECT_TRUE(marked("p1.jpg"));
     EXPECT_TRUE(marked("p2.jpg"));
-    EXPECT_EQ(label(mainWindow::shortlistCountLabel)->text(), "候选2");
+    EXPECT_EQ(label(mainWindow::shortlistCount)->text(), "候选2");
 
     StationSession other(services.files);
     other.setPhotoRoot(tree.root());
@@ -156,7 +156,7 @@ TEST_F(ShortlistTest, MarksFollowTheirPhotosAndAreKeptForTheNextStation)
     other.openCustomer(customer);
     EXPECT_EQ(other.shortlist().markedAmong(other.projectPhotos()),
               (std::vector<std::string>{"p1.jpg", "p2.jpg"}));
-    EXPECT_EQ(screenControls.text(mainWindow::shortlistCountLabel), "候选2");
+    EXPECT_EQ(screenControls.text(mainWindow::shortlistCount), "候选2");
 }
 
 // A photo kept in .回收站 leaves the shortlist; the undo brings photo and mark back.

@@ -71,3 +71,26 @@ TEST_F(PackagePrompt, AWrongPasswordOrACancelChangesNothing)
     EXPECT_EQ(tree.readFile("张三/选片.ini"), before);
     EXPECT_EQ(session.packageSize(), std::nullopt);
 }
+
+// The number set before stands in the box, chosen, so that the digits typed replace it; the
+// caller learns that a number was set (the strip says so).
+TEST_F(PackagePrompt, TheBoxStartsWithTheCurrentNumberThatTypingReplaces)
+{
+    tree.writeFile("张三/选片.ini", "[选片]\n套餐张数=12\n");
+    session.openCustomer("张三");
+    writePasswordFile(encipher("", stationKey));
+    QString shown;
+    bool set = false;
+    showAndRun(
+        StationWindow::packageSetting,
+        [&] { set = requestPackageSize(session, services.messages); },
+        [&](QDialog *) {
+            auto *box = control<QLineEdit>(StationWindow::packageSetting, "编辑框1");
+            shown = box->text();
+            QTest::keyClicks(box, "30");
+            press(Qt::Key_Return);
+        });
+    EXPECT_EQ(shown, "12");
+    EXPECT_TRUE(set);
+    EXPECT_EQ(session.packageSize(), 30);
+}

@@ -204,7 +204,8 @@ TEST_F(StationLook, FolderListsAreWhiteOnTheStripBlueClosedAndOpened)
         ASSERT_NE(combo, nullptr);
         ASSERT_GE(combo->currentIndex(), 0) << name;
         // The text area: inside the border, left of the drop-down button.
-        QRect text = combo->geometry().adjusted(1, 1, -20, -1);
+        QRect text =
+            QRect(combo->mapTo(window, QPoint(0, 0)), combo->size()).adjusted(1, 1, -20, -1);
         Shares closed = colourShares(shot, text);
         EXPECT_GT(closed.blue, 0.7) << name << ": the background is the solid strip blue";
         EXPECT_GT(closed.white, 0.005) << name << ": the chosen folder is written";

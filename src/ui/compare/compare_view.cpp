@@ -9,6 +9,7 @@
 #include "ui/overview/overview_grid.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,35 +24,74 @@ namespace
 {
 
 constexpr int outlineWidth = 3;
+constexpr int nameBandHeight = 32;
+
+// The halves walk the shoot as the overview shows it: the source's photos and, with the
+// originals as the source, the picks at their places. A name is one entry of it (a pick is never
+// also a photo of the list).
+int indexOf(const catalogue::Overview &shoot, const std::string &name)
+{
+    auto found = std::find_if(shoot.entries.begin(), shoot.entries.end(),
+                              [&](const catalogue::OverviewEntry &e) { return e.name == name; });
+    return found == shoot.entries.end() ? -1 : int(found - shoot.entries.begin());
+}
 
 int indexOf(const catalogue::StationSession &session, const std::string &name)
 {
-    const std::vector<std::string> &listed = session.photoList();
-    auto found = std::find(listed.begin(), listed.end(), name);
-    return found == listed.end() ? -1 : int(found - listed.begin());
+    return indexOf(session.overview(), name);
 }
 
-// The photo `by` places from `name` round the session's list, never `avoid`; "" when there is
-// none.
-std::string listedFrom(const catalogue::StationSession &session, const std::string &name, int by,
-                       const std::string &avoid)
+// The photo `by` places from `name` round the shoot, never `avoid`; "" when there is none.
+std::string shotFrom(const catalogue::StationSession &session, const std::string &name, int by,
+                     const std::string &avoid)
 {
-    const std::vector<std::string> &listed = session.photoList();
-    auto count = int(listed.size());
-    int index = indexOf(session, name);
+    catalogue::Overview shoot = session.overview();
+    auto count = int(shoot.entries.size());
+    int index = indexOf(shoot, name);
     if (index < 0 || count < 2)
         return {};
     for (int step = 1; step < count; ++step) {
         int at = ((index + by * step) % count + count) % count;
-        if (listed[size_t(at)] != avoid)
-            return listed[size_t(at)];
+        if (shoot.entries[size_t(at)].name != avoid)
+            return shoot.entries[size_t(at)].name;
     }
     return {};
 }
 
+const catalogue::OverviewEntry *entryOf(const catalogue::Overview &shoot, const std::string &name)
+{
+    int index = indexOf(shoot, name);
+    return index < 0 ? nullptr : &shoot.entries[size_t(index)];
+}
+
 std::string pathOf(const catalogue::StationSession &session, const std::string &name)
 {
-    return name.empty() ? std::string() : session.photoRoot() + session.sourceFolder() + "/" + name;
+    catalogue::Overview shoot = session.overview();
+    const catalogue::OverviewEntry *entry = entryOf(shoot, name);
+    return entry ? entry->path : std::string();
+}
+
+// Shows the shot `name` as the session's photo: a photo of the list, or a pick in its place.
+void showShot(catalogue::StationSession &session, const std::string &name)
+{
+    if (int index = indexOf(session, name); index >= 0)
+        session.showOverviewEntry(index);
+}
+
+QLabel *makeNameLabel(QWidget *parent, Control control)
+{
+    auto *label = placeControl(new QLabel(parent), control, QRect());
+    QFont font = label->font();
+    font.setPixelSize(20);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(palette);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
 }
 
 } // namespace
@@ -73,12 +113,14 @@ CompareView::CompareView(catalogue::StationSession &session, CanvasPictures &pic
     setPalette(p);
     placeControl(left_, mainWindow::compareLeft, QRect());
     placeControl(right_, mainWindow::compareRight, QRect());
+    leftNameLabel_ = makeNameLabel(this, mainWindow::compareLeftName);
+    rightNameLabel_ = makeNameLabel(this, mainWindow::compareRightName);
     left_->setPartner(right_);
     right_->setPartner(left_);
     for (PhotoCanvas *half : {left_, right_}) {
         connect(half, &PhotoCanvas::leftPressed, this, [this, half] {
             setLeftOutlined(half == left_);
-            session_.showListed(half == left_ ? leftName_ : rightName_);
+            showShot(session_, half == left_ ? leftName_ : rightName_);
         });
         connect(half, &PhotoCanvas::rightReleased, this,
                 [this, half](int x, int y, int) { emit menuRequested(half, x, y); });
@@ -107,14 +149,21 @@ void CompareView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     left_->setGeometry(halfGeometry(size(), true));
     right_->setGeometry(halfGeometry(size(), false));
+    for (bool left : {true, false}) {
+        QRect half = halfGeometry(size(), left);
+        (left ? leftNameLabel_ : rightNameLabel_)
+            ->setGeometry(half.left(), half.bottom() + outlineWidth + 1, half.width(),
+                          nameBandHeight - outlineWidth);
+    }
 }
 
 QRect CompareView::halfGeometry(QSize size, bool left)
 {
     // Each half inside the room for its outline, so that the outline never covers the photo;
     // of one size (an odd width leaves a column free), so one picture made ahead fits both.
+    // Below each half, a band for its file name.
     int halfWidth = size.width() / 2;
-    QRect room(left ? 0 : halfWidth, 0, halfWidth, size.height());
+    QRect room(left ? 0 : halfWidth, 0, halfWidth, size.height() - nameBandHeight);
     return room - QMargins(outlineWidth, outlineWidth, outlineWidth, outlineWidth);
 }
 
@@ -145,19 +194,17 @@ bool CompareView::isOpen() const
 
 bool CompareView::open(QRect area)
 {
-    if (session_.showsPick())
-        session_.showNext(); // a pick has no place on the list: the photo after it is compared
     if (session_.currentName().empty())
         return false;
     setGeometry(area);
     leftName_ = session_.currentName();
-    rightName_ = listedFrom(session_, leftName_, 1, leftName_);
+    rightName_ = shotFrom(session_, leftName_, 1, leftName_);
     setLeftOutlined(false);
     show();
     raise(); // above the canvas and its 已选 marker
     setFocus(Qt::OtherFocusReason);
     if (!rightName_.empty())
-        session_.showListed(rightName_); // the outlined half is the shown photo
+        showShot(session_, rightName_); // the outlined half is the shown photo
     showHalves();
     return true;
 }
@@ -172,7 +219,7 @@ bool CompareView::close()
     // The canvas was left alone while the halves covered it.
     if (left.empty() || indexOf(session_, left) < 0 || left == session_.currentName())
         return false;
-    session_.showListed(left);
+    showShot(session_, left);
     return true;
 }
 
@@ -185,14 +232,13 @@ bool CompareView::commandKey(CommandKey key)
 {
     if (key != CommandKey::previous && key != CommandKey::next)
         return false;
-    std::string next =
-        listedFrom(session_, rightName_, key == CommandKey::next ? 1 : -1, leftName_);
+    std::string next = shotFrom(session_, rightName_, key == CommandKey::next ? 1 : -1, leftName_);
     if (next.empty())
         return true;
     left_->fitPicture(); // both halves: a new photo is seen whole first
     rightName_ = next;
     if (!leftOutlined_)
-        session_.showListed(rightName_); // follows through the session's signal
+        showShot(session_, rightName_); // follows through the session's signal
     else
         showHalves();
     return true;
@@ -214,12 +260,13 @@ void CompareView::showHalves()
 {
     std::vector<std::string> turns;
     for (int by : {1, -1})
-        if (std::string name = listedFrom(session_, rightName_, by, leftName_); !name.empty())
+        if (std::string name = shotFrom(session_, rightName_, by, leftName_); !name.empty())
             turns.push_back(pathOf(session_, name));
     for (bool left : {true, false}) {
         const std::string &name = left ? leftName_ : rightName_;
         const std::string &other = left ? rightName_ : leftName_;
         PhotoCanvas *canvas = half(left);
+        showName(left ? leftNameLabel_ : rightNameLabel_, name);
         if (name.empty()) {
             pictures_.showPictureFromFile(canvas, "");
             continue;
@@ -233,23 +280,35 @@ void CompareView::showHalves()
     update();
 }
 
+// The half's file name as text (a screen reader reads it too), 已选 after a pick's.
+void CompareView::showName(QLabel *label, const std::string &name)
+{
+    catalogue::Overview shoot = session_.overview();
+    const catalogue::OverviewEntry *entry = entryOf(shoot, name);
+    std::string text = name;
+    if (entry && (entry->pick || session_.sourceFolder() == session_.projectFolder()))
+        text += "  已选";
+    setControlText(label, text);
+    label->setAccessibleName(label->text());
+}
+
 void CompareView::followSession()
 {
     if (!isOpen())
         return;
     std::string shown = session_.currentName();
-    if (shown.empty() || session_.showsPick()) {
+    if (shown.empty()) {
         leftName_.clear();
         rightName_.clear();
     } else if (leftOutlined_) {
         leftName_ = shown;
         if (indexOf(session_, rightName_) < 0 || rightName_ == leftName_)
-            rightName_ = listedFrom(session_, leftName_, 1, leftName_);
+            rightName_ = shotFrom(session_, leftName_, 1, leftName_);
     } else {
         rightName_ = shown;
         if (indexOf(session_, leftName_) < 0 || leftName_ == rightName_) {
             // The left-hand photo left the list: the one before the right-hand photo takes it.
-            leftName_ = listedFrom(session_, rightName_, -1, rightName_);
+            leftName_ = shotFrom(session_, rightName_, -1, rightName_);
         }
     }
     showHalves();

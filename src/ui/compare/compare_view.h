@@ -1,7 +1,9 @@
 #pragma once
-// The compare view in the main window: two photos of the source folder side by side over the
-// canvas area, each fitted to its half, for choosing between near-identical shots. Opened and
-// closed by C and the 比较 button (Esc closes it too). The outlined half is the session's shown
+// The compare view in the main window: two photos of the shoot side by side over the canvas
+// area, each fitted to its half with its file name below it, for choosing between near-identical
+// shots. The shoot is as the overview shows it: with the originals as the source, the picks at
+// their places too (named as picks), so that a pick can be weighed against its neighbour. Opened
+// and closed by C and the 比较 button (Esc closes it too). The outlined half is the session's shown
 // photo, so Enter, Delete and Ctrl+Z act on it through the session's commands; the other half
 // stays while the outlined one changes, and the arrows page the right-hand photo. Both halves
 // zoom and pan in step. A view of the window (ui/station_view.h).
@@ -9,6 +11,8 @@
 #include "ui/station_view.h"
 
 #include <QWidget>
+
+class QLabel;
 
 #include <string>
 
@@ -37,8 +41,7 @@ class CompareView : public QWidget, public StationView
     static QRect halfGeometry(QSize size, bool left);
 
     bool isOpen() const override;
-    // Opens on the shown photo and the next in shoot order (a pick shown from the overview has
-    // no place on the list: the photo after it); refused while there is no photo.
+    // Opens on the shown photo and the next in shoot order; refused while there is no photo.
     bool open(QRect area) override;
     // Back to the full view of the left-hand photo.
     bool close() override;
@@ -63,6 +66,8 @@ class CompareView : public QWidget, public StationView
     CanvasPictures &pictures_;
     PhotoCanvas *left_;
     PhotoCanvas *right_;
+    QLabel *leftNameLabel_ = nullptr;
+    QLabel *rightNameLabel_ = nullptr;
     bool leftOutlined_ = false;
     // The names of the photos on the halves; the outlined one is the session's shown photo.
     std::string leftName_, rightName_;
@@ -73,6 +78,7 @@ class CompareView : public QWidget, public StationView
 
     void setLeftOutlined(bool left);
     void showHalves();
+    void showName(QLabel *label, const std::string &name);
     // The halves show the session again after anything changed (the list, the shown photo).
     void followSession();
 };
