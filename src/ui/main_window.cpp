@@ -4,6 +4,7 @@
 #include "ui/canvas/photo_canvas.h"
 #include "ui/compare/compare_view.h"
 #include "ui/control_placing.h"
+#include "ui/help/help_view.h"
 #include "ui/login_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/main_window_guard.h"
@@ -291,8 +292,8 @@ void MainWindow::connectCommands()
                 fittedFirst(&StationCommands::undoLast));
 }
 
-// Z, G and C are keys of this window only (shortcuts, not global grabs); Esc is the compare
-// view's own.
+// Z, G, C, F1 and ? are keys of this window only (shortcuts, not global grabs); Esc is the
+// compare view's own.
 void MainWindow::bindWindowKeys()
 {
     connect(new QShortcut(QKeySequence(Qt::Key_Z), this), &QShortcut::activated, this,
@@ -301,6 +302,9 @@ void MainWindow::bindWindowKeys()
             [this] { toggleView(*overview_); });
     connect(new QShortcut(QKeySequence(Qt::Key_C), this), &QShortcut::activated, this,
             [this] { toggleView(*compare_); });
+    for (QKeySequence key : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_Question)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this,
+                [this] { toggleView(*help_); });
 }
 
 // The window shows the session: its folder lists, its photo and its counters.
@@ -336,8 +340,11 @@ void MainWindow::makeViews()
     compare_ = new CompareView(session_, services_.pictures, this);
     connect(compare_, &CompareView::closeRequested, this, &MainWindow::closeView);
     connect(compare_, &CompareView::menuRequested, this, &MainWindow::openStationMenu);
+    help_ = new HelpView(this);
+    connect(help_, &HelpView::closeRequested, this, &MainWindow::closeView);
     views_[0] = overview_;
     views_[1] = compare_;
+    views_[2] = help_;
 }
 
 StationView *MainWindow::openView() const

@@ -28,6 +28,7 @@ namespace selvana::ui
 {
 
 class CompareView;
+class HelpView;
 class OverviewView;
 class PhotoCanvas;
 struct StationServices;
@@ -70,6 +71,7 @@ class MainWindow : public QWidget
     StationCommands &commands() { return commands_; }
     OverviewView &overview() const { return *overview_; }
     CompareView &compare() const { return *compare_; }
+    HelpView &help() const { return *help_; }
     // The view open over the canvas area; nullptr on the full view.
     StationView *openView() const;
     // The menu's operations: 修改密码, 更改客户 (a closed login window changes nothing).
@@ -102,7 +104,8 @@ class MainWindow : public QWidget
     std::string shownFileName_; // whole, while the label may show it shortened
     OverviewView *overview_ = nullptr;
     CompareView *compare_ = nullptr;
-    StationView *views_[2] = {}; // every view, for the layout
+    HelpView *help_ = nullptr;
+    StationView *views_[3] = {}; // every view, for the layout
     StationView *activeView_ = nullptr;
 
     // The constructor's steps.

@@ -33,6 +33,8 @@ inline constexpr Control compareButton{StationWindow::main, "按钮6"};
 inline constexpr Control compareView{StationWindow::main, "比较1"};
 inline constexpr Control compareLeft{StationWindow::main, "画板2"};
 inline constexpr Control compareRight{StationWindow::main, "画板3"};
+// The help screen over the canvas area (F1 or ?).
+inline constexpr Control helpView{StationWindow::main, "帮助1"};
 } // namespace mainWindow
 
 } // namespace selvana::ui
