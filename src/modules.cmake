@@ -134,6 +134,7 @@ function(selvana_add_modules suffix)
       ui/overview/overview_view.cpp ui/overview/overview_view.h
       ui/compare/compare_view.cpp ui/compare/compare_view.h
       ui/help/help_view.cpp ui/help/help_view.h
+      ui/group/group_view.cpp ui/group/group_view.h
     PUBLIC selvana_host selvana_picture selvana_catalogue selvana_access selvana_web)
 
   selvana_module(selvana_app

@@ -24,10 +24,16 @@ namespace selvana::catalogue
 class StationSession;
 }
 
+namespace selvana::picture
+{
+class LookAlikeGrouper;
+}
+
 namespace selvana::ui
 {
 
 class CompareView;
+class GroupView;
 class HelpView;
 class OverviewView;
 class PhotoCanvas;
@@ -72,6 +78,9 @@ class MainWindow : public QWidget
     OverviewView &overview() const { return *overview_; }
     CompareView &compare() const { return *compare_; }
     HelpView &help() const { return *help_; }
+    GroupView &group() const { return *group_; }
+    // The look-alike groups of the overview's photos, made from its cells' pictures.
+    picture::LookAlikeGrouper &lookAlikes() const { return *lookAlikes_; }
     // The view open over the canvas area; nullptr on the full view.
     StationView *openView() const;
     // The menu's operations: 修改密码, 更改客户 (a closed login window changes nothing).
@@ -105,7 +114,11 @@ class MainWindow : public QWidget
     OverviewView *overview_ = nullptr;
     CompareView *compare_ = nullptr;
     HelpView *help_ = nullptr;
-    StationView *views_[3] = {}; // every view, for the layout
+    GroupView *group_ = nullptr;
+    StationView *views_[4] = {}; // every view, for the layout
+    picture::LookAlikeGrouper *lookAlikes_ = nullptr;
+    QLabel *groupNote_ = nullptr;
+    QTimer *groupNoteTimer_ = nullptr;
     StationView *activeView_ = nullptr;
 
     // The constructor's steps.
@@ -128,6 +141,7 @@ class MainWindow : public QWidget
     void placeFileName();
 
     void pageByClick(int x);
+    void showGroupNote();
     void toggleZoom();
 };
 

@@ -35,6 +35,9 @@ inline constexpr Control compareLeft{StationWindow::main, "画板2"};
 inline constexpr Control compareRight{StationWindow::main, "画板3"};
 // The help screen over the canvas area (F1 or ?).
 inline constexpr Control helpView{StationWindow::main, "帮助1"};
+// The shown photo's look-alike shots side by side (S), and the note said when it has none.
+inline constexpr Control groupView{StationWindow::main, "相似1"};
+inline constexpr Control groupNote{StationWindow::main, "提示1"};
 } // namespace mainWindow
 
 } // namespace selvana::ui

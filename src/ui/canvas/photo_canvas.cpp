@@ -296,11 +296,13 @@ void PhotoCanvas::resetZoom()
 
 void PhotoCanvas::leadPartner()
 {
-    if (!partner_ || partner_->leading_)
-        return; // no partner, or this canvas is following it right now
-    leading_ = true;
-    partner_->matchView(*this);
-    leading_ = false;
+    if (following_)
+        return; // this canvas is following a partner right now
+    for (PhotoCanvas *partner : partners_) {
+        partner->following_ = true;
+        partner->matchView(*this);
+        partner->following_ = false;
+    }
 }
 
 // The photo point at the leader's centre, as a fraction of its photo, comes to this canvas's

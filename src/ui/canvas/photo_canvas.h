@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace selvana::picture
 {
@@ -76,7 +77,9 @@ class PhotoCanvas : public QFrame
     // Zooms and pans in step with `partner` (the other half of the compare view): whatever the
     // user does to the zoom of one, the other shows the same place of its own photo at the same
     // place of the canvas, at the same scale. Both must live as long as the pairing.
-    void setPartner(PhotoCanvas *partner) { partner_ = partner; }
+    void setPartner(PhotoCanvas *partner) { partners_ = {partner}; }
+    // The same with several partners (the tiles of a group side by side).
+    void setPartners(std::vector<PhotoCanvas *> partners) { partners_ = std::move(partners); }
 
   signals:
     // `keys`: the modifier bits held (ModifierBit in host/station_keys.h).
@@ -130,8 +133,8 @@ class PhotoCanvas : public QFrame
     bool dragging_ = false;
     QPoint dragFrom_;
     int wheelTurn_ = 0; // wheel movement not yet a whole step (fine-grained wheels, touchpads)
-    PhotoCanvas *partner_ = nullptr;
-    bool leading_ = false; // this canvas's partner is following it now
+    std::vector<PhotoCanvas *> partners_;
+    bool following_ = false; // this canvas follows a partner now: it leads none itself
 };
 
 } // namespace selvana::ui

@@ -31,6 +31,7 @@ const QColor placeholder(38, 38, 38);
 const QColor lightText(235, 235, 235);
 const QColor labelBacking(0, 0, 0, 180);
 const QColor badgeBacking(200, 20, 20);
+const QColor bandColour(0, 115, 150); // light text on it reads (contrast above 4.5)
 
 QFont labelFont()
 {
@@ -52,6 +53,9 @@ void drawBackedText(QPainter &painter, const QString &text, QPoint corner, Qt::C
         break;
     case Qt::BottomLeftCorner:
         box.moveBottomLeft(corner);
+        break;
+    case Qt::BottomRightCorner:
+        box.moveBottomRight(corner);
         break;
     default:
         box.moveTopLeft(corner);
@@ -93,6 +97,24 @@ OverviewGrid::OverviewGrid(const std::string &photoRoot, QWidget *parent)
 }
 
 OverviewGrid::~OverviewGrid() = default;
+
+QColor OverviewGrid::groupBandColour()
+{
+    return bandColour;
+}
+
+QString OverviewGrid::groupTag(int count)
+{
+    return QString::number(count) + QString::fromUtf8("张");
+}
+
+void OverviewGrid::setGroups(std::vector<picture::LookAlikeGroup> groups)
+{
+    if (groups == groups_)
+        return;
+    groups_ = std::move(groups);
+    update();
+}
 
 QColor OverviewGrid::outlineColour()
 {
@@ -345,9 +367,31 @@ void OverviewGrid::paintCell(QPainter &painter, int index)
     }
     drawBackedText(painter, QString::number(index + 1), picture.bottomLeft(), Qt::BottomLeftCorner,
                    labelBacking, false);
+    paintGroupBand(painter, index, picture);
     if (photos_[size_t(index)].marked)
         drawBackedText(painter, QString::fromUtf8(markedBadge), picture.topRight(),
                        Qt::TopRightCorner, badgeBacking, true);
+}
+
+// The band runs along the top of the group's cells, across the gaps between them, from the
+// first picture's left edge to the last one's right edge.
+void OverviewGrid::paintGroupBand(QPainter &painter, int index, QRect picture)
+{
+    auto group = std::find_if(groups_.begin(), groups_.end(),
+                              [&](const picture::LookAlikeGroup &g) { return g.holds(index); });
+    if (group == groups_.end())
+        return;
+    QRect cell = cellRect(index);
+    QRect band(cell.left(), cell.top(), cell.width(), cellPadding);
+    if (index == group->first)
+        band.setLeft(cell.left() + cellPadding);
+    if (index == group->first + group->count - 1)
+        band.setRight(cell.right() - cellPadding);
+    painter.fillRect(band, bandColour);
+    if (index == group->first) {
+        drawBackedText(painter, groupTag(group->count), picture.bottomRight() + QPoint(1, 1),
+                       Qt::BottomRightCorner, bandColour, false);
+    }
 }
 
 void OverviewGrid::keyPressEvent(QKeyEvent *event)

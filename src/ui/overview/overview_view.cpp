@@ -1,6 +1,8 @@
 #include "ui/overview/overview_view.h"
 
 #include "catalogue/station_session.h"
+#include "picture/look_alike_grouper.h"
+#include "picture/thumbnail_loader.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
 
@@ -9,8 +11,9 @@
 namespace selvana::ui
 {
 
-OverviewView::OverviewView(catalogue::StationSession &session, QWidget *window)
-    : QObject(window), session_(session), window_(window)
+OverviewView::OverviewView(catalogue::StationSession &session, QWidget *window,
+                           picture::LookAlikeGrouper &lookAlikes)
+    : QObject(window), session_(session), window_(window), lookAlikes_(lookAlikes)
 {
     using catalogue::StationSession;
     connect(&session_, &StationSession::shownPhotoChanged, this, &OverviewView::followSession);
@@ -27,6 +30,12 @@ void OverviewView::makeGrid()
         if (!following_ && index >= 0 && index != session_.overview().shown)
             session_.showOverviewEntry(index);
     });
+    connect(&grid_->thumbnails(), &picture::ThumbnailLoader::thumbnailReady, this, [this](int i) {
+        if (QImage image = grid_->thumbnails().thumbnail(i).image; !image.isNull())
+            lookAlikes_.addPicture(i, image);
+    });
+    connect(&lookAlikes_, &picture::LookAlikeGrouper::groupsChanged, grid_,
+            [this] { grid_->setGroups(lookAlikes_.groups()); });
     connect(grid_, &OverviewGrid::activated, this, &OverviewView::closeRequested);
     connect(grid_, &OverviewGrid::closeRequested, this, &OverviewView::closeRequested);
     connect(grid_, &OverviewGrid::selectRequested, this, &OverviewView::selectRequested);
@@ -92,9 +101,28 @@ void OverviewView::followSession()
         [](const auto &a, const auto &b) { return a.path == b.path && a.marked == b.marked; });
     if (!sameList)
         grid_->setPhotos(std::move(photos));
+    regroupWhenListChanged(overview);
     if (overview.shown >= 0)
         grid_->setCurrent(overview.shown);
     following_ = false;
+}
+
+void OverviewView::regroupWhenListChanged(const catalogue::Overview &overview)
+{
+    std::vector<std::string> names, paths;
+    for (const catalogue::OverviewEntry &entry : overview.entries) {
+        names.push_back(entry.name);
+        paths.push_back(entry.path);
+    }
+    if (names == groupedNames_)
+        return;
+    groupedNames_ = std::move(names);
+    lookAlikes_.setPhotos(paths);
+    grid_->setGroups({});
+    // Pictures the loader kept from before announce nothing again.
+    for (int i = 0; i < int(paths.size()); ++i)
+        if (QImage image = grid_->thumbnails().thumbnail(i).image; !image.isNull())
+            lookAlikes_.addPicture(i, image);
 }
 
 } // namespace selvana::ui

@@ -2,15 +2,24 @@
 // The overview in the main window: the grid of the source folder's photos over the canvas area,
 // opened and closed by G and the 总览 button. The grid shows what the session's overview lists,
 // its outline is the session's shown photo, and the arrows move the outline cell by cell, picks
-// included, stopping at the ends. A view of the window (ui/station_view.h).
+// included, stopping at the ends. The cells' pictures are handed to the look-alike grouper as
+// they come, and its groups are shown joined. A view of the window (ui/station_view.h).
 
 #include "ui/station_view.h"
 
 #include <QObject>
+#include <string>
+#include <vector>
 
 namespace selvana::catalogue
 {
 class StationSession;
+struct Overview;
+}
+
+namespace selvana::picture
+{
+class LookAlikeGrouper;
 }
 
 namespace selvana::ui
@@ -22,8 +31,10 @@ class OverviewView : public QObject, public StationView
 {
     Q_OBJECT
   public:
-    // The grid is made over `window`'s canvas area when the overview is first opened.
-    OverviewView(catalogue::StationSession &session, QWidget *window);
+    // The grid is made over `window`'s canvas area when the overview is first opened. The
+    // grouper outlives the view.
+    OverviewView(catalogue::StationSession &session, QWidget *window,
+                 picture::LookAlikeGrouper &lookAlikes);
 
     OverviewGrid *grid() const { return grid_; } // nullptr before the overview was first opened
 
@@ -42,7 +53,10 @@ class OverviewView : public QObject, public StationView
   private:
     catalogue::StationSession &session_;
     QWidget *window_;
+    picture::LookAlikeGrouper &lookAlikes_;
     OverviewGrid *grid_ = nullptr;
+    // The names the grouper was last handed: a pick changes a photo's path, never its place.
+    std::vector<std::string> groupedNames_;
     // True while the grid is handed the session's overview: the outline it moves then is the
     // session's own, not the customer's.
     bool following_ = false;
@@ -51,6 +65,8 @@ class OverviewView : public QObject, public StationView
     // The grid shows the session again after anything changed (the list, the picks, the
     // position).
     void followSession();
+    // The grouper measures the photos listed now, starting from the pictures already made.
+    void regroupWhenListChanged(const catalogue::Overview &overview);
 };
 
 } // namespace selvana::ui
