@@ -347,7 +347,9 @@ void MainWindow::makeViews()
     connect(compare_, &CompareView::menuRequested, this, &MainWindow::openStationMenu);
     help_ = new HelpView(this);
     connect(help_, &HelpView::closeRequested, this, &MainWindow::closeView);
-    group_ = new GroupView(session_, services_.pictures, *lookAlikes_, this);
+    group_ = new GroupView(
+        session_, services_.pictures, *lookAlikes_,
+        [this](int index) { return overview_->cellPicture(index); }, this);
     connect(group_, &GroupView::closeRequested, this, &MainWindow::closeView);
     connect(group_, &GroupView::selectRequested, this, [this] { commands_.selectCurrent(); });
     connect(group_, &GroupView::deleteRequested, this, [this] { commands_.deleteCurrent(); });

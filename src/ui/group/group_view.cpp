@@ -42,8 +42,10 @@ QLabel *makeLabel(QWidget *parent, int pixelSize)
 } // namespace
 
 GroupView::GroupView(catalogue::StationSession &session, CanvasPictures &pictures,
-                     picture::LookAlikeGrouper &lookAlikes, QWidget *parent)
-    : QWidget(parent), session_(session), pictures_(pictures), lookAlikes_(lookAlikes)
+                     picture::LookAlikeGrouper &lookAlikes, CellPictures cellPictures,
+                     QWidget *parent)
+    : QWidget(parent), session_(session), pictures_(pictures), lookAlikes_(lookAlikes),
+      cellPictures_(std::move(cellPictures))
 {
     setObjectName(QString::fromUtf8(mainWindow::groupView.name));
     hide();
@@ -188,28 +190,24 @@ bool GroupView::commandKey(CommandKey key)
 
 void GroupView::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
+    if (event->key() == Qt::Key_Escape) {
         emit closeRequested();
-        break;
-    case Qt::Key_Left:
-        commandKey(CommandKey::previous);
-        break;
-    case Qt::Key_Right:
-        commandKey(CommandKey::next);
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        commandKey(CommandKey::select);
-        break;
-    case Qt::Key_Delete:
-        commandKey(CommandKey::remove);
-        break;
-    default:
-        QWidget::keyPressEvent(event);
+        event->accept();
         return;
     }
-    event->accept();
+    // The station's command keys, when they reach the view as keys of the window.
+    const std::pair<int, CommandKey> commands[] = {
+        {Qt::Key_Left, CommandKey::previous}, {Qt::Key_Right, CommandKey::next},
+        {Qt::Key_Return, CommandKey::select}, {Qt::Key_Enter, CommandKey::select},
+        {Qt::Key_Delete, CommandKey::remove},
+    };
+    for (auto [key, command] : commands)
+        if (event->key() == key) {
+            commandKey(command);
+            event->accept();
+            return;
+        }
+    QWidget::keyPressEvent(event);
 }
 
 void GroupView::toggleZoom()
@@ -258,12 +256,14 @@ void GroupView::followSession()
         return;
     catalogue::Overview overview = session_.overview();
     std::vector<std::string> paths; // per tile; "" for a shot no longer listed
+    std::vector<int> places;        // per tile: its place in the overview; -1 when not listed
     for (const std::string &name : names_) {
         auto entry =
             std::find_if(overview.entries.begin(), overview.entries.end(),
                          [&](const catalogue::OverviewEntry &e) { return e.name == name; });
         bool listed = entry != overview.entries.end();
         paths.push_back(listed ? entry->path : std::string());
+        places.push_back(listed ? int(entry - overview.entries.begin()) : -1);
         picked_[paths.size() - 1] = listed && entry->pick;
     }
     for (int i = 0; i < tileCount(); ++i) {
@@ -282,8 +282,13 @@ void GroupView::followSession()
         std::vector<std::string> others;
         std::copy_if(paths.begin(), paths.end(), std::back_inserter(others),
                      [&](const std::string &other) { return !other.empty() && other != path; });
-        if (!pictures_.showsPhotoOn(tile.canvas, path))
-            pictures_.showPhoto(tile.canvas, path, others);
+        if (pictures_.showsPhotoOn(tile.canvas, path))
+            continue;
+        pictures_.showPhoto(tile.canvas, path, others);
+        // No stand-in from the file: the overview's cell picture, which cannot zoom, meanwhile.
+        if (!tile.canvas->hasPicture() && places[size_t(i)] >= 0 && cellPictures_)
+            if (QImage cell = cellPictures_(places[size_t(i)]); !cell.isNull())
+                tile.canvas->setPicture(cell, cell.size());
     }
     update();
 }

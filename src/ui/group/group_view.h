@@ -12,9 +12,11 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+class QImage;
 class QLabel;
 
 namespace selvana::catalogue
@@ -43,9 +45,14 @@ class GroupView : public QWidget, public StationView
     static constexpr const char *sharpestMark = "最清晰";
     static constexpr const char *pickMark = "已选";
 
-    // Hidden until opened; the session, the pictures and the grouper outlive the view.
+    // The small picture already made of the overview's entry `index` (null when none).
+    using CellPictures = std::function<QImage(int index)>;
+
+    // Hidden until opened; the session, the pictures and the grouper outlive the view. A tile
+    // shows its photo's cell picture at once, until its own picture is decoded.
     GroupView(catalogue::StationSession &session, CanvasPictures &pictures,
-              picture::LookAlikeGrouper &lookAlikes, QWidget *parent = nullptr);
+              picture::LookAlikeGrouper &lookAlikes, CellPictures cellPictures,
+              QWidget *parent = nullptr);
 
     int tileCount() const { return int(names_.size()); }
     PhotoCanvas *tile(int index) const { return tiles_[size_t(index)].canvas; }
@@ -86,6 +93,7 @@ class GroupView : public QWidget, public StationView
     catalogue::StationSession &session_;
     CanvasPictures &pictures_;
     picture::LookAlikeGrouper &lookAlikes_;
+    CellPictures cellPictures_;
     std::vector<Tile> tiles_; // maxTiles of them, the first tileCount() shown
     // The shots shown, by name: a pick moves the file, never the shot's place in the shoot.
     std::vector<std::string> names_;

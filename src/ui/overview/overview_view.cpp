@@ -43,6 +43,13 @@ void OverviewView::makeGrid()
     connect(grid_, &OverviewGrid::undoRequested, this, &OverviewView::undoRequested);
 }
 
+QImage OverviewView::cellPicture(int index) const
+{
+    if (!grid_ || index < 0 || size_t(index) >= grid_->photos().size())
+        return {};
+    return grid_->thumbnails().thumbnail(index).image;
+}
+
 bool OverviewView::isOpen() const
 {
     return grid_ && grid_->isVisible();

@@ -7,6 +7,7 @@
 
 #include "ui/station_view.h"
 
+#include <QImage>
 #include <QObject>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace selvana::catalogue
 {
 class StationSession;
 struct Overview;
-}
+} // namespace selvana::catalogue
 
 namespace selvana::picture
 {
@@ -37,6 +38,8 @@ class OverviewView : public QObject, public StationView
                  picture::LookAlikeGrouper &lookAlikes);
 
     OverviewGrid *grid() const { return grid_; } // nullptr before the overview was first opened
+    // The picture made for the cell of the overview's entry `index`; null when none (yet).
+    QImage cellPicture(int index) const;
 
     bool isOpen() const override;
     bool open(QRect area) override;
