@@ -330,6 +330,15 @@ TEST_F(OverviewGridTest, PageKeysMoveAScreen)
         EXPECT_EQ(grid->cellRect(step.outlined).top() % rowHeight, 0);
         EXPECT_EQ(outlined(), std::vector<int>{step.outlined}) << "after key " << step.key;
     }
+
+    // A pick taken back (or made) on the second screen: the grid keeps its place.
+    QTest::keyClick(grid.get(), Qt::Key_PageDown);
+    ASSERT_EQ(grid->visibleCells().front(), 30);
+    std::vector<OverviewPhoto> taken = photos;
+    taken[31].marked = !taken[31].marked;
+    grid->setPhotos(taken);
+    EXPECT_EQ(grid->visibleCells().front(), 30);
+    EXPECT_EQ(grid->current(), 31);
 }
 
 TEST_F(OverviewGridTest, UsesTheSharedCacheOnlyWhileFresh)
