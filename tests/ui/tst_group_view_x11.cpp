@@ -159,7 +159,13 @@ TEST_F(GroupStation, SShowsTheBurstSideBySideFocusPickAndZoomInStep)
     EXPECT_EQ(tileName(2), "IMG_3.jpg");
     EXPECT_EQ(group().focused(), 2);
 
-    // Z: every tile at 100 % on the same place; a drag on one pans them all.
+    // Z: every tile at 100 % on the same place; a drag on one pans them all. (A tile zooms its
+    // decoded picture, not the cell's stand-in: wait for them, as a customer would see them.)
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(waitUntil([&] {
+            return window->services().pictures.showsPhotoOn(
+                group().tile(i), tree.path(customer + "/IMG_" + std::to_string(i + 1) + ".jpg"));
+        }));
     QTest::keyClick(window, Qt::Key_Z);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(group().tile(i)->zoomPercent(), 100) << "tile " << i;
