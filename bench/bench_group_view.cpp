@@ -4,8 +4,7 @@
 //
 //   bench_group_view [--count N]
 #include "app/program_start.h"
-#include "bench_measure.h"
-#include "bench_station.h"
+#include "bench_events.h"
 #include "picture/look_alike_grouper.h"
 #include "ui/canvas/photo_canvas.h"
 #include "ui/group/group_view.h"
@@ -32,27 +31,6 @@ namespace
 
 constexpr int burst = 6;
 
-bool makePhoto(const std::string &path, int seed)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(SELVANA_MAKE_PHOTOS),
-               {"photo", QFile::decodeName(path.c_str()), "6000", "4000", "--seed",
-                QString::number(seed)});
-    return tool.waitForFinished(600000) && tool.exitCode() == 0;
-}
-
-template <typename Done> bool runEventsUntil(Done done, double limitMs)
-{
-    double end = nowMs() + limitMs;
-    while (!done()) {
-        if (nowMs() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,10 +39,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     initialiseHost();
-    int count = 4;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--count" && i + 1 < argc)
-            count = std::max(1, std::atoi(argv[++i]));
+    int count = countArgument(argc, argv, 4);
 
     QTemporaryDir dir(QDir::tempPath() + "/selvana-bench-group-XXXXXX");
     const std::string root = QFile::encodeName(dir.path()).toStdString() + "/";
@@ -72,20 +47,14 @@ int main(int argc, char **argv)
     const std::string folder = root + customer + "/";
     QDir().mkpath(QFile::decodeName(folder.c_str()));
     // One shot copied: a burst whose shots look alike beyond doubt.
-    if (!makePhoto(folder + "IMG_1.jpg", 5) || !makePhoto(folder + "IMG_7.jpg", 9)) {
+    if (!makeCameraPhoto(folder + "IMG_1.jpg", 5) || !makeCameraPhoto(folder + "IMG_7.jpg", 9)) {
         std::fprintf(stderr, "make_photos failed\n");
         return 1;
     }
     for (int i = 2; i <= burst; ++i)
         QFile::copy(QFile::decodeName((folder + "IMG_1.jpg").c_str()),
                     QFile::decodeName((folder + "IMG_" + std::to_string(i) + ".jpg").c_str()));
-    auto *window = new MainWindow(benchStation().session, benchStation().services);
-    window->resize(1920, 1080);
-    window->layOutControls();
-    window->show();
-    benchStation().session.setPhotoRoot(root);
-    benchStation().services.messages.setHandler([](const std::string &) {});
-    benchStation().commands.showCustomer(customer);
+    MainWindow *window = openBenchWindow(root, customer);
 
     double t = nowMs();
     window->toggleView(window->overview());
