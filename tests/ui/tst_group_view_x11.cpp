@@ -26,12 +26,13 @@ using namespace selvana::ui;
 namespace
 {
 
-// IMG_1–4 one pose (IMG_1 the only sharp shot), IMG_5–7 another, IMG_8 a scene of its own.
+// IMG_1–4 one pose (IMG_1 the only sharp shot), IMG_5–10 another, IMG_11 a scene of its own.
 struct Shot {
     uint32_t scene;
     int blur;
 };
-const Shot shots[] = {{11, 0}, {11, 3}, {11, 3}, {11, 3}, {12, 0}, {12, 0}, {12, 0}, {13, 0}};
+const Shot shots[] = {{11, 0}, {11, 3}, {11, 3}, {11, 3}, {12, 0}, {12, 0},
+                      {12, 0}, {12, 0}, {12, 0}, {12, 0}, {13, 0}};
 constexpr int shotCount = int(std::size(shots));
 
 class GroupStation : public StationTest
@@ -57,7 +58,7 @@ class GroupStation : public StationTest
         ASSERT_TRUE(waitUntil(
             [&] {
                 return !window->lookAlikes().busy() &&
-                       window->lookAlikes().groups() == std::vector<LookAlikeGroup>{{0, 4}, {4, 3}};
+                       window->lookAlikes().groups() == std::vector<LookAlikeGroup>{{0, 4}, {4, 6}};
             },
             30000))
             << "groups: " << window->lookAlikes().groups().size();
@@ -89,7 +90,7 @@ TEST_F(GroupStation, TheOverviewJoinsAGroupsCellsByABand)
         for (int x : {1, grid()->cellRect(cell).width() / 2})
             EXPECT_TRUE(bandAt(cell, x)) << "cell " << cell << " at " << x;
     EXPECT_FALSE(bandAt(3, grid()->cellRect(3).width() - 2)) << "the band ran into the next group";
-    EXPECT_FALSE(bandAt(7, grid()->cellRect(7).width() / 2)) << "a photo alone is banded";
+    EXPECT_FALSE(bandAt(10, grid()->cellRect(10).width() / 2)) << "a photo alone is banded";
     // The size tag in the first cell's bottom-right corner, on the band's colour.
     auto tagPixels = [&](int cell) {
         QRect rect = grid()->cellRect(cell);
@@ -196,9 +197,9 @@ TEST_F(GroupStation, SShowsTheBurstSideBySideFocusPickAndZoomInStep)
 
 TEST_F(GroupStation, APhotoAloneGetsANoteAndNoView)
 {
-    QTest::keyClick(grid(), Qt::Key_End); // IMG_8, a scene of its own
+    QTest::keyClick(grid(), Qt::Key_End); // IMG_11, a scene of its own
     QTest::keyClick(grid(), Qt::Key_Escape);
-    ASSERT_EQ(shownName(), "IMG_8.jpg");
+    ASSERT_EQ(shownName(), "IMG_11.jpg");
     QTest::keyClick(window, Qt::Key_S);
     EXPECT_FALSE(group().isVisible());
     EXPECT_EQ(window->openView(), nullptr);
@@ -208,16 +209,22 @@ TEST_F(GroupStation, APhotoAloneGetsANoteAndNoView)
     EXPECT_EQ(note->text().toStdString(), GroupView::noGroupNote);
     EXPECT_TRUE(waitUntil([&] { return !note->isVisible(); }, 5000)) << "the note stays";
 
-    // Esc from the side-by-side view goes back to the full view of the focused shot.
-    commands.showPrevious(); // IMG_7
+    // Six tiles, every one of them sharp in the end (none starved by the pictures' budget); Esc
+    // from the side-by-side view goes back to the full view of the focused shot.
+    commands.showPrevious(); // IMG_10
     QTest::keyClick(window, Qt::Key_S);
     ASSERT_TRUE(group().isVisible());
-    EXPECT_EQ(group().tileCount(), 3);
-    EXPECT_EQ(group().focused(), 2);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(group().tileCount(), 6);
+    EXPECT_EQ(group().focused(), 5);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_FALSE(group().tileSharpestMark(i)->isVisible()) << "all as sharp: no mark";
+        std::string path = tree.path(customer + "/IMG_" + std::to_string(i + 5) + ".jpg");
+        EXPECT_TRUE(waitUntil(
+            [&] { return window->services().pictures.showsPhotoOn(group().tile(i), path); }, 15000))
+            << "tile " << i << " never sharp";
+    }
     runCommandKey(*window, virtualKeyLeft);
     QTest::keyClick(group().focusWidget() ? group().focusWidget() : &group(), Qt::Key_Escape);
     EXPECT_FALSE(group().isVisible());
-    EXPECT_EQ(shownName(), "IMG_6.jpg");
+    EXPECT_EQ(shownName(), "IMG_9.jpg");
 }

@@ -65,6 +65,9 @@ class PhotoCanvas : public QFrame
     bool fittedPictureReady() const;
     // Stops and forgets that decode ahead (not a zoom's own), and one about to start.
     void dropDecodeAhead();
+    // Whether the canvas decodes its photo's full resolution ahead while fitted (on by default);
+    // off, a zoom decodes it when asked. Switching it off drops a decode ahead.
+    void setDecodeAhead(bool enabled);
     // The pixels on the zoomed view (none while fitted), of the zoomed picture: the photo's own,
     // or those of the photo at 1/zoomScale() of its size when it is too large to zoom at its own.
     QRect visiblePhotoRect() const;
@@ -135,6 +138,7 @@ class PhotoCanvas : public QFrame
     int wheelTurn_ = 0; // wheel movement not yet a whole step (fine-grained wheels, touchpads)
     std::vector<PhotoCanvas *> partners_;
     bool following_ = false; // this canvas follows a partner now: it leads none itself
+    bool decodeAhead_ = true;
 };
 
 } // namespace selvana::ui

@@ -117,6 +117,7 @@ bool GroupView::open(QRect area)
     show();
     raise(); // above the canvas and its 已选 marker
     setFocus(Qt::OtherFocusReason);
+    decodeAheadOnFocus();
     layOutTiles();
     followSession();
     return true;
@@ -150,9 +151,20 @@ void GroupView::moveFocus(int tile)
     if (names_.empty())
         return;
     focus_ = std::clamp(tile, 0, tileCount() - 1);
+    decodeAheadOnFocus();
     if (int index = overviewIndex(names_[size_t(focus_)]); index >= 0)
         session_.showOverviewEntry(index);
     update();
+}
+
+// Only the focused tile decodes its full resolution ahead for a zoom: six at once would hold
+// the cores from the tiles' own pictures, and the memory of six camera photos.
+void GroupView::decodeAheadOnFocus()
+{
+    for (int i = 0; i < maxTiles; ++i)
+        if (i != focus_)
+            tiles_[size_t(i)].canvas->setDecodeAhead(false);
+    tiles_[size_t(focus_)].canvas->setDecodeAhead(true);
 }
 
 // The window's command acts on the shown photo, then moves on as paging does: the focus and

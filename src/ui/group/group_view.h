@@ -104,6 +104,7 @@ class GroupView : public QWidget, public StationView
 
     int overviewIndex(const std::string &name) const;
     void moveFocus(int tile);
+    void decodeAheadOnFocus();
     void pickOrTakeBack(bool pick);
     void layOutTiles();
     void showTiles();
