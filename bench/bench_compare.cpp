@@ -5,8 +5,7 @@
 //
 //   bench_compare [--count N]
 #include "app/program_start.h"
-#include "bench_measure.h"
-#include "bench_station.h"
+#include "bench_events.h"
 #include "host/station_keys.h"
 #include "ui/canvas/photo_canvas.h"
 #include "ui/command_hotkeys.h"
@@ -33,27 +32,6 @@ using namespace selvana::app;
 namespace
 {
 
-bool makePhoto(const std::string &path, int seed)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(SELVANA_MAKE_PHOTOS),
-               {"photo", QFile::decodeName(path.c_str()), "6000", "4000", "--seed",
-                QString::number(seed)});
-    return tool.waitForFinished(600000) && tool.exitCode() == 0;
-}
-
-template <typename Done> bool runEventsUntil(Done done, double limitMs)
-{
-    double end = nowMs() + limitMs;
-    while (!done()) {
-        if (nowMs() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
 void settle()
 {
     double until = nowMs() + 2500; // the customer looks at the photo: neighbours decoded ahead
@@ -68,27 +46,18 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     initialiseHost();
-    int count = 4;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--count" && i + 1 < argc)
-            count = std::max(1, std::atoi(argv[++i]));
+    int count = countArgument(argc, argv, 4);
 
     QTemporaryDir dir(QDir::tempPath() + "/selvana-bench-compare-XXXXXX");
     const std::string root = QFile::encodeName(dir.path()).toStdString() + "/";
     const std::string customer = "bench";
     QDir().mkpath(QFile::decodeName((root + customer).c_str()));
     for (int i = 0; i < count + 3; ++i)
-        if (!makePhoto(root + customer + "/IMG_" + std::to_string(i + 1) + ".jpg", i + 3)) {
+        if (!makeCameraPhoto(root + customer + "/IMG_" + std::to_string(i + 1) + ".jpg", i + 3)) {
             std::fprintf(stderr, "make_photos failed\n");
             return 1;
         }
-    auto *window = new selvana::ui::MainWindow(benchStation().session, benchStation().services);
-    window->resize(1920, 1080);
-    window->layOutControls();
-    window->show();
-    benchStation().session.setPhotoRoot(root);
-    benchStation().services.messages.setHandler([](const std::string &) {});
-    benchStation().commands.showCustomer(customer);
+    MainWindow *window = openBenchWindow(root, customer);
 
     auto sharpOn = [&](PhotoCanvas *canvas, const std::string &name) {
         return benchStation().services.pictures.showsPhotoOn(

@@ -6,8 +6,7 @@
 //
 //   bench_zoom [--count N] [--progressive]     (N photos of each kind; progressive 45 MP too)
 #include "app/program_start.h"
-#include "bench_measure.h"
-#include "bench_station.h"
+#include "bench_events.h"
 #include "picture/picture_decode.h"
 #include "picture/picture_region.h"
 #include "ui/canvas/photo_canvas.h"
@@ -63,19 +62,6 @@ bool makePhoto(const std::string &path, const Kind &kind, int seed)
     QProcess tool;
     tool.start(QStringLiteral(SELVANA_MAKE_PHOTOS), args);
     return tool.waitForFinished(600000) && tool.exitCode() == 0;
-}
-
-// Runs the event loop (and lets the workers run) until `done` or `limitMs` has passed.
-template <typename Done> bool runEventsUntil(Done done, double limitMs)
-{
-    double end = nowMs() + limitMs;
-    while (!done()) {
-        if (nowMs() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(200);
-    }
-    return true;
 }
 
 void turnWheel(PhotoCanvas *canvas, QPoint at)

@@ -142,6 +142,8 @@ function(selvana_add_modules suffix)
       ui/compare/compare_view.cpp ui/compare/compare_view.h
       ui/canvas/mark_heart.cpp ui/canvas/mark_heart.h
       ui/review/review_view.cpp ui/review/review_view.h
+      ui/help/help_view.cpp ui/help/help_view.h
+      ui/group/group_view.cpp ui/group/group_view.h
     PUBLIC selvana_host selvana_picture selvana_catalogue selvana_access selvana_web selvana_files
       selvana_print)
 

@@ -15,7 +15,9 @@ namespace selvana::picture
 namespace
 {
 
-constexpr size_t maxPictures = 5; // a few screen-sized pictures: the shown one and its neighbours
+// A few screen-sized pictures: the shown one and its neighbours, or the group view's six tiles
+// (with five, the tile asked for first was always the oldest, dropped before it was shown).
+constexpr size_t maxPictures = 7;
 
 // Decodes the file and tells which file it was, from the very descriptor that was read.
 CanvasPicture decodeIdentified(const std::string &path, QSize area, files::FileIdentity &identity,

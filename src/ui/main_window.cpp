@@ -1,10 +1,13 @@
 #include "ui/main_window.h"
 
 #include "files/text_display.h"
+#include "picture/look_alike_grouper.h"
 #include "ui/canvas/mark_heart.h"
 #include "ui/canvas/photo_canvas.h"
 #include "ui/compare/compare_view.h"
 #include "ui/control_placing.h"
+#include "ui/group/group_view.h"
+#include "ui/help/help_view.h"
 #include "ui/login_window.h"
 #include "ui/main_window_controls.h"
 #include "ui/main_window_guard.h"
@@ -405,8 +408,8 @@ void MainWindow::connectCommands()
                 fittedFirst(&StationCommands::undoLast));
 }
 
-// Z, G and C are keys of this window only (shortcuts, not global grabs); Esc is the compare
-// view's own.
+// Z, G, C, S, F1 and ? are keys of this window only (shortcuts, not global grabs); Esc is the
+// views' own.
 void MainWindow::bindWindowKeys()
 {
     connect(new QShortcut(QKeySequence(Qt::Key_Z), this), &QShortcut::activated, this,
@@ -421,6 +424,11 @@ void MainWindow::bindWindowKeys()
             [this] { runCommandKey(CommandKey::markedOnly); });
     connect(new QShortcut(QKeySequence(Qt::Key_W), this), &QShortcut::activated, this,
             [this] { toggleView(*review_); });
+    connect(new QShortcut(QKeySequence(Qt::Key_S), this), &QShortcut::activated, this,
+            [this] { toggleView(*group_); });
+    for (QKeySequence key : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_Question)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this,
+                [this] { toggleView(*help_); });
 }
 
 // 完成, which opens the review of the picks, at the strip's free left end; the shortlist's count
@@ -473,7 +481,8 @@ void MainWindow::observeSession()
 // The views over the canvas area: each asks the window for what only the window does.
 void MainWindow::makeViews()
 {
-    overview_ = new OverviewView(session_, this);
+    lookAlikes_ = new picture::LookAlikeGrouper(this);
+    overview_ = new OverviewView(session_, this, *lookAlikes_);
     overview_->makeAhead(*canvas_);
     connect(overview_, &OverviewView::closeRequested, this, &MainWindow::closeView);
     // Without the fitted-view step: the grid covers the canvas.
@@ -489,9 +498,28 @@ void MainWindow::makeViews()
     connect(review_, &ReviewView::takeBackRequested, this,
             [this](const std::string &name) { commands_.takeBackPick(name); });
     connect(review_, &ReviewView::undoRequested, this, [this] { commands_.undoLast(); });
+    help_ = new HelpView(this);
+    connect(help_, &HelpView::closeRequested, this, &MainWindow::closeView);
+    group_ = new GroupView(
+        session_, services_.pictures, *lookAlikes_,
+        [this](int index) { return overview_->cellPicture(index); }, this);
+    connect(group_, &GroupView::closeRequested, this, &MainWindow::closeView);
+    connect(group_, &GroupView::selectRequested, this, &MainWindow::selectShown);
+    connect(group_, &GroupView::deleteRequested, this, [this] { commands_.deleteCurrent(); });
+    connect(group_, &GroupView::noGroup, this, &MainWindow::showGroupNote);
+    groupNote_ = makeStripLabel(this, mainWindow::groupNote, GroupView::noGroupNote,
+                                songFont(20, 400), Qt::AlignCenter);
+    groupNote_->resize(320, 32);
+    groupNote_->hide();
+    groupNoteTimer_ = new QTimer(this);
+    groupNoteTimer_->setSingleShot(true);
+    groupNoteTimer_->setInterval(3000);
+    connect(groupNoteTimer_, &QTimer::timeout, groupNote_, &QWidget::hide);
     views_[0] = overview_;
     views_[1] = compare_;
-    views_[2] = review_;
+    views_[2] = help_;
+    views_[3] = group_;
+    views_[4] = review_;
 }
 
 StationView *MainWindow::openView() const
@@ -778,6 +806,17 @@ void MainWindow::pageByClick(int x)
         commands_.showNext();
     else
         commands_.showPrevious();
+}
+
+// A short note, gone by itself: S found no look-alike shots of the shown photo.
+void MainWindow::showGroupNote()
+{
+    QFontMetrics metrics(groupNote_->font());
+    groupNote_->resize(metrics.horizontalAdvance(groupNote_->text()) + 24, groupNote_->height());
+    groupNote_->move(canvas_->geometry().topLeft() + QPoint(8, 8)); // under the strip's rows
+    groupNote_->show();
+    groupNote_->raise();
+    groupNoteTimer_->start();
 }
 
 void MainWindow::openStationMenu(PhotoCanvas *canvas, int x, int y)

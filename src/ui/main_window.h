@@ -25,11 +25,18 @@ namespace selvana::catalogue
 class StationSession;
 }
 
+namespace selvana::picture
+{
+class LookAlikeGrouper;
+}
+
 namespace selvana::ui
 {
 
 class CompareView;
 class MarkHeart;
+class GroupView;
+class HelpView;
 class OverviewView;
 class ReviewView;
 class PhotoCanvas;
@@ -79,6 +86,10 @@ class MainWindow : public QWidget
     ReviewView &review() const { return *review_; }
     // 确认 in the review: the choice ends (the sheet, the printer, the lock) and the review closes.
     void confirmChoice();
+    HelpView &help() const { return *help_; }
+    GroupView &group() const { return *group_; }
+    // The look-alike groups of the overview's photos, made from its cells' pictures.
+    picture::LookAlikeGrouper &lookAlikes() const { return *lookAlikes_; }
     // The view open over the canvas area; nullptr on the full view.
     StationView *openView() const;
     // The menu's operations: 修改密码, 更改客户 (a closed login window changes nothing).
@@ -133,7 +144,12 @@ class MainWindow : public QWidget
     ReviewView *review_ = nullptr;
     MarkHeart *markHeart_ = nullptr;
     QPushButton *finishButton_ = nullptr;
-    StationView *views_[3] = {}; // every view, for the layout
+    HelpView *help_ = nullptr;
+    GroupView *group_ = nullptr;
+    StationView *views_[5] = {}; // every view, for the layout
+    picture::LookAlikeGrouper *lookAlikes_ = nullptr;
+    QLabel *groupNote_ = nullptr;
+    QTimer *groupNoteTimer_ = nullptr;
     StationView *activeView_ = nullptr;
 
     // The constructor's steps.
@@ -162,6 +178,7 @@ class MainWindow : public QWidget
     void flashPick();
 
     void pageByClick(int x);
+    void showGroupNote();
     void toggleZoom();
 };
 

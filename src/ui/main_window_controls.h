@@ -54,6 +54,11 @@ inline constexpr Control reviewCountLabel{StationWindow::main, "复核标签1"};
 inline constexpr Control reviewExtrasLabel{StationWindow::main, "复核标签2"};
 inline constexpr Control reviewBackButton{StationWindow::main, "复核按钮1"};
 inline constexpr Control reviewConfirmButton{StationWindow::main, "复核按钮2"};
+// The help screen over the canvas area (F1 or ?).
+inline constexpr Control helpView{StationWindow::main, "帮助1"};
+// The shown photo's look-alike shots side by side (S), and the note said when it has none.
+inline constexpr Control groupView{StationWindow::main, "相似1"};
+inline constexpr Control groupNote{StationWindow::main, "提示1"};
 } // namespace mainWindow
 
 } // namespace selvana::ui

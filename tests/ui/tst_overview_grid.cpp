@@ -56,7 +56,7 @@ class OverviewGridTest : public ::testing::Test
         }
     }
 
-    // The grid at 1280x720 (six columns of 213 pixels, three rows visible), every cell sharp.
+    // The grid at 1280x720 (six columns of 213 pixels, five rows fill it), every cell sharp.
     void showGrid()
     {
         grid = std::make_unique<OverviewGrid>(tree.root());
@@ -124,12 +124,12 @@ TEST_F(OverviewGridTest, DrawsThePhotosInTheOrderGivenWithNumbersAndBadges)
         EXPECT_TRUE(near(middleOf(image, i), photoColour(i)))
             << "cell " << i << " shows " << middleOf(image, i).name().toStdString();
     // The number sits on a dark backing in the picture's bottom-left corner: light strokes on
-    // dark, where the photo's own colour would be.
+    // dark, where the photo's own colour would be (the only light grey in the cell).
     for (int i : {0, 1, 13}) {
         QRect cell = grid->cellRect(i);
         int light = 0, dark = 0;
         for (int y = cell.top(); y < cell.bottom(); ++y)
-            for (int x = cell.left(); x < cell.left() + cell.width() / 3; ++x) {
+            for (int x = cell.left(); x < cell.right(); ++x) {
                 QColor c = image.pixelColor(x, y);
                 light += c.lightness() > 200 && c.saturation() < 40;
                 dark += c.lightness() < 40 && !near(c, Qt::black, 2);
@@ -258,6 +258,87 @@ TEST_F(OverviewGridTest, FollowsAChangedListAndScrolls)
     QImage image = shot();
     for (int i : {6, 11, 12, 23})
         EXPECT_TRUE(near(middleOf(image, i), photoColour(i))) << "cell " << i;
+}
+
+// The canvas area of full-screen stations: whole cells fill it, no band left black, at least
+// as many cells as a 1920 screen showed before (eighteen).
+TEST_F(OverviewGridTest, WholeCellsFillTheScreenAtEverySize)
+{
+    writePhotos(120);
+    grid = std::make_unique<OverviewGrid>(tree.root());
+    grid->setPhotos(photos);
+    grid->show();
+    const QSize areas[] = {{1920, 1048}, {1366, 736}, {1024, 736}, {1280, 992}, {3840, 2128}};
+    for (QSize area : areas) {
+        SCOPED_TRACE(QString("%1x%2").arg(area.width()).arg(area.height()).toStdString());
+        grid->resize(area);
+        ASSERT_TRUE(waitUntil([&] { return grid->size() == area; }));
+        grid->setCurrent(0);
+        std::vector<int> visible = grid->visibleCells();
+        int whole = 0;
+        QRect covered;
+        for (int i : visible)
+            if (grid->rect().contains(grid->cellRect(i))) {
+                ++whole;
+                covered |= grid->cellRect(i);
+            }
+        EXPECT_EQ(whole, int(visible.size())) << "a cell cut by the grid's edge";
+        EXPECT_GE(whole, 18);
+        // The few pixels a division leaves over, no more, lie outside the cells.
+        EXPECT_LE(area.width() - covered.width(), grid->columnCount());
+        EXPECT_LE(area.height() - covered.height(), grid->rowsPerScreen());
+        QSize cell = grid->cellRect(0).size();
+        EXPECT_GT(cell.height() * 10, cell.width() * 6) << "cells too flat for a landscape photo";
+        EXPECT_LT(cell.height() * 10, cell.width() * 9) << "cells too tall";
+    }
+    // Drawn: the bottom row shows its photos, not black.
+    grid->resize(1920, 1048);
+    grid->setCurrent(0);
+    ASSERT_TRUE(allSharp());
+    QImage image = shot();
+    int last = grid->visibleCells().back();
+    for (int i = last - grid->columnCount() + 1; i <= last; ++i)
+        EXPECT_TRUE(near(middleOf(image, i), photoColour(i))) << "cell " << i;
+    EXPECT_EQ(grid->cellRect(last).bottom(),
+              grid->rowsPerScreen() * grid->cellRect(0).height() - 1);
+}
+
+// Page Down and Page Up move a screen: the outline a screen's cells on (stopping at the last
+// photo), the view a screen of whole rows.
+TEST_F(OverviewGridTest, PageKeysMoveAScreen)
+{
+    writePhotos(80);
+    showGrid();
+    ASSERT_EQ(grid->columnCount(), 6);
+    ASSERT_EQ(grid->rowsPerScreen(), 5); // fourteen rows in all, a screen of thirty cells
+    int rowHeight = grid->cellRect(0).height();
+    QTest::keyClick(grid.get(), Qt::Key_Right);
+    struct Step {
+        int key;
+        int outlined;
+        int firstVisible;
+    };
+    const Step steps[] = {
+        {Qt::Key_PageDown, 31, 30}, {Qt::Key_PageDown, 61, 54}, {Qt::Key_PageDown, 79, 54},
+        {Qt::Key_PageUp, 49, 24},   {Qt::Key_PageUp, 19, 0},    {Qt::Key_PageUp, 1, 0},
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(grid.get(), Qt::Key(step.key));
+        EXPECT_EQ(grid->current(), step.outlined) << "after key " << step.key;
+        EXPECT_EQ(grid->visibleCells().front(), step.firstVisible) << "after key " << step.key;
+        EXPECT_EQ(grid->cellRect(grid->visibleCells().front()).top(), 0) << "a row cut";
+        EXPECT_EQ(grid->cellRect(step.outlined).top() % rowHeight, 0);
+        EXPECT_EQ(outlined(), std::vector<int>{step.outlined}) << "after key " << step.key;
+    }
+
+    // A pick taken back (or made) on the second screen: the grid keeps its place.
+    QTest::keyClick(grid.get(), Qt::Key_PageDown);
+    ASSERT_EQ(grid->visibleCells().front(), 30);
+    std::vector<OverviewPhoto> taken = photos;
+    taken[31].marked = !taken[31].marked;
+    grid->setPhotos(taken);
+    EXPECT_EQ(grid->visibleCells().front(), 30);
+    EXPECT_EQ(grid->current(), 31);
 }
 
 TEST_F(OverviewGridTest, UsesTheSharedCacheOnlyWhileFresh)

@@ -73,7 +73,8 @@ void PhotoCanvas::setPicture(const QImage &picture, QSize fullSize, const std::s
 // seen on the screen (not one the overview covers).
 void PhotoCanvas::prepareZoom()
 {
-    if (zoom_ || fullResolution_ || file_.empty() || !isVisible() || visibleRegion().isEmpty())
+    if (zoom_ || fullResolution_ || file_.empty() || !decodeAhead_ || !isVisible() ||
+        visibleRegion().isEmpty())
         return;
     makeFullResolution();
     if (fullResolution_->failed()) {
@@ -87,6 +88,15 @@ void PhotoCanvas::prepareZoom()
     centre.moveCenter(QRect(QPoint(0, 0), photo).center());
     preparedFirst_ = centre & QRect(QPoint(0, 0), photo);
     fullResolution_->start(preparedFirst_);
+}
+
+void PhotoCanvas::setDecodeAhead(bool enabled)
+{
+    decodeAhead_ = enabled;
+    if (!enabled)
+        dropDecodeAhead();
+    else if (!zoom_ && !fullResolution_)
+        prepareTimer_->start();
 }
 
 void PhotoCanvas::dropDecodeAhead()
@@ -296,11 +306,13 @@ void PhotoCanvas::resetZoom()
 
 void PhotoCanvas::leadPartner()
 {
-    if (!partner_ || partner_->leading_)
-        return; // no partner, or this canvas is following it right now
-    leading_ = true;
-    partner_->matchView(*this);
-    leading_ = false;
+    if (following_)
+        return; // this canvas is following a partner right now
+    for (PhotoCanvas *partner : partners_) {
+        partner->following_ = true;
+        partner->matchView(*this);
+        partner->following_ = false;
+    }
 }
 
 // The photo point at the leader's centre, as a fraction of its photo, comes to this canvas's

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace selvana::picture
 {
@@ -64,6 +65,9 @@ class PhotoCanvas : public QFrame
     bool fittedPictureReady() const;
     // Stops and forgets that decode ahead (not a zoom's own), and one about to start.
     void dropDecodeAhead();
+    // Whether the canvas decodes its photo's full resolution ahead while fitted (on by default);
+    // off, a zoom decodes it when asked. Switching it off drops a decode ahead.
+    void setDecodeAhead(bool enabled);
     // The pixels on the zoomed view (none while fitted), of the zoomed picture: the photo's own,
     // or those of the photo at 1/zoomScale() of its size when it is too large to zoom at its own.
     QRect visiblePhotoRect() const;
@@ -76,7 +80,9 @@ class PhotoCanvas : public QFrame
     // Zooms and pans in step with `partner` (the other half of the compare view): whatever the
     // user does to the zoom of one, the other shows the same place of its own photo at the same
     // place of the canvas, at the same scale. Both must live as long as the pairing.
-    void setPartner(PhotoCanvas *partner) { partner_ = partner; }
+    void setPartner(PhotoCanvas *partner) { partners_ = {partner}; }
+    // The same with several partners (the tiles of a group side by side).
+    void setPartners(std::vector<PhotoCanvas *> partners) { partners_ = std::move(partners); }
 
   signals:
     // `keys`: the modifier bits held (ModifierBit in host/station_keys.h).
@@ -130,8 +136,9 @@ class PhotoCanvas : public QFrame
     bool dragging_ = false;
     QPoint dragFrom_;
     int wheelTurn_ = 0; // wheel movement not yet a whole step (fine-grained wheels, touchpads)
-    PhotoCanvas *partner_ = nullptr;
-    bool leading_ = false; // this canvas's partner is following it now
+    std::vector<PhotoCanvas *> partners_;
+    bool following_ = false; // this canvas follows a partner now: it leads none itself
+    bool decodeAhead_ = true;
 };
 
 } // namespace selvana::ui

@@ -16,12 +16,14 @@ namespace selvana::ui
 namespace
 {
 
-// 1920 pixels give six columns of square cells: eighteen whole cells and part of a fourth row
-// on a full-screen canvas; wider screens get more columns of about the same size.
+// 1920 pixels give six columns; wider screens get more columns of about the same width. The
+// rows are as many as fit cells of about 4:3 (room for a landscape photo and its number), then
+// stretched to fill the height: a screen shows whole cells only, with no band left empty.
 constexpr int minimumColumns = 6;
-constexpr int preferredCellSide = 320;
-constexpr int cellPadding = 6;  // between the cell's edge and its picture: room for the outline
-constexpr int outlineWidth = 4; // drawn inside the padding
+constexpr int preferredCellWidth = 320;
+constexpr double cellAspect = 0.75; // height per width
+constexpr int cellPadding = 6;      // between the cell's edge and its picture: room for the outline
+constexpr int outlineWidth = 4;     // drawn inside the padding
 constexpr int labelPixelSize = 18;
 const char *const markedBadge = "已选";
 const char *const unshowableCaption = "无法显示";
@@ -31,6 +33,7 @@ const QColor placeholder(38, 38, 38);
 const QColor lightText(235, 235, 235);
 const QColor labelBacking(0, 0, 0, 180);
 const QColor badgeBacking(200, 20, 20);
+const QColor bandColour(0, 115, 150); // light text on it reads (contrast above 4.5)
 
 QFont labelFont()
 {
@@ -52,6 +55,9 @@ void drawBackedText(QPainter &painter, const QString &text, QPoint corner, Qt::C
         break;
     case Qt::BottomLeftCorner:
         box.moveBottomLeft(corner);
+        break;
+    case Qt::BottomRightCorner:
+        box.moveBottomRight(corner);
         break;
     default:
         box.moveTopLeft(corner);
@@ -94,6 +100,24 @@ OverviewGrid::OverviewGrid(const std::string &photoRoot, QWidget *parent)
 
 OverviewGrid::~OverviewGrid() = default;
 
+QColor OverviewGrid::groupBandColour()
+{
+    return bandColour;
+}
+
+QString OverviewGrid::groupTag(int count)
+{
+    return QString::number(count) + QString::fromUtf8("张");
+}
+
+void OverviewGrid::setGroups(std::vector<picture::LookAlikeGroup> groups)
+{
+    if (groups == groups_)
+        return;
+    groups_ = std::move(groups);
+    update();
+}
+
 QColor OverviewGrid::outlineColour()
 {
     return QColor(255, 190, 0);
@@ -102,28 +126,37 @@ QColor OverviewGrid::outlineColour()
 namespace
 {
 
+// The grid's cells for an area of `size`: about preferredCellWidth wide, as many rows of about
+// cellAspect as fit, stretched to fill the height.
 int columnsFor(int width)
 {
-    return std::max(minimumColumns, width / preferredCellSide);
+    return std::max(minimumColumns, width / preferredCellWidth);
 }
 
-int cellSideFor(int width)
+int rowsFor(QSize size)
 {
-    return std::max(1, width / columnsFor(width));
+    int cellWidth = std::max(1, size.width() / columnsFor(size.width()));
+    return std::max(1, int(std::lround(size.height() / (cellWidth * cellAspect))));
+}
+
+QSize cellSizeFor(QSize size)
+{
+    return QSize(std::max(1, size.width() / columnsFor(size.width())),
+                 std::max(1, size.height() / rowsFor(size)));
 }
 
 } // namespace
 
 int OverviewGrid::thumbnailFlavourFor(QSize size, qreal pixelRatio)
 {
-    int area = std::max(1, cellSideFor(size.width()) - 2 * cellPadding);
+    QSize cell = cellSizeFor(size);
+    int area = std::max(1, std::max(cell.width(), cell.height()) - 2 * cellPadding);
     return picture::ThumbnailStore::flavourFor(int(std::lround(area * pixelRatio)));
 }
 
 int OverviewGrid::cellsPerScreen(QSize size)
 {
-    int side = cellSideFor(size.width());
-    return columnsFor(size.width()) * ((std::max(0, size.height()) + side - 1) / side);
+    return columnsFor(size.width()) * rowsFor(size);
 }
 
 int OverviewGrid::columnCount() const
@@ -131,9 +164,14 @@ int OverviewGrid::columnCount() const
     return columnsFor(width());
 }
 
-int OverviewGrid::cellSide() const
+int OverviewGrid::rowsPerScreen() const
 {
-    return cellSideFor(width());
+    return rowsFor(size());
+}
+
+QSize OverviewGrid::cellSize() const
+{
+    return cellSizeFor(size());
 }
 
 int OverviewGrid::rowCount() const
@@ -142,27 +180,31 @@ int OverviewGrid::rowCount() const
     return (int(photos_.size()) + columns - 1) / columns;
 }
 
+// Whole rows only: the last screen ends with the last row at the bottom of a full screen.
 int OverviewGrid::maxScroll() const
 {
-    return std::max(0, rowCount() * cellSide() - height());
+    return std::max(0, rowCount() - rowsPerScreen()) * cellSize().height();
 }
 
 QRect OverviewGrid::cellRect(int index) const
 {
     if (index < 0 || size_t(index) >= photos_.size())
         return {};
-    int columns = columnCount(), side = cellSide();
-    int left = (width() - columns * side) / 2; // the few pixels left over, split on both sides
-    return QRect(left + index % columns * side, index / columns * side - scroll_, side, side);
+    int columns = columnCount();
+    QSize cell = cellSize();
+    int left = (width() - columns * cell.width()) / 2; // the pixels left over, on both sides
+    return QRect(left + index % columns * cell.width(), index / columns * cell.height() - scroll_,
+                 cell.width(), cell.height());
 }
 
 int OverviewGrid::cellAt(QPoint position) const
 {
-    int columns = columnCount(), side = cellSide();
-    int x = position.x() - (width() - columns * side) / 2, y = position.y() + scroll_;
-    if (x < 0 || y < 0 || x >= columns * side)
+    int columns = columnCount();
+    QSize cell = cellSize();
+    int x = position.x() - (width() - columns * cell.width()) / 2, y = position.y() + scroll_;
+    if (x < 0 || y < 0 || x >= columns * cell.width())
         return -1;
-    int index = y / side * columns + x / side;
+    int index = y / cell.height() * columns + x / cell.width();
     return size_t(index) < photos_.size() ? index : -1;
 }
 
@@ -171,10 +213,9 @@ std::vector<int> OverviewGrid::visibleCells() const
     std::vector<int> cells;
     if (photos_.empty() || height() <= 0)
         return cells;
-    int columns = columnCount(), side = cellSide();
+    int columns = columnCount(), side = cellSize().height();
     int first = scroll_ / side * columns;
-    int last =
-        std::min(int(photos_.size()) - 1, ((scroll_ + height() - 1) / side + 1) * columns - 1);
+    int last = std::min(int(photos_.size()) - 1, first + rowsPerScreen() * columns - 1);
     for (int i = first; i <= last; ++i)
         cells.push_back(i);
     return cells;
@@ -187,7 +228,7 @@ QRect OverviewGrid::pictureArea(QRect cell) const
 
 QSize OverviewGrid::pictureAreaInPixels() const
 {
-    QSize area = pictureArea(QRect(0, 0, cellSide(), cellSide())).size();
+    QSize area = pictureArea(QRect(QPoint(0, 0), cellSize())).size();
     qreal ratio = devicePixelRatioF();
     return QSize(int(std::lround(area.width() * ratio)), int(std::lround(area.height() * ratio)));
 }
@@ -219,11 +260,12 @@ void OverviewGrid::setCurrent(int index)
         return;
     index = std::clamp(index, 0, int(photos_.size()) - 1);
     current_ = index;
-    QRect cell = cellRect(index);
-    if (cell.top() < 0)
-        scrollTo(scroll_ + cell.top());
-    else if (cell.bottom() >= height())
-        scrollTo(scroll_ + cell.bottom() + 1 - height());
+    // Scrolled by whole rows, so that the screen keeps showing whole cells.
+    int row = index / columnCount(), rows = rowsPerScreen(), side = cellSize().height();
+    if (row * side < scroll_)
+        scrollTo(row * side);
+    else if (row >= scroll_ / side + rows)
+        scrollTo((row - rows + 1) * side);
     update();
 }
 
@@ -245,11 +287,24 @@ void OverviewGrid::scrollTo(int offset)
     requestVisible();
 }
 
+void OverviewGrid::pageBy(int screens)
+{
+    if (current_ < 0)
+        return;
+    int rows = rowsPerScreen();
+    scrollTo(scroll_ + screens * rows * cellSize().height());
+    // The outline keeps its place on the screen; on the last screen it stops at the last photo.
+    int target = current_ + screens * rows * columnCount();
+    if (target < 0)
+        target = current_ % columnCount();
+    moveCurrent(std::min(target, int(photos_.size()) - 1));
+}
+
 void OverviewGrid::keepCurrentInView()
 {
     if (current_ < 0)
         return;
-    int columns = columnCount(), side = cellSide();
+    int columns = columnCount(), side = cellSize().height();
     int row = current_ / columns;
     int firstWhole = (scroll_ + side - 1) / side, lastWhole = (scroll_ + height()) / side - 1;
     lastWhole = std::max(firstWhole, lastWhole);
@@ -293,7 +348,10 @@ void OverviewGrid::requestVisible()
 void OverviewGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    scroll_ = std::clamp(scroll_, 0, maxScroll());
+    // Still whole rows: the row at the top stays at the top.
+    int row = scroll_ / rowHeight_;
+    rowHeight_ = cellSize().height();
+    scroll_ = std::clamp(row * rowHeight_, 0, maxScroll());
     if (pictureAreaInPixels() != loadedArea_)
         reloadThumbnails();
     else
@@ -346,12 +404,34 @@ void OverviewGrid::paintCell(QPainter &painter, int index)
     }
     drawBackedText(painter, QString::number(index + 1), picture.bottomLeft(), Qt::BottomLeftCorner,
                    labelBacking, false);
+    paintGroupBand(painter, index, picture);
     if (photos_[size_t(index)].marked)
         drawBackedText(painter, QString::fromUtf8(markedBadge), picture.topRight(),
                        Qt::TopRightCorner, badgeBacking, true);
     if (photos_[size_t(index)].favourite) {
         int side = std::clamp(picture.width() / 6, 16, 40);
         paintMarkHeart(painter, QRectF(picture.left() + 4, picture.top() + 4, side, side));
+    }
+}
+
+// The band runs along the top of the group's cells, across the gaps between them, from the
+// first picture's left edge to the last one's right edge.
+void OverviewGrid::paintGroupBand(QPainter &painter, int index, QRect picture)
+{
+    auto group = std::find_if(groups_.begin(), groups_.end(),
+                              [&](const picture::LookAlikeGroup &g) { return g.holds(index); });
+    if (group == groups_.end())
+        return;
+    QRect cell = cellRect(index);
+    QRect band(cell.left(), cell.top(), cell.width(), cellPadding);
+    if (index == group->first)
+        band.setLeft(cell.left() + cellPadding);
+    if (index == group->first + group->count - 1)
+        band.setRight(cell.right() - cellPadding);
+    painter.fillRect(band, bandColour);
+    if (index == group->first) {
+        drawBackedText(painter, groupTag(group->count), picture.bottomRight() + QPoint(1, 1),
+                       Qt::BottomRightCorner, bandColour, false);
     }
 }
 
@@ -375,6 +455,10 @@ void OverviewGrid::keyPressEvent(QKeyEvent *event)
         // shorter there.
         if (current_ / columns < rowCount() - 1)
             moveCurrent(current_ + columns);
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        pageBy(event->key() == Qt::Key_PageDown ? 1 : -1);
         break;
     case Qt::Key_Home:
         moveCurrent(0);
@@ -419,7 +503,7 @@ void OverviewGrid::wheelEvent(QWheelEvent *event)
     int rows = wheelRest_ / 120;
     wheelRest_ -= rows * 120;
     if (rows != 0) {
-        scrollTo(scroll_ - rows * cellSide());
+        scrollTo(scroll_ - rows * cellSize().height());
         keepCurrentInView();
     }
     event->accept();

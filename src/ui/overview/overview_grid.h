@@ -1,10 +1,14 @@
 #pragma once
 // The overview of a folder's photos: a grid in the order given, each cell numbered (its 1-based
-// place), the current photo's cell outlined, photos already chosen badged 已选. Cells show the
+// place), the current photo's cell outlined, photos already chosen badged 已选, look-alike shots
+// joined by a band. Cells show the
 // camera's embedded thumbnail at once and the sharp picture when decoded (ThumbnailLoader);
-// drawing never waits for a decode. The grid only reports what the customer asks for (a click,
-// Enter, Delete, Ctrl+Z, G or Esc); whoever shows it acts and hands it the updated photo list.
-// A photo on the customer's shortlist carries a heart.
+// drawing never waits for a decode. The cells are sized to the grid: a screen of whole rows, no
+// band left empty; Page Up and Page Down move a screen. The grid only reports what the customer
+// asks for (a click, Enter, Delete, Ctrl+Z, G or Esc); whoever shows it acts and hands it the
+// updated photo list. A photo on the customer's shortlist carries a heart.
+
+#include "picture/look_alike_groups.h"
 
 #include <QWidget>
 #include <string>
@@ -40,7 +44,15 @@ class OverviewGrid : public QWidget
     void setCurrent(int index);
     int current() const { return current_; } // -1 while the list is empty
 
+    // The look-alike groups among the photos (by their places in the list): a group's cells are
+    // joined by a band along their tops, its first cell tagged with its size.
+    void setGroups(std::vector<picture::LookAlikeGroup> groups);
+    const std::vector<picture::LookAlikeGroup> &groups() const { return groups_; }
+    static QColor groupBandColour();
+    static QString groupTag(int count); // the first cell's tag: "3张"
+
     int columnCount() const;
+    int rowsPerScreen() const;             // whole rows that fill the grid's height
     QRect cellRect(int index) const;       // in widget coordinates, scrolled
     int cellAt(QPoint position) const;     // -1 where no cell is
     std::vector<int> visibleCells() const; // in reading order
@@ -69,22 +81,26 @@ class OverviewGrid : public QWidget
     void mousePressEvent(QMouseEvent *event) override;
 
   private:
-    int cellSide() const;
+    QSize cellSize() const;
     int rowCount() const;
     int maxScroll() const;
     QRect pictureArea(QRect cell) const;
     QSize pictureAreaInPixels() const;
     void scrollTo(int offset);
     void moveCurrent(int index); // outline + into view + currentChanged
+    void pageBy(int screens);    // Page Up / Page Down: a screen's rows at a time
     void keepCurrentInView();    // after scrolling: the outline onto a visible cell
     void reloadThumbnails();     // the list or the cell size changed
     void requestVisible();
     void paintCell(QPainter &painter, int index);
+    void paintGroupBand(QPainter &painter, int index, QRect picture);
 
     picture::ThumbnailLoader *thumbnails_;
     std::vector<OverviewPhoto> photos_;
+    std::vector<picture::LookAlikeGroup> groups_;
     int current_ = -1;
-    int scroll_ = 0; // logical pixels from the top of the first row
+    int scroll_ = 0;    // logical pixels from the top of the first row: whole rows
+    int rowHeight_ = 1; // as last laid out, to keep the top row on a resize
     int wheelRest_ = 0;
     QSize loadedArea_;
 };

@@ -2,6 +2,8 @@
 
 #include "catalogue/settings.h"
 #include "catalogue/station_session.h"
+#include "picture/look_alike_grouper.h"
+#include "picture/thumbnail_loader.h"
 #include "picture/thumbnail_maker.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
@@ -13,8 +15,9 @@
 namespace selvana::ui
 {
 
-OverviewView::OverviewView(catalogue::StationSession &session, QWidget *window)
-    : QObject(window), session_(session), window_(window)
+OverviewView::OverviewView(catalogue::StationSession &session, QWidget *window,
+                           picture::LookAlikeGrouper &lookAlikes)
+    : QObject(window), session_(session), window_(window), lookAlikes_(lookAlikes)
 {
     using catalogue::StationSession;
     connect(&session_, &StationSession::shownPhotoChanged, this, &OverviewView::followSession);
@@ -34,6 +37,17 @@ void OverviewView::makeGrid()
             return;
         if (int entry = entryOfCell_[size_t(index)]; entry != session_.overview().shown)
             session_.showOverviewEntry(entry);
+    });
+    // The grouper counts the whole shoot's entries; the grid's cells are those entries, or only
+    // the shortlisted ones (V), whose bands are then left out.
+    connect(&grid_->thumbnails(), &picture::ThumbnailLoader::thumbnailReady, this, [this](int i) {
+        QImage image = grid_->thumbnails().thumbnail(i).image;
+        if (!image.isNull() && i >= 0 && size_t(i) < entryOfCell_.size())
+            lookAlikes_.addPicture(entryOfCell_[size_t(i)], image);
+    });
+    connect(&lookAlikes_, &picture::LookAlikeGrouper::groupsChanged, grid_, [this] {
+        grid_->setGroups(markedOnly_ ? std::vector<picture::LookAlikeGroup>{}
+                                     : lookAlikes_.groups());
     });
     connect(grid_, &OverviewGrid::activated, this, &OverviewView::closeRequested);
     connect(grid_, &OverviewGrid::closeRequested, this, &OverviewView::closeRequested);
@@ -77,6 +91,13 @@ void OverviewView::handPhotosToMaker()
         first.push_back(i);
     maker_->setPhotos(
         paths, OverviewGrid::thumbnailFlavourFor(logical, canvas_->devicePixelRatioF()), first);
+}
+
+QImage OverviewView::cellPicture(int index) const
+{
+    if (!grid_ || index < 0 || size_t(index) >= grid_->photos().size())
+        return {};
+    return grid_->thumbnails().thumbnail(index).image;
 }
 
 bool OverviewView::isOpen() const
@@ -159,6 +180,7 @@ void OverviewView::followSession()
                                });
     if (!sameList)
         grid_->setPhotos(std::move(photos));
+    regroupWhenListChanged(overview);
     if (shownCell >= 0)
         grid_->setCurrent(shownCell);
     following_ = false;
@@ -180,6 +202,24 @@ bool OverviewView::toggleMarkedOnly()
     markedOnly_ = !markedOnly_;
     followSession();
     return true;
+}
+
+void OverviewView::regroupWhenListChanged(const catalogue::Overview &overview)
+{
+    std::vector<std::string> names, paths;
+    for (const catalogue::OverviewEntry &entry : overview.entries) {
+        names.push_back(entry.name);
+        paths.push_back(entry.path);
+    }
+    if (names == groupedNames_)
+        return;
+    groupedNames_ = std::move(names);
+    lookAlikes_.setPhotos(paths);
+    grid_->setGroups({});
+    // Pictures the loader kept from before announce nothing again.
+    for (int i = 0; i < int(entryOfCell_.size()); ++i)
+        if (QImage image = grid_->thumbnails().thumbnail(i).image; !image.isNull())
+            lookAlikes_.addPicture(entryOfCell_[size_t(i)], image);
 }
 
 } // namespace selvana::ui

@@ -3,10 +3,12 @@
 // opened and closed by G and the 总览 button. The grid shows what the session's overview lists,
 // its outline is the session's shown photo, and the arrows move the outline cell by cell, picks
 // included, stopping at the ends. V shows only the photos on the customer's shortlist (in shoot
-// order) or the whole shoot again. A view of the window (ui/station_view.h).
+// order) or the whole shoot again. The cells' pictures are handed to the look-alike grouper as
+// they come, and its groups are shown joined. A view of the window (ui/station_view.h).
 
 #include "ui/station_view.h"
 
+#include <QImage>
 #include <QObject>
 #include <QSize>
 
@@ -18,6 +20,12 @@
 namespace selvana::catalogue
 {
 class StationSession;
+struct Overview;
+} // namespace selvana::catalogue
+
+namespace selvana::picture
+{
+class LookAlikeGrouper;
 }
 
 namespace selvana::picture
@@ -34,10 +42,14 @@ class OverviewView : public QObject, public StationView
 {
     Q_OBJECT
   public:
-    // The grid is made over `window`'s canvas area when the overview is first opened.
-    OverviewView(catalogue::StationSession &session, QWidget *window);
+    // The grid is made over `window`'s canvas area when the overview is first opened. The
+    // grouper outlives the view.
+    OverviewView(catalogue::StationSession &session, QWidget *window,
+                 picture::LookAlikeGrouper &lookAlikes);
 
     OverviewGrid *grid() const { return grid_; } // nullptr before the overview was first opened
+    // The picture made for the cell of the overview's entry `index`; null when none (yet).
+    QImage cellPicture(int index) const;
 
     bool isOpen() const override;
     bool open(QRect area) override;
@@ -64,7 +76,10 @@ class OverviewView : public QObject, public StationView
   private:
     catalogue::StationSession &session_;
     QWidget *window_;
+    picture::LookAlikeGrouper &lookAlikes_;
     OverviewGrid *grid_ = nullptr;
+    // The names the grouper was last handed: a pick changes a photo's path, never its place.
+    std::vector<std::string> groupedNames_;
     // True while the grid is handed the session's overview: the outline it moves then is the
     // session's own, not the customer's.
     bool following_ = false;
@@ -84,6 +99,8 @@ class OverviewView : public QObject, public StationView
     // The grid shows the session again after anything changed (the list, the picks, the
     // position).
     void followSession();
+    // The grouper measures the photos listed now, starting from the pictures already made.
+    void regroupWhenListChanged(const catalogue::Overview &overview);
 };
 
 } // namespace selvana::ui
