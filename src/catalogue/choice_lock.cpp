@@ -47,7 +47,9 @@ bool isChoiceLocked(const std::string &customerFolder)
 {
     struct stat status {
     };
-    return ::lstat(lockPath(customerFolder).c_str(), &status) == 0 || errno != ENOENT;
+    // Only a lock that is there locks: a folder that cannot be read now (a file server away) is
+    // met by the command itself, which says so; asking for the password would not help.
+    return ::lstat(lockPath(customerFolder).c_str(), &status) == 0;
 }
 
 } // namespace selvana::catalogue
