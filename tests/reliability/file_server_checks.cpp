@@ -5,6 +5,7 @@
 //   SELVANA_SHARE_BACKING  the same folder as the server keeps it on its own disk
 //   SMBT_DIR               the share's state folder (for killing and restarting the server)
 #include "catalogue/photo_catalogue.h"
+#include "catalogue/pick_record.h"
 #include "fault_mounts.h"
 #include "station_fixture.h"
 #include "ui/station_commands.h"
@@ -413,7 +414,13 @@ TEST_P(UndoRoundTrip, TwoUndosGiveTheTreeBack)
         onOwnDisk = std::make_unique<PhotoTree>(tree.path("disk"));
         photos = onOwnDisk.get();
     }
-    auto trees = [&] { return treeOf(*photos, ""); };
+    // The customer's pick record follows the picks and their undos as the station's own note, not
+    // a photo: the round trip is judged on everything else.
+    auto trees = [&] {
+        auto tree = treeOf(*photos, "");
+        tree.erase(customer + "/" + selvana::catalogue::pickRecordFileName);
+        return tree;
+    };
     photos->makeFolder(customer + "/入库");
     photos->makeFolder(customer + "/精修");
     photos->writePhoto(customer + "/" + c.original, QSize(30, 20), Qt::red);
