@@ -29,14 +29,16 @@ double correlationAt(const LookSignature &a, const LookSignature &b, int dx, int
     double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
     int cells = 0;
     for (int y = std::max(0, -dy); y < std::min(n, n - dy); ++y) {
-        const float *p = &a.light[size_t(y * n)];
-        const float *q = &b.light[size_t((y + dy) * n + dx)];
+        // Rows indexed cell by cell: a row of `b` moved left starts before its first cell.
+        const float *p = a.light.data() + y * n;
+        const float *q = b.light.data() + (y + dy) * n;
         for (int x = std::max(0, -dx); x < std::min(n, n - dx); ++x) {
-            sa += p[x];
-            sb += q[x];
-            saa += double(p[x]) * p[x];
-            sbb += double(q[x]) * q[x];
-            sab += double(p[x]) * q[x];
+            double pv = p[x], qv = q[x + dx];
+            sa += pv;
+            sb += qv;
+            saa += pv * pv;
+            sbb += qv * qv;
+            sab += pv * qv;
             ++cells;
         }
     }

@@ -75,9 +75,17 @@ TEST_F(Soak, PageAndSelectThroughManyPhotos)
     std::printf("[ figures  ] resident memory: %ld KiB after 10%%, %ld KiB at the end (growth %ld "
                 "KiB), peak %ld KiB\n",
                 warm, end, end - warm, peak);
-#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer holds freed memory back in quarantine
-    EXPECT_LT(end - warm, 100 * 1024) << "KiB of growth";
+    // AddressSanitizer holds freed memory back in quarantine (g++ says so with
+    // __SANITIZE_ADDRESS__, clang with __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool quarantined = true;
+#elif defined(__has_feature)
+    constexpr bool quarantined = __has_feature(address_sanitizer);
+#else
+    constexpr bool quarantined = false;
 #endif
+    if (!quarantined)
+        EXPECT_LT(end - warm, 100 * 1024) << "KiB of growth";
     std::map<std::string, std::string> photos; // made only now: not counted in the figures
     for (int i = 0; i < count; ++i)
         photos[nameOf(i)] = pictures[static_cast<size_t>(i) % 16];
