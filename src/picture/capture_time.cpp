@@ -71,7 +71,7 @@ std::optional<int64_t> captureTimeOf(const unsigned char *data, size_t size)
     ExifDataHandle exif(exif_data_new());
     if (!exif)
         return std::nullopt;
-    // Following the specification would make libexif add the entries it finds missing, with
+    // libexif's option of filling in the entries it finds missing would add them, with
     // the current time for the missing dates: a photo without a date would get one.
     exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_load_data(exif.get(), data, unsigned(std::min<size_t>(size, 0xFFFFFFFFu)));

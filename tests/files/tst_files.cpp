@@ -463,8 +463,8 @@ class StationAccounts
 TEST(Files, ABinOneStationAccountMadeTakesAnotherAccountsPhotos)
 {
     StationAccounts accounts;
-    if (!accounts.ready())
-        GTEST_SKIP() << "needs root to add two accounts of one group (useradd, groupadd)";
+    ASSERT_TRUE(accounts.ready()) << "needs root to add two accounts of one group (useradd, "
+                                     "groupadd); the test command runs as root";
     char base[] = "/tmp/selvana-accounts-XXXXXX";
     ASSERT_NE(::mkdtemp(base), nullptr);
     ASSERT_EQ(::chmod(base, 0755), 0);

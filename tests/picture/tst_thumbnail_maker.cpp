@@ -147,8 +147,8 @@ TEST_F(ThumbnailMakerTest, ACacheThatCannotBeWrittenStopsTheMakingQuietly)
     for (int i = 0; i < 4; ++i)
         photos.push_back(writePhoto("IMG_" + std::to_string(i) + ".jpg"));
     ReadOnlyFolder readOnly(cache_.path().toStdString());
-    if (!readOnly.active())
-        GTEST_SKIP() << "no mounts here";
+    ASSERT_TRUE(readOnly.active()) << "needs root to mount the cache read-only"
+                                   << " (the test command runs as root)";
     ThumbnailMaker maker(tree.root(), 1LL << 30, 2);
     maker.setPhotos(photos, 256);
     ASSERT_TRUE(waitUntil([&] { return maker.idle(); }, 30000));

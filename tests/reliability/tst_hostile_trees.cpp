@@ -169,8 +169,17 @@ class HostileTrees : public ::testing::TestWithParam<Disk>
 // a customer's folders all lie on one file system, so on the share there is nothing to try.)
 TEST_P(HostileTrees, NamesAServerReadsAsPathsAreRefused)
 {
-    if (GetParam() == Disk::share)
-        GTEST_SKIP() << "these names cannot be made on the share";
+    if (GetParam() == Disk::share) {
+        // The rule's premise on the share: the server cannot keep such a name at all.
+        std::string probe = target->path("b:c.jpg");
+        int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+        }
+        EXPECT_LT(fd, 0) << "the share kept a name with ':'";
+        return;
+    }
     const std::vector<std::string> names = {"a\\..\\..\\乙\\x.jpg",
                                             "b:c.jpg",
                                             "d*.jpg",
