@@ -10,8 +10,9 @@ packages=(
   liblcms2-dev libopencc-dev libgtest-dev libexif-dev
   # captions: a Song/Ming-style CJK face, mapped to 宋体 below
   fonts-arphic-uming fontconfig
-  # tests: X server, window manager, key and click driving, proxy, TLS certificates
-  xvfb xauth openbox xdotool x11-utils tinyproxy openssl python3
+  # tests: X server, window manager, key and click driving, proxy, TLS certificates, and the
+  # threads of a station that hangs in a test
+  xvfb xauth openbox xdotool x11-utils tinyproxy openssl python3 gdb
   # tests: openbox's own session starts the autostart entry only with PyXDG (as the package)
   python3-xdg
   # the Debian package: dependencies from the linked libraries, checks

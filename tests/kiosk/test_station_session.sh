@@ -50,6 +50,28 @@ printf '[设置]\n图片目录=%s/\n统计地址=http://127.0.0.1:9/count?Selvan
   >"$HOME/selvana-station/cif.ini"
 
 station_of_session() { pgrep -P "$session_pid" -x selvana; }
+# What the session did, for a failure that happens only now and then: its log, its processes
+# (where each one waits), the windows on the screen, and each thread's place in the station.
+session_failed() {
+  {
+    echo "--- session log"
+    tail -n 40 "$work/session.log"
+    echo "--- session processes"
+    ps -o pid,ppid,stat,wchan:24,etime,cmd -g "$session_pid" || true
+    echo "--- windows"
+    local w
+    for w in $(xdotool search --name . 2>/dev/null); do
+      echo "$w $(xdotool getwindowname "$w" 2>/dev/null)"
+    done
+    local station
+    station=$(station_of_session || true)
+    if [ -n "$station" ] && command -v gdb >/dev/null; then
+      echo "--- station threads"
+      timeout 60 gdb -batch -p "$station" -ex 'thread apply all bt 12' 2>&1 | grep -E '^(Thread|#)'
+    fi
+  } >&2
+  fail "$@"
+}
 # Top-level windows that are on the screen: the station's in their frames, and any menu, dock
 # or popup the window manager shows.
 viewable() {
@@ -72,7 +94,7 @@ stays() {
 # ---- the station session ----
 setsid "$installed/usr/bin/selvana-session" >"$work/session.log" 2>&1 &
 session_pid=$!
-wait_up_to 60 window_named "密码登入" || fail "the session shows no login window"
+wait_up_to 60 window_named "密码登入" || session_failed "the session shows no login window"
 one_desktop() { [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS)" = '_NET_NUMBER_OF_DESKTOPS(CARDINAL) = 1' ]; }
 wait_for one_desktop ||
   fail "the session's window manager offers more than one desktop"
@@ -85,7 +107,7 @@ for button in 1 2 3; do
 done
 
 log_in 张三 ""
-wait_up_to 30 active_is selvana || fail "the main window did not come up"
+wait_up_to 30 active_is selvana || session_failed "the main window did not come up"
 station=$(station_of_session)
 before=$(viewable)
 for keys in alt+F4 super+d ctrl+alt+Left ctrl+alt+Right shift+alt+Left alt+space alt+Tab \
@@ -102,7 +124,7 @@ kill -KILL "$station"
 restarted() { [ -n "$(station_of_session)" ] && [ "$(station_of_session)" != "$station" ]; }
 SECONDS=0
 wait_up_to 3 restarted || fail "the station was not started again within 3 s"
-wait_up_to 30 window_named "密码登入" || fail "the restarted station shows no login window"
+wait_up_to 30 window_named "密码登入" || session_failed "the restarted station shows no login window"
 echo "killed station: started again, login window after ${SECONDS} s"
 
 # A main window another program destroys (or withdraws) leaves no live station behind a black
