@@ -67,6 +67,7 @@ function(selvana_add_modules suffix)
       picture/capture_time.cpp picture/capture_time.h picture/look_alike_groups.cpp
       picture/look_alike_groups.h picture/look_alike_grouper.cpp picture/look_alike_grouper.h
       picture/picture_sharpness.cpp picture/picture_sharpness.h
+      picture/lowest_priority.cpp picture/lowest_priority.h
     PUBLIC Qt6::Gui selvana_files
     PRIVATE PkgConfig::JPEG PkgConfig::LCMS2 PkgConfig::EXIF)
 

@@ -1,19 +1,19 @@
 #include "picture/look_alike_grouper.h"
 
 #include "picture/capture_time.h"
+#include "picture/lowest_priority.h"
 #include "picture/picture_sharpness.h"
 
-#include <QThread>
+#include <algorithm>
 
 namespace selvana::picture
 {
 
 LookAlikeGrouper::LookAlikeGrouper(QObject *parent) : QObject(parent)
 {
-    // One thread, below the thumbnail maker's and the paging's: the groups may come late, the
-    // pictures the customer looks at may not.
+    // One thread, at the thumbnail maker's idle priority (set by each job, so the disk's class
+    // too): the groups may come late, the pictures the customer looks at may not.
     worker_.setMaxThreadCount(1);
-    worker_.setThreadPriority(QThread::LowestPriority);
 }
 
 LookAlikeGrouper::~LookAlikeGrouper()
@@ -39,14 +39,32 @@ void LookAlikeGrouper::setPhotos(const std::vector<std::string> &paths)
 
 void LookAlikeGrouper::addPicture(int index, const QImage &picture)
 {
-    if (index < 0 || size_t(index) >= paths_.size() || picture.isNull())
+    if (!picture.isNull())
+        measureInBackground(index, [picture] { return picture; });
+}
+
+void LookAlikeGrouper::addPictureFrom(int index, std::function<QImage()> load)
+{
+    measureInBackground(index, std::move(load));
+}
+
+void LookAlikeGrouper::measureInBackground(int index, std::function<QImage()> load)
+{
+    if (index < 0 || size_t(index) >= paths_.size())
         return;
     std::string path =
         measured_[size_t(index)].captureTimeRead ? std::string() : paths_[size_t(index)];
     quint64 generation = generation_;
     ++waiting_;
-    worker_.start([this, generation, index, picture, path] {
+    worker_.start([this, generation, index, load = std::move(load), path] {
+        takeLowestPriority();
+        QImage picture = load();
         Measured measured;
+        if (picture.isNull()) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { dropWaiting(generation); }, Qt::QueuedConnection);
+            return;
+        }
         measured.look = lookSignature(picture);
         measured.sharpness = pictureSharpness(picture);
         if (!path.empty()) {
@@ -68,6 +86,7 @@ void LookAlikeGrouper::takeMeasures(quint64 generation, int index, const Measure
         return;
     --waiting_;
     Measured &known = measured_[size_t(index)];
+    known.taken = true;
     known.look = measured.look;
     known.sharpness = measured.sharpness;
     if (measured.captureTimeRead) {
@@ -77,6 +96,22 @@ void LookAlikeGrouper::takeMeasures(quint64 generation, int index, const Measure
     joinNeighbours(index - 1);
     joinNeighbours(index);
     regroup();
+}
+
+void LookAlikeGrouper::dropWaiting(quint64 generation)
+{
+    if (generation == generation_)
+        --waiting_;
+}
+
+bool LookAlikeGrouper::settledAround(int index) const
+{
+    if (index < 0 || size_t(index) >= measured_.size())
+        return true;
+    for (int i = std::max(0, index - 1); i <= index + 1 && size_t(i) < measured_.size(); ++i)
+        if (!measured_[size_t(i)].taken)
+            return false;
+    return true;
 }
 
 void LookAlikeGrouper::joinNeighbours(int index)

@@ -1,18 +1,20 @@
 #pragma once
-// The look-alike groups of the photos shown, kept up to date in the background as their small
-// pictures arrive (from the overview's thumbnail maker). Each picture handed in is measured (its
-// look, its sharpness, and the photo's capture time read once) on one worker thread of low
-// priority, owned and joined; the groups are then made again on the GUI thread (one comparison
-// per photo) and announced when they changed. GUI thread only, apart from the worker, which
-// touches nothing but the picture it was handed and the photo's file. A picture that arrives
-// compares its photo with its two neighbours only, so the whole shoot costs one comparison per
-// photo and picture, not per photo and group announcement.
+// The look-alike groups of the photos listed, kept up to date in the background as their small
+// pictures arrive (the thumbnails made ahead, read from the cache, and the overview's cells).
+// Each picture handed in is read and measured (its look, its sharpness, and the photo's capture
+// time read once) on one worker thread of the lowest priority (SCHED_IDLE), owned and joined; the
+// groups are then made again on the GUI thread (one comparison per photo) and announced when they
+// changed. GUI thread only, apart from the worker, which touches nothing but the picture it was
+// handed and the photo's file. A picture that arrives compares its photo with its two neighbours
+// only, so the whole shoot costs one comparison per photo and picture, not per photo and group
+// announcement.
 
 #include "picture/look_alike_groups.h"
 
 #include <QImage>
 #include <QObject>
 #include <QThreadPool>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,9 @@ class LookAlikeGrouper : public QObject
     // The small picture of photo `index` (any size; a camera's thumbnail first, the sharp one
     // later replaces it). Measured in the background.
     void addPicture(int index, const QImage &picture);
+    // The same, with the picture read by `load` on the worker (a thumbnail from the cache); a
+    // null picture read counts for nothing.
+    void addPictureFrom(int index, std::function<QImage()> load);
 
     // The groups known now, in shoot order.
     const std::vector<LookAlikeGroup> &groups() const { return groups_; }
@@ -45,6 +50,9 @@ class LookAlikeGrouper : public QObject
     int sharpestOf(const LookAlikeGroup &group) const;
     // True while pictures handed in are still being measured.
     bool busy() const { return waiting_ > 0; }
+    // Whether photo `index` and its neighbours have all been measured: its group is known as far
+    // as their pictures tell it.
+    bool settledAround(int index) const;
 
   signals:
     // The groups changed (photos joined or parted, or the sharpest of a group moved).
@@ -56,8 +64,11 @@ class LookAlikeGrouper : public QObject
         double sharpness = 0;
         std::optional<int64_t> captureSeconds;
         bool captureTimeRead = false;
+        bool taken = false; // measured from a picture
     };
+    void measureInBackground(int index, std::function<QImage()> load);
     void takeMeasures(quint64 generation, int index, const Measured &measured);
+    void dropWaiting(quint64 generation); // a picture that could not be read
     // Whether photos `index` and `index + 1` are one burst, from what is known of them now.
     void joinNeighbours(int index);
     void regroup();

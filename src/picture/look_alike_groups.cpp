@@ -22,16 +22,18 @@ constexpr int colourCell = workSide / colourCells;
 // over nothing) stay near grey instead of swinging.
 constexpr int shareBias = 16;
 
+using Grid = std::array<float, lookGridSide * lookGridSide>;
+
 // The correlation of grid `a` with grid `b` moved by (dx, dy) cells, over the cells they share.
-double correlationAt(const LookSignature &a, const LookSignature &b, int dx, int dy)
+double correlationAt(const Grid &a, const Grid &b, int dx, int dy)
 {
     constexpr int n = lookGridSide;
     double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
     int cells = 0;
     for (int y = std::max(0, -dy); y < std::min(n, n - dy); ++y) {
         // Rows indexed cell by cell: a row of `b` moved left starts before its first cell.
-        const float *p = a.light.data() + y * n;
-        const float *q = b.light.data() + (y + dy) * n;
+        const float *p = a.data() + y * n;
+        const float *q = b.data() + (y + dy) * n;
         for (int x = std::max(0, -dx); x < std::min(n, n - dx); ++x) {
             double pv = p[x], qv = q[x + dx];
             sa += pv;
@@ -49,6 +51,40 @@ double correlationAt(const LookSignature &a, const LookSignature &b, int dx, int
     if (va < 1e-6 || vb < 1e-6)
         return -1;
     return covariance / std::sqrt(va * vb);
+}
+
+double bestCorrelation(const Grid &a, const Grid &b)
+{
+    double best = -1;
+    for (int dy = -lookShiftCells; dy <= lookShiftCells; ++dy)
+        for (int dx = -lookShiftCells; dx <= lookShiftCells; ++dx)
+            best = std::max(best, correlationAt(a, b, dx, dy));
+    return best;
+}
+
+// The grid less the mean of the cells within the radius around each (those inside the grid).
+Grid detailOf(const Grid &light)
+{
+    constexpr int n = lookGridSide, r = lookDetailRadius;
+    // Sums over the rectangle from the grid's corner: each local mean in four look-ups.
+    std::array<double, (n + 1) * (n + 1)> sums{};
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            sums[size_t((y + 1) * (n + 1) + x + 1)] =
+                light[size_t(y * n + x)] + sums[size_t(y * (n + 1) + x + 1)] +
+                sums[size_t((y + 1) * (n + 1) + x)] - sums[size_t(y * (n + 1) + x)];
+    Grid detail{};
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            int top = std::max(0, y - r), bottom = std::min(n, y + r + 1);
+            int left = std::max(0, x - r), right = std::min(n, x + r + 1);
+            double sum = sums[size_t(bottom * (n + 1) + right)] -
+                         sums[size_t(top * (n + 1) + right)] -
+                         sums[size_t(bottom * (n + 1) + left)] + sums[size_t(top * (n + 1) + left)];
+            detail[size_t(y * n + x)] =
+                float(light[size_t(y * n + x)] - sum / ((bottom - top) * (right - left)));
+        }
+    return detail;
 }
 
 } // namespace
@@ -84,6 +120,7 @@ LookSignature lookSignature(const QImage &picture)
             look.colours[at] = uint8_t(255 * (cell[0] + bias) / total);
             look.colours[at + 1] = uint8_t(255 * (cell[2] + bias) / total);
         }
+    look.detail = detailOf(look.light);
     look.valid = true;
     return look;
 }
@@ -93,9 +130,8 @@ LookComparison compareLooks(const LookSignature &a, const LookSignature &b)
     if (!a.valid || !b.valid)
         return {};
     LookComparison comparison;
-    for (int dy = -lookShiftCells; dy <= lookShiftCells; ++dy)
-        for (int dx = -lookShiftCells; dx <= lookShiftCells; ++dx)
-            comparison.correlation = std::max(comparison.correlation, correlationAt(a, b, dx, dy));
+    comparison.correlation = bestCorrelation(a.light, b.light);
+    comparison.detail = bestCorrelation(a.detail, b.detail);
     int colour = 0;
     for (size_t i = 0; i < a.colours.size(); ++i)
         colour += std::abs(int(a.colours[i]) - int(b.colours[i]));
@@ -106,7 +142,8 @@ LookComparison compareLooks(const LookSignature &a, const LookSignature &b)
 bool looksAlike(const LookSignature &a, const LookSignature &b)
 {
     LookComparison comparison = compareLooks(a, b);
-    return comparison.correlation >= lookAlikeCorrelation && comparison.colour <= lookAlikeColour;
+    return comparison.correlation >= lookAlikeCorrelation && comparison.detail >= lookAlikeDetail &&
+           comparison.colour <= lookAlikeColour;
 }
 
 bool neighboursInOneBurst(const ShotFacts &a, const ShotFacts &b)

@@ -20,12 +20,19 @@ namespace selvana::picture
 // shifts, which a change of exposure leaves alone (a lighter shot correlates fully with a darker
 // one) and the frame moving by a few pixels hardly touches; a difference hash of the same grid
 // flipped too many bits on such moves (a burst's shots differed in as many bits as different
-// scenes). The colour layout (shares of red and blue, which exposure leaves alone too) tells
-// apart scenes whose light and shade fall alike.
+// scenes). The light's detail (the grid less its mean over the cells around) is compared the same
+// way: different poses before one backdrop share the backdrop's broad light and shade (a sky over
+// the ground, a lit wall), which carries the whole grid's correlation, and differ in the detail
+// of the subject. The colour layout (shares of red and blue, which exposure leaves alone too)
+// tells apart scenes whose light and shade fall alike.
 inline constexpr int lookGridSide = 24;
+// The detail is the light less its mean over this many cells either way (9 × 9 cells, three
+// eighths of the picture).
+inline constexpr int lookDetailRadius = 4;
 struct LookSignature {
     bool valid = false; // false for a null picture: it looks like nothing, not even itself
-    std::array<float, lookGridSide * lookGridSide> light{}; // row by row
+    std::array<float, lookGridSide * lookGridSide> light{};  // row by row
+    std::array<float, lookGridSide * lookGridSide> detail{}; // the light less its local mean
     std::array<uint8_t, 32> colours{}; // red and blue shares of 4 × 4 cells, 85 (a third) grey
 };
 
@@ -33,6 +40,7 @@ LookSignature lookSignature(const QImage &picture);
 
 struct LookComparison {
     double correlation = -1; // of the luminance grids, at the best shift (1: alike)
+    double detail = -1;      // of their detail, at its best shift
     int colour = 255;        // the mean difference of the colour cells (0–255)
 };
 LookComparison compareLooks(const LookSignature &a, const LookSignature &b);
@@ -50,6 +58,11 @@ inline constexpr int lookShiftCells = 3;
 // in the gaps: correlation first, colour a check on it.
 inline constexpr double lookAlikeCorrelation = 0.8;
 inline constexpr int lookAlikeColour = 12;
+// Different poses before one backdrop (the demo shoot's scenes: one sky, ground, sun and kite,
+// different shapes before them) passed both limits above: correlation up to 0.93, colours 3–8
+// apart. Their detail correlated 0.72 at most, the bursts' neighbours above 0.80 (at 128 pixels;
+// more at larger sizes), different generated scenes 0.50 at most.
+inline constexpr double lookAlikeDetail = 0.76;
 // Two shots taken further apart than this are never one burst, however alike they look.
 inline constexpr int64_t burstGapSeconds = 4;
 

@@ -1,6 +1,7 @@
 #include "picture/thumbnail_maker.h"
 
 #include "files/files.h"
+#include "picture/lowest_priority.h"
 #include "picture/picture_decode.h"
 #include "picture/thumbnail_store.h"
 
@@ -8,14 +9,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace selvana::picture
@@ -26,17 +24,6 @@ namespace
 
 // Thumbnails made between two prunes: a few tens of megabytes over the bound at most.
 constexpr int madeBetweenPrunes = 64;
-
-// The calling thread runs only when nothing else wants the processor, and reads the disk only
-// when nothing else does.
-void takeLowestPriority()
-{
-    sched_param none{};
-    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
-    constexpr int whoThread = 1; // IOPRIO_WHO_PROCESS with 0: the calling thread
-    constexpr int idleClass = 3 << 13;
-    ::syscall(SYS_ioprio_set, whoThread, 0, idleClass);
-}
 
 int64_t fileBytes(const std::string &path)
 {
@@ -73,6 +60,8 @@ struct ThumbnailMaker::State {
     bool pruning = false;
     bool prunedAfterList = false;
     bool stopping = false;
+    // Told of every thumbnail made or found fresh, on the worker (no lock held).
+    std::function<void(const std::string &, int)> kept;
 
     State(const std::string &photoRoot, int64_t bound, unsigned count)
         : store(photoRoot), maxBytes(bound), running(count)
@@ -104,8 +93,8 @@ struct ThumbnailMaker::State {
         }
     }
 
-    // Makes the thumbnail of `path` unless it is known made; true when this made it.
-    enum class Outcome { made, passed, cancelled, unwritable };
+    // Makes the thumbnail of `path` unless it is kept already (found).
+    enum class Outcome { made, found, passed, cancelled, unwritable };
     Outcome make(const std::string &path, int size, const std::atomic<bool> &cancelled,
                  files::FileIdentity &made)
     {
@@ -116,11 +105,11 @@ struct ThumbnailMaker::State {
             std::lock_guard lock(mutex);
             auto it = known.find({path, size});
             if (it != known.end() && it->second == now)
-                return Outcome::passed;
+                return Outcome::found;
         }
         if (store.has(path, size)) {
             made = now;
-            return Outcome::passed;
+            return Outcome::found;
         }
         std::string head = readPhotoHead(path, photoHeadBytes);
         JpegHeader header =
@@ -169,6 +158,8 @@ struct ThumbnailMaker::State {
             lock.unlock();
             files::FileIdentity made;
             Outcome outcome = make(path, size, *cancelled, made);
+            if (outcome == Outcome::made || outcome == Outcome::found)
+                kept(path, size);
             lock.lock();
             slot = {};
             if (made.present)
@@ -199,6 +190,10 @@ ThumbnailMaker::ThumbnailMaker(const std::string &photoRoot, int64_t maxCacheByt
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
     state_ = std::make_shared<State>(photoRoot, maxCacheBytes, workers);
+    // The workers are joined before this object goes.
+    state_->kept = [this](const std::string &path, int flavour) {
+        emit thumbnailKept(path, flavour);
+    };
     if (!state_->store.enabled())
         return; // nothing could be kept: no worker
     for (unsigned i = 0; i < workers; ++i)

@@ -9,8 +9,10 @@
 // thumbnail in the cache) is passed over. Every so often, and when a list is done, the station's
 // own thumbnails are pruned to the bound. A cache that cannot be written stops the making for
 // that list (it would only cost time), and so does a list whose thumbnails take half the bound
-// (the rest would push out the first ones made). Progressive photos are left to the overview
-// itself: their decodes take turns with paging's, which an idle worker must never hold up.
+// (the rest would push out the first ones made). Each thumbnail made or found is announced, for
+// whatever else is made from the thumbnails (the look-alike groups). Progressive photos are left to
+// the overview itself: their decodes take turns with paging's, which an idle worker must never hold
+// up.
 //
 // Handed what it needs (the photo root, the bound, the lists); it knows no widget and no session.
 // setPhotos and the queries from one thread (the GUI thread); the workers are owned and joined.
@@ -53,6 +55,11 @@ class ThumbnailMaker : public QObject
     Progress progress() const;
     // Whether every photo of the list is settled (or the making stopped) and no prune runs.
     bool idle() const;
+
+  signals:
+    // The thumbnail of the photo at `path` of the size `flavour` is in the cache, made now or
+    // found there fresh. Emitted on a worker thread: connect it queued.
+    void thumbnailKept(const std::string &path, int flavour);
 
   private:
     struct State;

@@ -425,7 +425,7 @@ void MainWindow::bindWindowKeys()
     connect(new QShortcut(QKeySequence(Qt::Key_W), this), &QShortcut::activated, this,
             [this] { toggleView(*review_); });
     connect(new QShortcut(QKeySequence(Qt::Key_S), this), &QShortcut::activated, this,
-            [this] { toggleView(*group_); });
+            &MainWindow::toggleSideBySide);
     for (QKeySequence key : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_Question)})
         connect(new QShortcut(key, this), &QShortcut::activated, this,
                 [this] { toggleView(*help_); });
@@ -503,10 +503,14 @@ void MainWindow::makeViews()
     group_ = new GroupView(
         session_, services_.pictures, *lookAlikes_,
         [this](int index) { return overview_->cellPicture(index); }, this);
-    connect(group_, &GroupView::closeRequested, this, &MainWindow::closeView);
+    connect(group_, &GroupView::closeRequested, this, &MainWindow::closeSideBySide);
     connect(group_, &GroupView::selectRequested, this, &MainWindow::selectShown);
     connect(group_, &GroupView::deleteRequested, this, [this] { commands_.deleteCurrent(); });
-    connect(group_, &GroupView::noGroup, this, &MainWindow::showGroupNote);
+    connect(group_, &GroupView::noGroup, this, [this] {
+        showGroupNote(overview_->groupsStillComing(session_.overview().shown)
+                          ? GroupView::stillGroupingNote
+                          : GroupView::noGroupNote);
+    });
     groupNote_ = makeStripLabel(this, mainWindow::groupNote, GroupView::noGroupNote,
                                 songFont(20, 400), Qt::AlignCenter);
     groupNote_->resize(320, 32);
@@ -547,6 +551,44 @@ void MainWindow::closeView()
     activeView_ = nullptr;
     if (view && !view->close())
         showSessionPhotoInFullView(); // the canvas was left alone while the view covered it
+}
+
+void MainWindow::toggleSideBySide()
+{
+    if (openView() == group_) {
+        closeSideBySide();
+        return;
+    }
+    sideBySideFromOverview_ = false;
+    if (openView() != overview_) {
+        toggleView(*group_);
+        return;
+    }
+    std::vector<std::string> chosen;
+    for (const catalogue::OverviewEntry &entry : session_.overview().entries)
+        if (session_.shortlist().isMarked(entry.name))
+            chosen.push_back(entry.name);
+    if (chosen.size() < 2 || chosen.size() > size_t(GroupView::maxTiles)) {
+        showGroupNote(GroupView::chooseNote);
+        return;
+    }
+    closeView();
+    activeView_ = group_;
+    if (!group_->openChosen(canvas_->geometry(), chosen)) {
+        activeView_ = nullptr;
+        return;
+    }
+    sideBySideFromOverview_ = true;
+    returnToFittedView();
+}
+
+void MainWindow::closeSideBySide()
+{
+    bool backToOverview = sideBySideFromOverview_ && openView() == group_;
+    sideBySideFromOverview_ = false;
+    closeView();
+    if (backToOverview)
+        toggleView(*overview_); // its outline on the focused tile's photo, the shown one
 }
 
 void MainWindow::runCommandKey(CommandKey key)
@@ -808,9 +850,11 @@ void MainWindow::pageByClick(int x)
         commands_.showPrevious();
 }
 
-// A short note, gone by itself: S found no look-alike shots of the shown photo.
-void MainWindow::showGroupNote()
+// A short note, gone by itself: what S found (no look-alike shots of the shown photo, or not yet;
+// too few or too many photos chosen in the overview).
+void MainWindow::showGroupNote(const char *text)
 {
+    setControlText(groupNote_, text);
     QFontMetrics metrics(groupNote_->font());
     groupNote_->resize(metrics.horizontalAdvance(groupNote_->text()) + 24, groupNote_->height());
     groupNote_->move(canvas_->geometry().topLeft() + QPoint(8, 8)); // under the strip's rows

@@ -73,6 +73,10 @@ class MainWindow : public QWidget
     void toggleView(StationView &view);
     // Back to the full view of the session's shown photo.
     void closeView();
+    // S: in the overview, the photos marked 候选 side by side (2 to 6 of them, else a note);
+    // elsewhere the shown photo's look-alikes; in the side-by-side view, back to where it came
+    // from (the overview, or the full view).
+    void toggleSideBySide();
     // The menu a right click on the photo opens, at the release point `x`, `y` of `canvas`.
     void openStationMenu(PhotoCanvas *canvas, int x, int y);
 
@@ -151,6 +155,7 @@ class MainWindow : public QWidget
     QLabel *groupNote_ = nullptr;
     QTimer *groupNoteTimer_ = nullptr;
     StationView *activeView_ = nullptr;
+    bool sideBySideFromOverview_ = false; // the group view shows the overview's chosen photos
 
     // The constructor's steps.
     void buildStripTexts();
@@ -178,7 +183,8 @@ class MainWindow : public QWidget
     void flashPick();
 
     void pageByClick(int x);
-    void showGroupNote();
+    void showGroupNote(const char *text);
+    void closeSideBySide();
     void toggleZoom();
 };
 

@@ -60,12 +60,17 @@ TEST(LookAlikeGrouper, GroupsComeAsPicturesArrive)
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
     EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{5, 3}}));
     EXPECT_GE(changed.count(), 1);
-    // A camera's small thumbnail first, the sharp one later.
+    EXPECT_TRUE(grouper.settledAround(6));
+    EXPECT_FALSE(grouper.settledAround(5)) << "photo 4 is not measured";
+    // A camera's small thumbnail first, the sharp one later, read on the worker (from the
+    // cache); a picture that cannot be read counts for nothing.
     for (int index : {0, 1, 2, 3, 4})
         grouper.addPicture(index, pictures[size_t(index)].scaled(160, 107));
+    grouper.addPictureFrom(0, [] { return QImage(); });
     for (int index : {0, 1, 2, 3, 4})
-        grouper.addPicture(index, pictures[size_t(index)]);
+        grouper.addPictureFrom(index, [&pictures, index] { return pictures[size_t(index)]; });
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
+    EXPECT_TRUE(grouper.settledAround(5));
 
     EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{0, 3}, {3, 2}, {5, 3}}));
     EXPECT_EQ(grouper.groupOf(4), (LookAlikeGroup{3, 2}));

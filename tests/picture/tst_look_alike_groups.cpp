@@ -48,7 +48,9 @@ TEST(LookAlikeGroups, GeneratedBurstsGroupExactly)
         }
 }
 
-// Every pair of different scenes, not only neighbours, and each scene shot lighter and darker.
+// Every pair of different scenes, not only neighbours, and each scene shot lighter and darker:
+// the generated scenes, and the demo shoot's photos, different poses before one backdrop (the
+// same sky, ground, sun and kite, different shapes before them).
 TEST(LookAlikeGroups, DifferentScenesNeverLookAlike)
 {
     std::vector<LookSignature> looks;
@@ -58,6 +60,25 @@ TEST(LookAlikeGroups, DifferentScenesNeverLookAlike)
         for (double exposure : {0.9, 1.1}) {
             looks.push_back(lookSignature(scene.shot(QPoint(0, 0), exposure, seed)));
             sceneOf.push_back(int(seed));
+        }
+    }
+    PhotoTree tree;
+    for (int seed : {1, 2, 3, 4, 5, 11, 21, 22, 31, 32, 100, 101, 102, 103, 104, 105}) {
+        std::string path = tree.path("demo_" + std::to_string(seed) + ".jpg");
+        ASSERT_TRUE(runMakePhotos({"photo", path, "1200", "800", "--seed", std::to_string(seed)}));
+        QImage shot = QImage(QString::fromStdString(path))
+                          .scaled(thumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        for (double exposure : {0.9, 1.1}) {
+            QImage exposed = shot.convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < exposed.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(exposed.scanLine(y));
+                for (int x = 0; x < exposed.width(); ++x)
+                    line[x] = qRgb(std::min(255, int(qRed(line[x]) * exposure)),
+                                   std::min(255, int(qGreen(line[x]) * exposure)),
+                                   std::min(255, int(qBlue(line[x]) * exposure)));
+            }
+            looks.push_back(lookSignature(exposed));
+            sceneOf.push_back(-seed);
         }
     }
     for (size_t i = 0; i < looks.size(); ++i)

@@ -11,6 +11,7 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 
 using namespace selvana::picture;
@@ -74,16 +75,28 @@ TEST_F(ThumbnailMakerTest, MakesTheWholeListThoseAskedForFirst)
 
     // One worker, so that the order is the one asked for.
     ThumbnailMaker maker(tree.root(), 1LL << 30, 1);
+    // Each thumbnail kept, made or found, is announced (from the worker).
+    std::set<std::string> kept;
+    QObject receiver;
+    QObject::connect(
+        &maker, &ThumbnailMaker::thumbnailKept, &receiver,
+        [&](const std::string &path, int flavour) {
+            if (flavour == 256)
+                kept.insert(path);
+        },
+        Qt::QueuedConnection);
     maker.setPhotos(photos, 256, {6, 5});
-    ASSERT_TRUE(waitUntil([&] { return maker.idle(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return maker.idle() && kept.size() >= 7; }, 30000));
     ThumbnailMaker::Progress progress = maker.progress();
     EXPECT_EQ(progress.listed, 9);
     EXPECT_EQ(progress.settled, 9);
     EXPECT_EQ(progress.made, 7); // not the progressive photo, nor the file that is no JPEG
     EXPECT_FALSE(progress.stopped);
     ThumbnailStore store(tree.root());
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(store.has(photos[size_t(i)], 256), i != 3 && i != 8) << i;
+        EXPECT_EQ(kept.count(photos[size_t(i)]), store.has(photos[size_t(i)], 256)) << i;
+    }
     std::vector<int> order = {6, 5, 0, 1, 2, 4, 7};
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_LT(madeAt(photos[size_t(order[i - 1])]), madeAt(photos[size_t(order[i])]))
@@ -92,8 +105,10 @@ TEST_F(ThumbnailMakerTest, MakesTheWholeListThoseAskedForFirst)
     // Another list: only the new photo is made; what is made stays.
     photos.push_back(writePhoto("IMG_8.jpg"));
     int64_t before = madeAt(photos[0]);
+    kept.clear();
     maker.setPhotos(photos, 256);
-    ASSERT_TRUE(waitUntil([&] { return maker.idle(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return maker.idle() && kept.size() >= 8; }, 30000));
+    EXPECT_EQ(kept.size(), 8u) << "the thumbnails found, and the one made";
     EXPECT_EQ(maker.progress().made, 1);
     EXPECT_TRUE(store.has(photos.back(), 256));
     EXPECT_EQ(madeAt(photos[0]), before);

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <set>
 
 using namespace selvana::host;
 using namespace selvana::picture;
@@ -35,7 +36,10 @@ const Shot shots[] = {{11, 0}, {11, 3}, {11, 3}, {11, 3}, {12, 0}, {12, 0},
                       {12, 0}, {12, 0}, {12, 0}, {12, 0}, {13, 0}};
 constexpr int shotCount = int(std::size(shots));
 
-class GroupStation : public StationTest
+const std::vector<LookAlikeGroup> bursts = {{0, 4}, {4, 6}};
+
+// The shoot on disk and the customer logged in; the overview not opened.
+class BurstStation : public StationTest
 {
   protected:
     void SetUp() override
@@ -53,15 +57,18 @@ class GroupStation : public StationTest
         commands.showCustomer(customer);
         window->showFullScreenOnPrimary();
         ASSERT_TRUE(waitUntil([this] { return window->isVisible() && window->isActiveWindow(); }));
-        // The overview's cells make the groups.
-        QTest::keyClick(window, Qt::Key_G);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return !window->lookAlikes().busy() &&
-                       window->lookAlikes().groups() == std::vector<LookAlikeGroup>{{0, 4}, {4, 6}};
-            },
-            30000))
-            << "groups: " << window->lookAlikes().groups().size();
+    }
+
+    bool groupsMade() const
+    {
+        return waitUntil(
+            [&] { return !window->lookAlikes().busy() && window->lookAlikes().groups() == bursts; },
+            30000);
+    }
+
+    QLabel *note() const
+    {
+        return window->findChild<QLabel *>(QString::fromUtf8(mainWindow::groupNote.name));
     }
 
     GroupView &group() const { return window->group(); }
@@ -70,6 +77,18 @@ class GroupStation : public StationTest
     std::string tileName(int i) const { return group().tileName(i)->text().toStdString(); }
 
     QTemporaryDir cache;
+};
+
+// The overview open, its cells' pictures handed to the grouper too.
+class GroupStation : public BurstStation
+{
+  protected:
+    void SetUp() override
+    {
+        BurstStation::SetUp();
+        QTest::keyClick(window, Qt::Key_G);
+        ASSERT_TRUE(groupsMade()) << "groups: " << window->lookAlikes().groups().size();
+    }
 };
 
 } // namespace
@@ -107,7 +126,8 @@ TEST_F(GroupStation, TheOverviewJoinsAGroupsCellsByABand)
 
 TEST_F(GroupStation, SShowsTheBurstSideBySideFocusPickAndZoomInStep)
 {
-    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::keyClick(grid(), Qt::Key_Escape);
+    ASSERT_EQ(window->openView(), nullptr);
     commands.showNext(); // IMG_2
     QTest::keyClick(window, Qt::Key_S);
     ASSERT_TRUE(group().isVisible());
@@ -203,7 +223,7 @@ TEST_F(GroupStation, APhotoAloneGetsANoteAndNoView)
     QTest::keyClick(window, Qt::Key_S);
     EXPECT_FALSE(group().isVisible());
     EXPECT_EQ(window->openView(), nullptr);
-    QLabel *note = window->findChild<QLabel *>(QString::fromUtf8(mainWindow::groupNote.name));
+    QLabel *note = this->note();
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text().toStdString(), GroupView::noGroupNote);
@@ -227,4 +247,120 @@ TEST_F(GroupStation, APhotoAloneGetsANoteAndNoView)
     QTest::keyClick(group().focusWidget() ? group().focusWidget() : &group(), Qt::Key_Escape);
     EXPECT_FALSE(group().isVisible());
     EXPECT_EQ(shownName(), "IMG_9.jpg");
+}
+
+// The thumbnails made ahead make the groups: S right after the login finds the burst, the
+// overview never opened. Until they are made, the note says the look-alikes are still being
+// found, never that there are none.
+TEST_F(BurstStation, SFindsTheBurstWithoutTheOverview)
+{
+    ASSERT_EQ(shownName(), "IMG_1.jpg");
+    QTest::keyClick(window, Qt::Key_S);
+    if (!group().isVisible())
+        EXPECT_EQ(note()->text().toStdString(), GroupView::stillGroupingNote);
+    else
+        QTest::keyClick(window, Qt::Key_S);
+    ASSERT_TRUE(groupsMade()) << "groups: " << window->lookAlikes().groups().size();
+    EXPECT_EQ(window->overview().grid(), nullptr) << "the overview was opened";
+    QTest::keyClick(window, Qt::Key_S);
+    ASSERT_TRUE(group().isVisible());
+    EXPECT_EQ(group().tileCount(), 4);
+    EXPECT_EQ(group().focused(), 0);
+    EXPECT_EQ(group().tileSharpestMark(0)->isVisible(), true);
+    // Measured and alone: the note says so.
+    QTest::keyClick(window, Qt::Key_S);
+    session.showOverviewEntry(10); // IMG_11, a scene of its own
+    QTest::keyClick(window, Qt::Key_S);
+    EXPECT_FALSE(group().isVisible());
+    EXPECT_EQ(note()->text().toStdString(), GroupView::noGroupNote);
+}
+
+// S in the overview: the photos marked 候选 side by side, whatever groups they are in.
+TEST_F(GroupStation, SInTheOverviewShowsThePhotosMarked)
+{
+    struct Case {
+        std::vector<int> marked; // photo numbers
+        int outlined;            // the overview's outline
+        int focus;               // the tile focused; -1: no view, the note
+    } cases[] = {
+        {{3, 7, 11}, 7, 1}, // the outline among them
+        {{2, 9}, 1, 0},     // not among them: the first
+        {{1, 2, 5, 6, 10, 11}, 11, 5},
+        {{4}, 4, -1},                   // too few
+        {{1, 2, 3, 4, 5, 6, 7}, 1, -1}, // too many
+    };
+    auto name = [](int number) { return "IMG_" + std::to_string(number) + ".jpg"; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.marked.size() << " marked, outline on " << c.outlined);
+        for (const std::string &mark : std::set<std::string>(session.shortlist().marks()))
+            session.shortlist().unmark(mark);
+        for (int number : c.marked)
+            session.shortlist().mark(name(number));
+        ASSERT_TRUE(window->overview().isOpen());
+        session.showOverviewEntry(c.outlined - 1);
+        ASSERT_EQ(shownName(), name(c.outlined));
+        QTest::keyClick(window, Qt::Key_S);
+        if (c.focus < 0) {
+            EXPECT_FALSE(group().isVisible());
+            EXPECT_TRUE(window->overview().isOpen());
+            EXPECT_TRUE(note()->isVisible());
+            EXPECT_EQ(note()->text().toStdString(), GroupView::chooseNote);
+            continue;
+        }
+        ASSERT_TRUE(group().isVisible());
+        EXPECT_TRUE(group().showsChosen());
+        ASSERT_EQ(group().tileCount(), int(c.marked.size()));
+        for (size_t i = 0; i < c.marked.size(); ++i) {
+            EXPECT_EQ(tileName(int(i)), name(c.marked[i]));
+            EXPECT_FALSE(group().tileSharpestMark(int(i))->isVisible());
+        }
+        EXPECT_EQ(group().focused(), c.focus);
+        EXPECT_EQ(shownName(), name(c.marked[size_t(c.focus)]));
+        // Right moves the focus; S goes back to the overview, outlined on the focused photo.
+        runCommandKey(*window, virtualKeyRight);
+        int focused = group().focused();
+        QTest::keyClick(window, Qt::Key_S);
+        EXPECT_FALSE(group().isVisible());
+        ASSERT_TRUE(window->overview().isOpen());
+        EXPECT_EQ(grid()->current(), c.marked[size_t(focused)] - 1);
+    }
+}
+
+// The commands of the side-by-side view act on the chosen photos as on a burst; Esc goes back to
+// the overview.
+TEST_F(GroupStation, ChosenPhotosPickMarkAndZoomAsABurst)
+{
+    for (const char *mark : {"IMG_2.jpg", "IMG_6.jpg", "IMG_11.jpg"})
+        session.shortlist().mark(mark);
+    session.showOverviewEntry(5); // IMG_6
+    QTest::keyClick(window, Qt::Key_S);
+    ASSERT_TRUE(group().isVisible());
+    ASSERT_EQ(group().focused(), 1);
+    runCommandKey(*window, virtualKeyEnter);
+    EXPECT_TRUE(tree.exists(customer + "/精修/IMG_6.jpg"));
+    EXPECT_EQ(tileName(1), "IMG_6.jpg  已选");
+    EXPECT_TRUE(group().isVisible());
+    runCommandKey(*window, virtualKeyDelete);
+    EXPECT_TRUE(tree.exists(customer + "/IMG_6.jpg"));
+    runCommandKey(*window, virtualKeyRight); // IMG_11
+    QTest::keyClick(window, Qt::Key_F);
+    EXPECT_FALSE(session.shortlist().isMarked("IMG_11.jpg"));
+    EXPECT_TRUE(group().isVisible());
+    EXPECT_EQ(group().tileCount(), 3) << "a tile unmarked stays until the view closes";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(waitUntil([&] {
+            return window->services().pictures.showsPhotoOn(
+                group().tile(i), tree.path(customer + "/" + tileName(i)));
+        }));
+    QTest::keyClick(window, Qt::Key_Z);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(group().tile(i)->zoomPercent(), 100) << "tile " << i;
+        EXPECT_EQ(group().tile(i)->visiblePhotoRect(), group().tile(2)->visiblePhotoRect());
+    }
+    QTest::keyClick(group().focusWidget() ? group().focusWidget() : &group(), Qt::Key_Escape);
+    EXPECT_FALSE(group().isVisible());
+    ASSERT_TRUE(window->overview().isOpen());
+    EXPECT_EQ(grid()->current(), 10);
+    EXPECT_EQ(shownName(), "IMG_11.jpg");
+    EXPECT_TRUE(messages.empty());
 }

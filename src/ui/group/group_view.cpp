@@ -113,6 +113,32 @@ bool GroupView::open(QRect area)
     focus_ = overview.shown - first;
     int sharpest = lookAlikes_.sharpestOf(*group);
     sharpest_ = sharpest >= first && sharpest < first + count ? sharpest - first : -1;
+    chosen_ = false;
+    showTiles(area);
+    return true;
+}
+
+bool GroupView::openChosen(QRect area, const std::vector<std::string> &names)
+{
+    if (names.size() < 2 || names.size() > size_t(maxTiles))
+        return false;
+    names_ = names;
+    picked_.assign(names_.size(), false);
+    catalogue::Overview overview = session_.overview();
+    std::string shownName =
+        overview.shown < 0 ? std::string() : overview.entries[size_t(overview.shown)].name;
+    auto shown = std::find(names_.begin(), names_.end(), shownName);
+    focus_ = shown == names_.end() ? 0 : int(shown - names_.begin());
+    sharpest_ = -1;
+    chosen_ = true;
+    showTiles(area);
+    if (shown == names_.end())
+        moveFocus(0); // the focused tile is the shown photo
+    return true;
+}
+
+void GroupView::showTiles(QRect area)
+{
     setGeometry(area);
     show();
     raise(); // above the canvas and its 已选 marker
@@ -120,7 +146,6 @@ bool GroupView::open(QRect area)
     decodeAheadOnFocus();
     layOutTiles();
     followSession();
-    return true;
 }
 
 bool GroupView::close()

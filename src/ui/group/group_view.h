@@ -5,8 +5,9 @@
 // view of the focused shot. The focused tile is the session's shown photo: Left and Right move
 // the focus, Return picks it (the tile is marked, the view stays), Delete takes a pick back; Z
 // zooms every tile to the same place at 100 % and they pan together. The tile whose picture is
-// the sharpest of the group carries a small mark, a hint only. A view of the window
-// (ui/station_view.h).
+// the sharpest of the group carries a small mark, a hint only. The same view shows the photos the
+// customer chose to weigh (openChosen), without that mark: sharpness is comparable only between
+// shots of one scene. A view of the window (ui/station_view.h).
 
 #include "ui/station_view.h"
 
@@ -42,6 +43,10 @@ class GroupView : public QWidget, public StationView
     static constexpr int maxTiles = 6;
     // Said on the window when the shown photo has no look-alikes (so far).
     static constexpr const char *noGroupNote = "这张没有相似的相片";
+    // Said instead while the shown photo's look-alikes are still being found.
+    static constexpr const char *stillGroupingNote = "正在找相似的相片";
+    // Said when S in the overview finds too few or too many photos marked 候选.
+    static constexpr const char *chooseNote = "用F标出2到6张候选再按S";
     static constexpr const char *sharpestMark = "最清晰";
     static constexpr const char *pickMark = "已选";
 
@@ -66,6 +71,10 @@ class GroupView : public QWidget, public StationView
     bool isOpen() const override;
     // Opens on the shown photo's group; refused (noGroup emitted) when it is in none.
     bool open(QRect area) override;
+    // Opens on the photos `names` (2 to maxTiles of the overview's entries, in shoot order),
+    // focused on the shown photo when it is among them, else on the first; refused otherwise.
+    bool openChosen(QRect area, const std::vector<std::string> &names);
+    bool showsChosen() const { return chosen_; }
     bool close() override;
     void setArea(QRect area) override;
     bool commandKey(CommandKey key) override;
@@ -100,14 +109,15 @@ class GroupView : public QWidget, public StationView
     std::vector<bool> picked_;
     int sharpest_ = -1; // the tile with the mark; -1: none
     int focus_ = 0;
+    bool chosen_ = false; // the customer's chosen photos, not a group
     bool acting_ = false; // a command of this view runs: the session's signals are its own
 
     int overviewIndex(const std::string &name) const;
+    void showTiles(QRect area);
     void moveFocus(int tile);
     void decodeAheadOnFocus();
     void pickOrTakeBack(bool pick);
     void layOutTiles();
-    void showTiles();
     // The tiles' marks and pictures follow the session (a pick made, taken back, undone).
     void followSession();
 };

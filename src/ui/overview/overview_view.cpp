@@ -5,6 +5,7 @@
 #include "picture/look_alike_grouper.h"
 #include "picture/thumbnail_loader.h"
 #include "picture/thumbnail_maker.h"
+#include "picture/thumbnail_store.h"
 #include "ui/main_window_controls.h"
 #include "ui/overview/overview_grid.h"
 
@@ -45,10 +46,8 @@ void OverviewView::makeGrid()
         if (!image.isNull() && i >= 0 && size_t(i) < entryOfCell_.size())
             lookAlikes_.addPicture(entryOfCell_[size_t(i)], image);
     });
-    connect(&lookAlikes_, &picture::LookAlikeGrouper::groupsChanged, grid_, [this] {
-        grid_->setGroups(markedOnly_ ? std::vector<picture::LookAlikeGroup>{}
-                                     : lookAlikes_.groups());
-    });
+    connect(&lookAlikes_, &picture::LookAlikeGrouper::groupsChanged, grid_,
+            [this] { showGroups(); });
     connect(grid_, &OverviewGrid::activated, this, &OverviewView::closeRequested);
     connect(grid_, &OverviewGrid::closeRequested, this, &OverviewView::closeRequested);
     connect(grid_, &OverviewGrid::selectRequested, this, &OverviewView::selectRequested);
@@ -73,14 +72,23 @@ void OverviewView::handPhotosToMaker()
     if (now == handed_)
         return;
     handed_ = now;
-    if (!maker_)
+    if (!maker_) {
         maker_ = new picture::ThumbnailMaker(session_.photoRoot(),
                                              catalogue::readThumbnailLimitSetting(), 0, this);
+        store_ = std::make_shared<const picture::ThumbnailStore>(session_.photoRoot());
+        connect(maker_, &picture::ThumbnailMaker::thumbnailKept, this,
+                &OverviewView::groupFromCache, Qt::QueuedConnection);
+    }
     catalogue::Overview overview = session_.overview();
+    // The groups are made from what the maker makes: a new list restarts them with the maker.
+    regroupWhenListChanged(overview);
     std::vector<std::string> paths;
     paths.reserve(overview.entries.size());
-    for (const catalogue::OverviewEntry &entry : overview.entries)
+    makerPlaces_.clear();
+    for (const catalogue::OverviewEntry &entry : overview.entries) {
+        makerPlaces_.emplace(entry.path, int(paths.size()));
         paths.push_back(entry.path);
+    }
     // The first screen, then a screen around the shown photo (the grid opens scrolled to it).
     QSize logical = canvas_->size();
     int screen = OverviewGrid::cellsPerScreen(logical);
@@ -89,8 +97,22 @@ void OverviewView::handPhotosToMaker()
         first.push_back(i);
     for (int i = std::max(0, overview.shown - screen / 2); i < overview.shown + screen; ++i)
         first.push_back(i);
-    maker_->setPhotos(
-        paths, OverviewGrid::thumbnailFlavourFor(logical, canvas_->devicePixelRatioF()), first);
+    makerFlavour_ = OverviewGrid::thumbnailFlavourFor(logical, canvas_->devicePixelRatioF());
+    maker_->setPhotos(paths, makerFlavour_, first);
+}
+
+void OverviewView::groupFromCache(const std::string &path, int flavour)
+{
+    auto place = makerPlaces_.find(path);
+    if (flavour != makerFlavour_ || place == makerPlaces_.end())
+        return; // a thumbnail of a list or a size gone by
+    lookAlikes_.addPictureFrom(
+        place->second, [store = store_, path, flavour] { return store->load(path, flavour); });
+}
+
+bool OverviewView::groupsStillComing(int index) const
+{
+    return !lookAlikes_.settledAround(index) && (lookAlikes_.busy() || (maker_ && !maker_->idle()));
 }
 
 QImage OverviewView::cellPicture(int index) const
@@ -181,12 +203,18 @@ void OverviewView::followSession()
     if (!sameList)
         grid_->setPhotos(std::move(photos));
     regroupWhenListChanged(overview);
+    showGroups(); // made while the overview was closed, or V toggled
     if (shownCell >= 0)
         grid_->setCurrent(shownCell);
     following_ = false;
     // The shown photo is not on the shortlist: the outline's photo (the next one) is shown.
     if (shownCell < 0 && grid_->current() >= 0)
         session_.showOverviewEntry(entryOfCell_[size_t(grid_->current())]);
+}
+
+void OverviewView::showGroups()
+{
+    grid_->setGroups(markedOnly_ ? std::vector<picture::LookAlikeGroup>{} : lookAlikes_.groups());
 }
 
 bool OverviewView::toggleMarkedOnly()
@@ -215,6 +243,8 @@ void OverviewView::regroupWhenListChanged(const catalogue::Overview &overview)
         return;
     groupedNames_ = std::move(names);
     lookAlikes_.setPhotos(paths);
+    if (!grid_)
+        return; // the maker's thumbnails come
     grid_->setGroups({});
     // Pictures the loader kept from before announce nothing again.
     for (int i = 0; i < int(entryOfCell_.size()); ++i)

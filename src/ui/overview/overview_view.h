@@ -3,8 +3,9 @@
 // opened and closed by G and the 总览 button. The grid shows what the session's overview lists,
 // its outline is the session's shown photo, and the arrows move the outline cell by cell, picks
 // included, stopping at the ends. V shows only the photos on the customer's shortlist (in shoot
-// order) or the whole shoot again. The cells' pictures are handed to the look-alike grouper as
-// they come, and its groups are shown joined. A view of the window (ui/station_view.h).
+// order) or the whole shoot again. The look-alike grouper is handed the listed photos' thumbnails
+// as the thumbnail maker keeps them, whether the overview was opened or not, and the cells'
+// pictures as they come; its groups are shown joined. A view of the window (ui/station_view.h).
 
 #include "ui/station_view.h"
 
@@ -12,9 +13,10 @@
 #include <QObject>
 #include <QSize>
 
+#include <memory>
 #include <string>
 #include <tuple>
-
+#include <unordered_map>
 #include <vector>
 
 namespace selvana::catalogue
@@ -26,12 +28,9 @@ struct Overview;
 namespace selvana::picture
 {
 class LookAlikeGrouper;
-}
-
-namespace selvana::picture
-{
 class ThumbnailMaker;
-}
+class ThumbnailStore;
+} // namespace selvana::picture
 
 namespace selvana::ui
 {
@@ -66,6 +65,9 @@ class OverviewView : public QObject, public StationView
     // first, kept under cif.ini's bound; `canvas` gives the size of the grid's area.
     void makeAhead(const QWidget &canvas);
     picture::ThumbnailMaker *maker() const { return maker_; } // nullptr before anything was listed
+    // True while the look-alikes of the overview's entry `index` are still being found: the
+    // pictures of it or its neighbours not yet measured, and the maker or the grouper at work.
+    bool groupsStillComing(int index) const;
 
   signals:
     void closeRequested();  // a click on a cell (the outline moved there first), G or Esc
@@ -88,6 +90,11 @@ class OverviewView : public QObject, public StationView
     std::vector<int> entryOfCell_;
 
     picture::ThumbnailMaker *maker_ = nullptr;
+    // The cache the maker keeps the thumbnails in, read by the grouper's worker.
+    std::shared_ptr<const picture::ThumbnailStore> store_;
+    // The places of the photos last handed to the maker, by path; and the size it makes.
+    std::unordered_map<std::string, int> makerPlaces_;
+    int makerFlavour_ = 0;
     const QWidget *canvas_ = nullptr;
     // What the list handed to the maker last depended on: the session says `changed` on every
     // page turn, and the list is built afresh only when one of these moved.
@@ -96,11 +103,15 @@ class OverviewView : public QObject, public StationView
 
     void makeGrid();
     void handPhotosToMaker();
+    // A thumbnail the maker kept: the grouper measures it from the cache.
+    void groupFromCache(const std::string &path, int flavour);
     // The grid shows the session again after anything changed (the list, the picks, the
     // position).
     void followSession();
     // The grouper measures the photos listed now, starting from the pictures already made.
     void regroupWhenListChanged(const catalogue::Overview &overview);
+    // The grouper's groups on the grid; none while only the shortlisted photos are shown.
+    void showGroups();
 };
 
 } // namespace selvana::ui
