@@ -1,8 +1,9 @@
 // Turned portraits: the time to decode a 24 MP camera photo (6000 × 4000 as stored, quality 92)
 // into its canvas picture when it is stored upright, turned right (Exif orientation 6) or turned
 // left (8), at the canvas sizes of a full-HD and a 2560 × 1440 station, at libjpeg's 1/8 scale
-// and whole (neither smoothed: the turn is a larger part of the work). The bytes are in memory; the photos are shown in turn, each
-// `rounds` times. Prints the median ms per photo; passes or fails nothing.
+// and whole (neither smoothed: the turn is a larger part of the work). The bytes are in memory; the
+// photos are shown in turn, each `rounds` times. Prints the median ms per photo; passes or fails
+// nothing.
 //
 //   bench_upright [--count N] [--rounds R]
 #include "bench_measure.h"
@@ -99,9 +100,9 @@ int main(int argc, char **argv)
             for (int r = 0; r < rounds; ++r)
                 for (const std::string &bytes : photos[k]) {
                     double start = nowMs();
-                    CanvasPicture picture = decodeCanvasPicture(
-                        reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
-                        area.size);
+                    CanvasPicture picture =
+                        decodeCanvasPicture(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                            bytes.size(), area.size);
                     times.push_back(nowMs() - start);
                     if (picture.image.isNull())
                         std::printf(" (no picture!)");
