@@ -2,7 +2,8 @@
 // into its canvas picture when it is stored upright, turned right (Exif orientation 6) or turned
 // left (8), at the canvas sizes of a full-HD and a 2560 × 1440 station, at libjpeg's 1/8 scale
 // and whole (neither smoothed: the turn is a larger part of the work). The bytes are in memory; the
-// photos are shown in turn, each `rounds` times. Prints the median ms per photo; passes or fails
+// photos are shown in turn, each `rounds` times. Prints the median ms per photo, wall clock and
+// the decoding thread's CPU time (the steadier figure on a machine others use); passes or fails
 // nothing.
 //
 //   bench_upright [--count N] [--rounds R]
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +28,13 @@ using namespace selvana::picture;
 
 namespace
 {
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 struct Kind {
     const char *name;
@@ -86,8 +95,8 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::printf("Decode of 24 MP photos into the canvas picture, median ms per photo (%d photos of "
-                "each kind, %d rounds)\n",
+    std::printf("Decode of 24 MP photos into the canvas picture, median ms per photo, wall / CPU "
+                "(%d photos of each kind, %d rounds)\n",
                 count, rounds);
     std::printf("  %-18s", "");
     for (const Area &area : areas)
@@ -96,18 +105,19 @@ int main(int argc, char **argv)
     for (size_t k = 0; k < std::size(kinds); ++k) {
         std::printf("  %-18s", kinds[k].name);
         for (const Area &area : areas) {
-            std::vector<double> times;
+            std::vector<double> wall, cpu;
             for (int r = 0; r < rounds; ++r)
                 for (const std::string &bytes : photos[k]) {
-                    double start = nowMs();
+                    double start = nowMs(), startCpu = threadCpuMs();
                     CanvasPicture picture =
                         decodeCanvasPicture(reinterpret_cast<const unsigned char *>(bytes.data()),
                                             bytes.size(), area.size);
-                    times.push_back(nowMs() - start);
+                    wall.push_back(nowMs() - start);
+                    cpu.push_back(threadCpuMs() - startCpu);
                     if (picture.image.isNull())
                         std::printf(" (no picture!)");
                 }
-            std::printf("  %16.2f", median(times));
+            std::printf("  %7.1f / %6.1f", median(wall), median(cpu));
         }
         std::printf("\n");
     }
