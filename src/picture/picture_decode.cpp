@@ -21,6 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace selvana::picture
 {
@@ -154,7 +157,12 @@ struct AxisWeights {
     }
 };
 
-// Where the pixels of one row of the stored picture go in the upright picture.
+// Where the rows of the stored picture go in the upright picture. A mirrored or upside-down
+// photo's rows stay rows. A turned photo's rows (orientations 5-8) are columns of the upright
+// picture: written one at a time, each pixel would land a whole picture row from the last and
+// miss the cache. So its rows are gathered a band at a time and written across, each upright row
+// taking a run of pixels, one from every row of the band. Rows come in order (one out of order
+// only ends a band early); the picture is whole after finish().
 class UprightWriter
 {
   public:
@@ -165,21 +173,93 @@ class UprightWriter
         orientation_ = orientation;
         stride_ = image->bytesPerLine() / 4;
         bits_ = reinterpret_cast<uint32_t *>(image->bits());
+        bandRows_ = 0;
+        if (orientation >= 5)
+            band_.resize(size_t(stored.width()) * bandHeight);
     }
 
     void writeRow(int y, const uint32_t *pixels)
     {
-        uint32_t *to = bits_ + offset(0, y);
-        ptrdiff_t step = stored_.width() > 1 ? offset(1, y) - offset(0, y) : 1;
-        if (step == 1) {
-            std::memcpy(to, pixels, size_t(stored_.width()) * 4);
+        const size_t width = size_t(stored_.width());
+        if (orientation_ >= 5) {
+            if (bandRows_ > 0 && y != bandTop_ + bandRows_)
+                flushBand();
+            if (bandRows_ == 0)
+                bandTop_ = y;
+            std::memcpy(band_.data() + size_t(bandRows_) * width, pixels, width * 4);
+            if (++bandRows_ == bandHeight)
+                flushBand();
             return;
         }
-        for (int x = 0; x < stored_.width(); ++x, to += step)
-            *to = pixels[x];
+        if (orientation_ == 2 || orientation_ == 3) // mirrored: the last pixel comes first
+            std::reverse_copy(pixels, pixels + width, bits_ + offset(stored_.width() - 1, y));
+        else
+            std::memcpy(bits_ + offset(0, y), pixels, width * 4);
     }
 
+    void finish() { flushBand(); }
+
   private:
+    // Runs of 32 pixels (128 bytes, mostly whole cache lines) in the upright rows, while reading
+    // a band across keeps only 32 of its cache lines in use.
+    static constexpr int bandHeight = 32;
+
+    void flushBand()
+    {
+        if (bandRows_ == 0)
+            return;
+        const int width = stored_.width();
+        // Along a stored row the upright picture goes down or up a row; down the band, right or
+        // left. Each upright row takes a run of pixels, one from every band row, written from its
+        // lowest address: band rows in order when the band goes right, reversed when it goes left.
+        const ptrdiff_t first = offset(0, bandTop_);
+        const ptrdiff_t along = offset(1, bandTop_) - first;
+        const bool leftwards = offset(0, bandTop_ + 1) < first;
+        uint32_t *runs = bits_ + first - (leftwards ? bandRows_ - 1 : 0);
+        const uint32_t *rows[bandHeight];
+        for (int i = 0; i < bandRows_; ++i)
+            rows[i] = band_.data() + size_t(leftwards ? bandRows_ - 1 - i : i) * size_t(width);
+        int x = 0;
+#ifdef __SSE2__
+        for (; x + 4 <= width; x += 4) {
+            uint32_t *run = runs + along * x;
+            int i = 0;
+            for (; i + 4 <= bandRows_; i += 4)
+                turnBlock(rows + i, x, run + i, along);
+            for (; i < bandRows_; ++i)
+                for (int k = 0; k < 4; ++k)
+                    run[along * k + i] = rows[i][x + k];
+        }
+#endif
+        for (; x < width; ++x) {
+            uint32_t *run = runs + along * x;
+            for (int i = 0; i < bandRows_; ++i)
+                run[i] = rows[i][x];
+        }
+        bandRows_ = 0;
+    }
+
+#ifdef __SSE2__
+    // Pixels x..x+3 of four band rows to the runs of four upright rows, `along` apart: a 4 × 4
+    // transpose in registers.
+    static void turnBlock(const uint32_t *const *rows, int x, uint32_t *run, ptrdiff_t along)
+    {
+        auto load = [&](int i) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[i] + x));
+        };
+        __m128i a = load(0), b = load(1), c = load(2), d = load(3);
+        __m128i ab01 = _mm_unpacklo_epi32(a, b), cd01 = _mm_unpacklo_epi32(c, d);
+        __m128i ab23 = _mm_unpackhi_epi32(a, b), cd23 = _mm_unpackhi_epi32(c, d);
+        auto store = [&](int k, __m128i pixels) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(run + along * k), pixels);
+        };
+        store(0, _mm_unpacklo_epi64(ab01, cd01));
+        store(1, _mm_unpackhi_epi64(ab01, cd01));
+        store(2, _mm_unpacklo_epi64(ab23, cd23));
+        store(3, _mm_unpackhi_epi64(ab23, cd23));
+    }
+#endif
+
     ptrdiff_t offset(int x, int y) const
     {
         int ux, uy;
@@ -192,6 +272,8 @@ class UprightWriter
     QSize stored_;
     int orientation_ = 1;
     ptrdiff_t stride_ = 0;
+    std::vector<uint32_t> band_; // per thread (the scaler is), reused
+    int bandTop_ = 0, bandRows_ = 0;
 };
 
 // Scales rows down as they arrive from the decoder (area averaging) and writes finished rows
@@ -231,12 +313,13 @@ class RowScaler
         }
     }
 
-    // Rows never finished (the data broke off) are black.
+    // Rows never finished (the data broke off) are black. The picture is whole only after this.
     void finishBlack()
     {
         std::fill(out_.begin(), out_.end(), 0xff000000u);
         for (; nextRow_ < target_.height(); ++nextRow_)
             writer_.writeRow(nextRow_, out_.data());
+        writer_.finish();
     }
 
   private:

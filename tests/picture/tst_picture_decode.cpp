@@ -3,6 +3,7 @@
 #include "files/files.h"
 #include "photo_tree.h"
 #include "picture/colour_management.h"
+#include "picture/exif_orientation.h"
 #include "picture/jpeg_dc_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_decode.h"
@@ -222,6 +223,70 @@ TEST_F(PictureDecode, ExifOrientationShowsThePhotoUpright)
         QImage reference = qt.read();
         EXPECT_EQ(reference.size(), upright) << orientation;
         EXPECT_LT(difference(full.image, reference), 2.0) << orientation;
+    }
+}
+
+// The same bytes with the orientation tag that make_photos writes set to 1: the stored picture
+// shown as stored.
+std::string untagged(std::string bytes, int orientation)
+{
+    const std::string entry("\x12\x01\x03\x00\x01\x00\x00\x00", 8);
+    size_t at = bytes.find(entry + char(orientation) + '\0');
+    EXPECT_NE(at, std::string::npos) << orientation;
+    if (at != std::string::npos)
+        bytes[at + entry.size()] = '\x01';
+    return bytes;
+}
+
+// A turned photo is its stored picture moved pixel for pixel: every orientation, at sizes off any
+// block the turn may work in (a picture narrower or lower than one), whole and scaled down,
+// and cut short (libjpeg fills in what never arrived).
+TEST_F(PictureDecode, TurnedPictureIsTheStoredPictureMovedPixelForPixel)
+{
+    struct Case {
+        int width, height; // as stored
+        QSize area;        // upright
+        bool truncated;
+    } cases[] = {
+        {37, 23, {2000, 2000}, false}, {5, 40, {2000, 2000}, false}, {40, 5, {2000, 2000}, false},
+        {1, 1, {2000, 2000}, false},   {613, 389, {101, 77}, false}, {613, 389, {2000, 2000}, true},
+        {300, 13, {31, 31}, false},    {613, 389, {300, 300}, true},
+    };
+    for (const Case &c : cases) {
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
+                               std::to_string(c.area.width()) + "x" +
+                               std::to_string(c.area.height()) + (c.truncated ? " cut" : "") +
+                               ", orientation " + std::to_string(orientation);
+            SCOPED_TRACE(what);
+            std::string name = "turn.jpg";
+            photo(name, c.width, c.height, {"--orientation", std::to_string(orientation)});
+            std::string tagged = tree.readFile(name);
+            std::string stored = untagged(tagged, orientation);
+            if (c.truncated) {
+                tagged.resize(tagged.size() * 2 / 3);
+                stored.resize(tagged.size());
+            }
+            bool turned = orientation >= 5;
+            CanvasPicture picture = decodeCanvasPicture(
+                reinterpret_cast<const unsigned char *>(tagged.data()), tagged.size(), c.area);
+            QImage reference =
+                decodeCanvasPicture(reinterpret_cast<const unsigned char *>(stored.data()),
+                                    stored.size(), turned ? c.area.transposed() : c.area)
+                    .image;
+            ASSERT_FALSE(reference.isNull());
+            QSize upright = turned ? reference.size().transposed() : reference.size();
+            ASSERT_EQ(picture.image.size(), upright);
+            int wrong = 0;
+            for (int y = 0; y < reference.height(); ++y)
+                for (int x = 0; x < reference.width(); ++x) {
+                    int ux, uy;
+                    uprightPosition(orientation, x, y, reference.width(), reference.height(), ux,
+                                    uy);
+                    wrong += picture.image.pixel(ux, uy) != reference.pixel(x, y);
+                }
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 
