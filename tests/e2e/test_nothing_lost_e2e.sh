@@ -168,7 +168,8 @@ nothing_lost
 
 # ---- 7: a dat.ini that links to nothing refuses the empty password ----
 menu_item 4
-wait_for gone || fail "退出 did not end the station"
+# The sanitizer build checks the whole heap for leaks before it ends: seconds on a loaded machine.
+wait_up_to 30 gone || fail "退出 did not end the station"
 wait "$station_pid" || true
 ln -s /unmounted/share/dat.ini "$work/bin/dat.ini"
 "$work/bin/selvana" >>"$work/station.log" 2>&1 &

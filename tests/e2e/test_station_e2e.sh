@@ -253,7 +253,8 @@ wait_for active_is "退出" || fail "the password window did not stay"
 xdotool type --delay 30 "5678"
 shot quit-password
 xdotool key Return
-wait_for gone || fail "退出 did not end the station"
+# The sanitizer build checks the whole heap for leaks before it ends: seconds on a loaded machine.
+wait_up_to 30 gone || fail "退出 did not end the station"
 code=0
 wait "$station_pid" || code=$?
 station_pid=

@@ -14,6 +14,8 @@
 
 #include <QComboBox>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -64,25 +66,37 @@ inline void removeTree(const std::string &folder)
 
 // Every regular file under `folder` (hidden ones and hidden folders included), as the path
 // relative to `folder`.
+// Lists every file under `folder`; what cannot be read goes to `unreadable` (with why), so that a
+// file server gone away reads as such and not as every photo lost.
 inline void listTree(const std::string &folder, const std::string &prefix,
-                     std::vector<std::string> &files)
+                     std::vector<std::string> &files, std::vector<std::string> &unreadable)
 {
     DIR *dir = ::opendir(folder.c_str());
-    if (!dir)
+    if (!dir) {
+        unreadable.push_back("cannot read folder " + (prefix.empty() ? "." : prefix) + ": " +
+                             std::strerror(errno));
         return;
+    }
+    errno = 0;
     while (dirent *entry = ::readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
         struct stat s {
         };
-        if (::lstat((folder + "/" + name).c_str(), &s) != 0)
+        if (::lstat((folder + "/" + name).c_str(), &s) != 0) {
+            unreadable.push_back("cannot look at " + prefix + name + ": " + std::strerror(errno));
             continue;
+        }
         if (S_ISDIR(s.st_mode))
-            listTree(folder + "/" + name, prefix + name + "/", files);
+            listTree(folder + "/" + name, prefix + name + "/", files, unreadable);
         else
             files.push_back(prefix + name);
+        errno = 0;
     }
+    if (errno != 0)
+        unreadable.push_back("cannot read all of " + (prefix.empty() ? "." : prefix) + ": " +
+                             std::strerror(errno));
     ::closedir(dir);
 }
 
@@ -130,7 +144,9 @@ inline TreeAudit auditTree(const std::string &customerFolder,
     TreeAudit audit;
     std::map<std::string, int> found;
     std::vector<std::string> files;
-    listTree(customerFolder, "", files);
+    listTree(customerFolder, "", files, audit.problems);
+    if (!audit.problems.empty())
+        return audit; // a tree that cannot be read says nothing of what was lost
     for (const std::string &relative : files) {
         std::string name = baseName(relative);
         if (isStationTemporary(name)) {

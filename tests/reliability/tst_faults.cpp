@@ -124,8 +124,9 @@ std::string declaringSize(std::string jpeg, int width, int height)
 
 std::vector<std::string> allEntries(const std::string &folder)
 {
-    std::vector<std::string> files;
-    listTree(folder, "", files);
+    std::vector<std::string> files, unreadable;
+    listTree(folder, "", files, unreadable);
+    EXPECT_TRUE(unreadable.empty()) << ::testing::PrintToString(unreadable);
     return files;
 }
 

@@ -232,7 +232,9 @@ TEST(KillRecovery, EveryPhotoSurvivesSigkillAtRandomMoments)
         QThread::msleep(random.bounded(500u));
         ASSERT_EQ(driver.state(), QProcess::Running) << "the driver ended by itself (crashed?)";
         ::kill(static_cast<pid_t>(driver.processId()), SIGKILL);
-        ASSERT_TRUE(driver.waitForFinished(10000));
+        // A process killed inside a call to a file server ends only when the server answers it:
+        // on a loaded machine the share's client took over ten seconds.
+        ASSERT_TRUE(driver.waitForFinished(120000));
         ASSERT_EQ(driver.exitStatus(), QProcess::CrashExit);
 
         output += driver.readAllStandardOutput();
