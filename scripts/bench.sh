@@ -3,19 +3,19 @@
 # canvas on 1920x1080 and 2560x1440, colour management, peak memory), zoom (wheel to the zoomed
 # region on screen, the rest filled in; peak memory zooming very large photos), the overview grid
 # (300 photos of 24 MP: thumbnails and sharp cells after showing it, cold and opened again, peak
-# memory), then file work (listing, selects), turned portraits (decode of Exif-turned photos
-# beside upright ones), then key press to screen measured from outside the station under Xvfb +
-# openbox (single presses, a held key and the zoom, 1920x1080 and 2560x1440; G to the overview of
-# 300 photos). Arguments go to the paging benchmark (--count N photos of each kind, --rounds R,
-# --full for the 45 MP memory figure, --progressive for progressive photos too); --keys-only runs
-# only the key measurements.
+# memory), then file work (listing, selects), look-alike grouping and S side by side, turned
+# portraits (decode of Exif-turned photos beside upright ones), then key press to screen measured
+# from outside the station under Xvfb + openbox (single presses, a held key and the zoom,
+# 1920x1080 and 2560x1440; G to the overview of 300 photos). Arguments go to the paging benchmark
+# (--count N photos of each kind, --rounds R, --full for the 45 MP memory figure, --progressive
+# for progressive photos too); --keys-only runs only the key measurements.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-release
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DSELVANA_BUILD_TESTS=OFF >/dev/null
 ninja -C "$build" bench_paging bench_zoom bench_zoom_memory bench_overview bench_compare bench_files bench_keys \
-  bench_look_alike bench_upright \
+  bench_look_alike bench_group_view bench_upright \
   keylat keyhold make_photos
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (figures are noisy when others run)"
 if [ "${1:-}" != "--keys-only" ]; then
@@ -27,6 +27,7 @@ if [ "${1:-}" != "--keys-only" ]; then
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_compare"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_files"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_look_alike"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_group_view"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_upright"
 fi
 
