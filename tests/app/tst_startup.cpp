@@ -260,7 +260,9 @@ TEST_F(Startup, ACounterThatNeverAnswersHoldsTheLoginWindowBackOnlyBriefly)
             bool stopped = stopWebWorkers();
             std::fprintf(stderr, "stopped %s, workers %d\n", stopped ? "yes" : "no",
                          webWorkersRunning());
-            std::exit(0);
+            // Ended as the station ends (std::exit would tear the program's statics down under
+            // the background workers still making thumbnails and groups).
+            quitStation(services);
         },
         ::testing::ExitedWithCode(0),
         "hits 1, waited 3 to 30 s: yes\n(.*\n)*张三, workers 1\nstopped yes, workers 0\n$");
