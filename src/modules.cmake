@@ -63,7 +63,7 @@ function(selvana_add_modules suffix)
       picture/picture_decode.h picture/picture_region.cpp picture/picture_region.h
       picture/scaler_kernels.h picture/thumbnail_loader.cpp picture/thumbnail_loader.h
       picture/thumbnail_maker.cpp picture/thumbnail_maker.h
-      picture/thumbnail_store.cpp picture/thumbnail_store.h
+      picture/thumbnail_store.cpp picture/thumbnail_store.h picture/turned_blocks.h
       picture/capture_time.cpp picture/capture_time.h picture/look_alike_groups.cpp
       picture/look_alike_groups.h picture/look_alike_grouper.cpp picture/look_alike_grouper.h
       picture/picture_sharpness.cpp picture/picture_sharpness.h

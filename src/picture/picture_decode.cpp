@@ -6,6 +6,7 @@
 #include "picture/jpeg_dc_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/scaler_kernels.h"
+#include "picture/turned_blocks.h"
 
 #include "files/file_descriptor.h"
 #include "files/whole_file.h"
@@ -21,9 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace selvana::picture
 {
@@ -219,46 +217,9 @@ class UprightWriter
         const uint32_t *rows[bandHeight];
         for (int i = 0; i < bandRows_; ++i)
             rows[i] = band_.data() + size_t(leftwards ? bandRows_ - 1 - i : i) * size_t(width);
-        int x = 0;
-#ifdef __SSE2__
-        for (; x + 4 <= width; x += 4) {
-            uint32_t *run = runs + along * x;
-            int i = 0;
-            for (; i + 4 <= bandRows_; i += 4)
-                turnBlock(rows + i, x, run + i, along);
-            for (; i < bandRows_; ++i)
-                for (int k = 0; k < 4; ++k)
-                    run[along * k + i] = rows[i][x + k];
-        }
-#endif
-        for (; x < width; ++x) {
-            uint32_t *run = runs + along * x;
-            for (int i = 0; i < bandRows_; ++i)
-                run[i] = rows[i][x];
-        }
+        turned_blocks::writeAcross(rows, bandRows_, width, runs, along);
         bandRows_ = 0;
     }
-
-#ifdef __SSE2__
-    // Pixels x..x+3 of four band rows to the runs of four upright rows, `along` apart: a 4 × 4
-    // transpose in registers.
-    static void turnBlock(const uint32_t *const *rows, int x, uint32_t *run, ptrdiff_t along)
-    {
-        auto load = [&](int i) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[i] + x));
-        };
-        __m128i a = load(0), b = load(1), c = load(2), d = load(3);
-        __m128i ab01 = _mm_unpacklo_epi32(a, b), cd01 = _mm_unpacklo_epi32(c, d);
-        __m128i ab23 = _mm_unpackhi_epi32(a, b), cd23 = _mm_unpackhi_epi32(c, d);
-        auto store = [&](int k, __m128i pixels) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(run + along * k), pixels);
-        };
-        store(0, _mm_unpacklo_epi64(ab01, cd01));
-        store(1, _mm_unpackhi_epi64(ab01, cd01));
-        store(2, _mm_unpacklo_epi64(ab23, cd23));
-        store(3, _mm_unpackhi_epi64(ab23, cd23));
-    }
-#endif
 
     ptrdiff_t offset(int x, int y) const
     {

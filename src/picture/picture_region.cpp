@@ -4,6 +4,7 @@
 #include "picture/exif_orientation.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_decode.h"
+#include "picture/turned_blocks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,8 +22,9 @@ namespace
 // the colour transform and the caller's repainting cost something per call.
 constexpr int chunkRows = 128;
 // Rows of a turned photo gathered before they are written: each stored row is a column of the
-// upright picture, and writing 16 of them side by side fills a cache line of every upright row
-// at once instead of touching a line (and a page) for every single pixel.
+// upright picture, and writing 16 of them side by side (4 × 4 blocks turned in registers) fills
+// a cache line of every upright row at once instead of touching a line (and a page) for every
+// single pixel.
 constexpr int turnedRows = 16;
 
 bool turned(int o)
@@ -196,24 +198,47 @@ class RegionWriter
         }
     }
 
+    // The gathered band, written across a block at a time, around the kept part.
     void writePending()
     {
+        if (pendingCount_ == 0)
+            return;
         int keptFrom = 0, keptTo = 0;
-        bool someKept = keptRows(pendingTop_, pendingCount_, keptFrom, keptTo);
-        for (int x = 0; x < wanted_.width() && pendingCount_ > 0; ++x) {
-            int sx = wanted_.left() + x, ux, uy, nx, ny;
-            uprightPosition(result_.orientation, sx, pendingTop_, stored_.width(), stored_.height(),
-                            ux, uy);
-            uprightPosition(result_.orientation, sx, pendingTop_ + 1, stored_.width(),
-                            stored_.height(), nx, ny);
-            unsigned char *to = pixel(ux, uy);
-            qsizetype step = (ny - uy) * request_.bytesPerLine + (nx - ux) * 4;
-            bool column = someKept && sx >= kept_.left() && sx <= kept_.right();
-            for (int r = 0; r < pendingCount_; ++r, to += step)
-                if (!column || pendingTop_ + r < keptFrom || pendingTop_ + r >= keptTo)
-                    std::memcpy(to, &pending_[size_t(r) * size_t(wanted_.width()) + size_t(x)], 4);
+        if (keptRows(pendingTop_, pendingCount_, keptFrom, keptTo)) {
+            int k0 = kept_.left() - wanted_.left(), k1 = kept_.right() + 1 - wanted_.left();
+            writeAcross(0, k0, 0, pendingCount_);
+            writeAcross(k0, k1, 0, keptFrom - pendingTop_);
+            writeAcross(k0, k1, keptTo - pendingTop_, pendingCount_);
+            writeAcross(k1, wanted_.width(), 0, pendingCount_);
+        } else {
+            writeAcross(0, wanted_.width(), 0, pendingCount_);
         }
         pendingCount_ = 0;
+    }
+
+    // Columns [x0, x1) of the gathered rows [r0, r1). Along a stored row the upright picture
+    // goes down or up a row; down the band, right or left. Each upright row takes a run of
+    // pixels, one from every band row, written from its lowest address: the band's rows in
+    // order when it goes right, reversed when it goes left.
+    void writeAcross(int x0, int x1, int r0, int r1)
+    {
+        if (x1 <= x0 || r1 <= r0)
+            return;
+        const int o = result_.orientation, w = stored_.width(), h = stored_.height();
+        const int sx = wanted_.left() + x0, sy = pendingTop_ + r0, count = r1 - r0;
+        int ux, uy, nx, ny, dx, dy;
+        uprightPosition(o, sx, sy, w, h, ux, uy);
+        uprightPosition(o, sx + 1, sy, w, h, nx, ny);
+        uprightPosition(o, sx, sy + 1, w, h, dx, dy);
+        const bool leftwards = dx < ux;
+        // Whole pixels: the pixels are aligned and the lines whole pixels apart.
+        const ptrdiff_t along = (ny - uy) * (request_.bytesPerLine / 4) + (nx - ux);
+        auto *runs = reinterpret_cast<uint32_t *>(pixel(leftwards ? ux - (count - 1) : ux, uy));
+        const size_t width = size_t(wanted_.width());
+        const uint32_t *rows[turnedRows];
+        for (int i = 0; i < count; ++i)
+            rows[i] = pending_.data() + size_t(leftwards ? r1 - 1 - i : r0 + i) * width + x0;
+        turned_blocks::writeAcross(rows, count, x1 - x0, runs, along);
     }
 };
 

@@ -208,10 +208,10 @@ TEST(PictureRegionRequest, ProgressCoversTheRegionAndWrongSizeOrCancelWritesNoth
 
 TEST(PictureRegionRequest, PixelsAlreadyDecodedAreLeftAsTheyAre)
 {
-    // The fill around a zoomed view decodes the whole picture but the view: upright and turned,
-    // with a colour profile (converting a kept pixel twice would change it).
+    // The fill around a zoomed view decodes the whole picture but the view: upright and turned
+    // either way, with a colour profile (converting a kept pixel twice would change it).
     PhotoTree tree;
-    for (const char *orientation : {"1", "6", "3"}) {
+    for (const char *orientation : {"1", "6", "8", "3"}) {
         ASSERT_TRUE(runMakePhotos(
             {"photo", tree.path("p.jpg"), "500", "300", "--orientation", orientation}));
         std::string jpeg = withIccProfile(fileBytes(tree.path("p.jpg")), adobeRgbIccProfile());
