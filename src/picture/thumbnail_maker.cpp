@@ -62,6 +62,10 @@ struct ThumbnailMaker::State {
     bool stopping = false;
     // Told of every thumbnail made or found fresh, on the worker (no lock held).
     std::function<void(const std::string &, int)> kept;
+    // Kept thumbnails announced by a worker and not yet told on the maker's own thread: the
+    // maker is not idle while one is on its way, or a look at that moment would find no
+    // thumbnail made and nothing left to make.
+    int announcing = 0;
 
     State(const std::string &photoRoot, int64_t bound, unsigned count)
         : store(photoRoot), maxBytes(bound), running(count)
@@ -158,9 +162,12 @@ struct ThumbnailMaker::State {
             lock.unlock();
             files::FileIdentity made;
             Outcome outcome = make(path, size, *cancelled, made);
-            if (outcome == Outcome::made || outcome == Outcome::found)
-                kept(path, size);
+            bool keptNow = outcome == Outcome::made || outcome == Outcome::found;
             lock.lock();
+            if (keptNow) {
+                ++announcing;
+                kept(path, size);
+            }
             slot = {};
             if (made.present)
                 known[{path, size}] = made;
@@ -192,7 +199,17 @@ ThumbnailMaker::ThumbnailMaker(const std::string &photoRoot, int64_t maxCacheByt
     state_ = std::make_shared<State>(photoRoot, maxCacheBytes, workers);
     // The workers are joined before this object goes.
     state_->kept = [this](const std::string &path, int flavour) {
-        emit thumbnailKept(path, flavour);
+        // Told on the maker's thread, where the count goes down as the signal goes out.
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, flavour] {
+                {
+                    std::lock_guard lock(state_->mutex);
+                    --state_->announcing;
+                }
+                emit thumbnailKept(path, flavour);
+            },
+            Qt::QueuedConnection);
     };
     if (!state_->store.enabled())
         return; // nothing could be kept: no worker
@@ -270,7 +287,7 @@ bool ThumbnailMaker::idle() const
     if (state.workers.empty())
         return true;
     return (state.queue.empty() || state.progress.stopped) && !state.anyRunning() &&
-           !state.pruning && !state.pruneWanted;
+           !state.pruning && !state.pruneWanted && state.announcing == 0;
 }
 
 } // namespace selvana::picture

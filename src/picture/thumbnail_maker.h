@@ -53,12 +53,14 @@ class ThumbnailMaker : public QObject
         bool stopped = false;
     };
     Progress progress() const;
-    // Whether every photo of the list is settled (or the making stopped) and no prune runs.
+    // Whether every photo of the list is settled (or the making stopped), every kept thumbnail
+    // announced and no prune runs.
     bool idle() const;
 
   signals:
     // The thumbnail of the photo at `path` of the size `flavour` is in the cache, made now or
-    // found there fresh. Emitted on a worker thread: connect it queued.
+    // found there fresh. Emitted on the maker's own thread, once per thumbnail; until it is,
+    // the maker does not count as idle.
     void thumbnailKept(const std::string &path, int flavour);
 
   private:

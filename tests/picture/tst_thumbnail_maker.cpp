@@ -75,18 +75,18 @@ TEST_F(ThumbnailMakerTest, MakesTheWholeListThoseAskedForFirst)
 
     // One worker, so that the order is the one asked for.
     ThumbnailMaker maker(tree.root(), 1LL << 30, 1);
-    // Each thumbnail kept, made or found, is announced (from the worker).
+    // Each thumbnail kept, made or found, is announced on the maker's thread, and the maker is
+    // idle only once all are: a look between the two would find nothing made and nothing to make.
     std::set<std::string> kept;
     QObject receiver;
-    QObject::connect(
-        &maker, &ThumbnailMaker::thumbnailKept, &receiver,
-        [&](const std::string &path, int flavour) {
-            if (flavour == 256)
-                kept.insert(path);
-        },
-        Qt::QueuedConnection);
+    QObject::connect(&maker, &ThumbnailMaker::thumbnailKept, &receiver,
+                     [&](const std::string &path, int flavour) {
+                         if (flavour == 256)
+                             kept.insert(path);
+                     });
     maker.setPhotos(photos, 256, {6, 5});
-    ASSERT_TRUE(waitUntil([&] { return maker.idle() && kept.size() >= 7; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return maker.idle(); }, 30000));
+    EXPECT_EQ(kept.size(), 7u);
     ThumbnailMaker::Progress progress = maker.progress();
     EXPECT_EQ(progress.listed, 9);
     EXPECT_EQ(progress.settled, 9);

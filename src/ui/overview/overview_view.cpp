@@ -76,8 +76,10 @@ void OverviewView::handPhotosToMaker()
         maker_ = new picture::ThumbnailMaker(session_.photoRoot(),
                                              catalogue::readThumbnailLimitSetting(), 0, this);
         store_ = std::make_shared<const picture::ThumbnailStore>(session_.photoRoot());
+        // Direct: the grouper counts the thumbnail as waiting in the same moment as the maker
+        // stops counting it as on its way.
         connect(maker_, &picture::ThumbnailMaker::thumbnailKept, this,
-                &OverviewView::groupFromCache, Qt::QueuedConnection);
+                &OverviewView::groupFromCache);
     }
     catalogue::Overview overview = session_.overview();
     // The groups are made from what the maker makes: a new list restarts them with the maker.
