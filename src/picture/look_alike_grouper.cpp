@@ -52,6 +52,12 @@ void LookAlikeGrouper::measureInBackground(int index, std::function<QImage()> lo
 {
     if (index < 0 || size_t(index) >= paths_.size())
         return;
+    // The maker's thumbnail and the overview's cell are the same picture of a photo: measured
+    // once, by whichever comes first.
+    Measured &known = measured_[size_t(index)];
+    if (known.taken || known.pending)
+        return;
+    known.pending = true;
     std::string path =
         measured_[size_t(index)].captureTimeRead ? std::string() : paths_[size_t(index)];
     quint64 generation = generation_;
@@ -62,7 +68,8 @@ void LookAlikeGrouper::measureInBackground(int index, std::function<QImage()> lo
         Measured measured;
         if (picture.isNull()) {
             QMetaObject::invokeMethod(
-                this, [this, generation] { dropWaiting(generation); }, Qt::QueuedConnection);
+                this, [this, generation, index] { dropWaiting(generation, index); },
+                Qt::QueuedConnection);
             return;
         }
         measured.look = lookSignature(picture);
@@ -87,6 +94,7 @@ void LookAlikeGrouper::takeMeasures(quint64 generation, int index, const Measure
     --waiting_;
     Measured &known = measured_[size_t(index)];
     known.taken = true;
+    known.pending = false;
     known.look = measured.look;
     known.sharpness = measured.sharpness;
     if (measured.captureTimeRead) {
@@ -98,10 +106,12 @@ void LookAlikeGrouper::takeMeasures(quint64 generation, int index, const Measure
     regroup();
 }
 
-void LookAlikeGrouper::dropWaiting(quint64 generation)
+void LookAlikeGrouper::dropWaiting(quint64 generation, int index)
 {
-    if (generation == generation_)
-        --waiting_;
+    if (generation != generation_)
+        return;
+    --waiting_;
+    measured_[size_t(index)].pending = false; // another picture of it may still come
 }
 
 bool LookAlikeGrouper::settledAround(int index) const

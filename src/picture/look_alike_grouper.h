@@ -64,11 +64,12 @@ class LookAlikeGrouper : public QObject
         double sharpness = 0;
         std::optional<int64_t> captureSeconds;
         bool captureTimeRead = false;
-        bool taken = false; // measured from a picture
+        bool taken = false;   // measured from a picture
+        bool pending = false; // a picture of it is being measured
     };
     void measureInBackground(int index, std::function<QImage()> load);
     void takeMeasures(quint64 generation, int index, const Measured &measured);
-    void dropWaiting(quint64 generation); // a picture that could not be read
+    void dropWaiting(quint64 generation, int index); // a picture that could not be read
     // Whether photos `index` and `index + 1` are one burst, from what is known of them now.
     void joinNeighbours(int index);
     void regroup();
