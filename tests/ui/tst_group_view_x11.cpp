@@ -220,6 +220,7 @@ TEST_F(GroupStation, APhotoAloneGetsANoteAndNoView)
     QTest::keyClick(grid(), Qt::Key_End); // IMG_11, a scene of its own
     QTest::keyClick(grid(), Qt::Key_Escape);
     ASSERT_EQ(shownName(), "IMG_11.jpg");
+    ASSERT_TRUE(waitUntil([&] { return window->lookAlikes().settledAround(10); }, 30000));
     QTest::keyClick(window, Qt::Key_S);
     EXPECT_FALSE(group().isVisible());
     EXPECT_EQ(window->openView(), nullptr);
@@ -267,8 +268,10 @@ TEST_F(BurstStation, SFindsTheBurstWithoutTheOverview)
     EXPECT_EQ(group().tileCount(), 4);
     EXPECT_EQ(group().focused(), 0);
     EXPECT_EQ(group().tileSharpestMark(0)->isVisible(), true);
-    // Measured and alone: the note says so.
+    // Measured and alone: the note says so. The bursts may be known before the maker reaches
+    // the last photo, which is then still being looked at.
     QTest::keyClick(window, Qt::Key_S);
+    ASSERT_TRUE(waitUntil([&] { return window->lookAlikes().settledAround(10); }, 30000));
     session.showOverviewEntry(10); // IMG_11, a scene of its own
     QTest::keyClick(window, Qt::Key_S);
     EXPECT_FALSE(group().isVisible());
