@@ -37,38 +37,41 @@ void LookAlikeGrouper::setPhotos(const std::vector<std::string> &paths)
         emit groupsChanged();
 }
 
-void LookAlikeGrouper::addPicture(int index, const QImage &picture)
+void LookAlikeGrouper::addPicture(int index, const QImage &picture, Detail detail)
 {
     if (!picture.isNull())
-        measureInBackground(index, [picture] { return picture; });
+        measureInBackground(index, detail, [picture] { return picture; });
 }
 
 void LookAlikeGrouper::addPictureFrom(int index, std::function<QImage()> load)
 {
-    measureInBackground(index, std::move(load));
+    measureInBackground(index, Detail::sharp, std::move(load));
 }
 
-void LookAlikeGrouper::measureInBackground(int index, std::function<QImage()> load)
+void LookAlikeGrouper::measureInBackground(int index, Detail detail, std::function<QImage()> load)
 {
     if (index < 0 || size_t(index) >= paths_.size())
         return;
-    // The maker's thumbnail and the overview's cell are the same picture of a photo: measured
-    // once, by whichever comes first.
+    // The maker's thumbnail and the overview's sharp cell are the same picture of a photo:
+    // measured once, by whichever comes first. Which one comes first depends on the timing, so
+    // a stand-in's measure must give way, or one burst's sharpness would be weighed across
+    // pictures of different detail.
     Measured &known = measured_[size_t(index)];
-    if (known.taken || known.pending)
+    if (known.sharp || known.pending == Detail::sharp ||
+        (detail == Detail::standIn && (known.taken || known.pending)))
         return;
-    known.pending = true;
+    known.pending = detail;
     std::string path =
         measured_[size_t(index)].captureTimeRead ? std::string() : paths_[size_t(index)];
     quint64 generation = generation_;
     ++waiting_;
-    worker_.start([this, generation, index, load = std::move(load), path] {
+    worker_.start([this, generation, index, detail, load = std::move(load), path] {
         takeLowestPriority();
         QImage picture = load();
         Measured measured;
         if (picture.isNull()) {
             QMetaObject::invokeMethod(
-                this, [this, generation, index] { dropWaiting(generation, index); },
+                this, [this, generation, index, detail] { dropWaiting(generation, index, detail); },
                 Qt::QueuedConnection);
             return;
         }
@@ -82,19 +85,26 @@ void LookAlikeGrouper::measureInBackground(int index, std::function<QImage()> lo
         // and a call still queued then is dropped with the object.
         QMetaObject::invokeMethod(
             this,
-            [this, generation, index, measured] { takeMeasures(generation, index, measured); },
+            [this, generation, index, detail, measured] {
+                takeMeasures(generation, index, detail, measured);
+            },
             Qt::QueuedConnection);
     });
 }
 
-void LookAlikeGrouper::takeMeasures(quint64 generation, int index, const Measured &measured)
+void LookAlikeGrouper::takeMeasures(quint64 generation, int index, Detail detail,
+                                    const Measured &measured)
 {
     if (generation != generation_)
         return;
     --waiting_;
     Measured &known = measured_[size_t(index)];
+    if (known.pending == detail)
+        known.pending.reset();
+    if (known.sharp && detail == Detail::standIn)
+        return;
     known.taken = true;
-    known.pending = false;
+    known.sharp = detail == Detail::sharp;
     known.look = measured.look;
     known.sharpness = measured.sharpness;
     if (measured.captureTimeRead) {
@@ -106,12 +116,14 @@ void LookAlikeGrouper::takeMeasures(quint64 generation, int index, const Measure
     regroup();
 }
 
-void LookAlikeGrouper::dropWaiting(quint64 generation, int index)
+void LookAlikeGrouper::dropWaiting(quint64 generation, int index, Detail detail)
 {
     if (generation != generation_)
         return;
     --waiting_;
-    measured_[size_t(index)].pending = false; // another picture of it may still come
+    Measured &known = measured_[size_t(index)];
+    if (known.pending == detail)
+        known.pending.reset(); // another picture of it may still come
 }
 
 bool LookAlikeGrouper::settledAround(int index) const
@@ -140,8 +152,10 @@ void LookAlikeGrouper::regroup()
     sharpest.reserve(groups.size());
     for (const LookAlikeGroup &group : groups) {
         std::vector<double> sharpness;
-        for (int i = group.first; i < group.first + group.count; ++i)
-            sharpness.push_back(measured_[size_t(i)].sharpness);
+        for (int i = group.first; i < group.first + group.count; ++i) {
+            const Measured &shot = measured_[size_t(i)];
+            sharpness.push_back(shot.sharp ? shot.sharpness : 0); // 0: not known yet
+        }
         int best = picture::sharpestOf(sharpness);
         sharpest.push_back(best < 0 ? -1 : group.first + best);
     }

@@ -35,18 +35,24 @@ class LookAlikeGrouper : public QObject
     // The photos by their absolute paths, in shoot order. Forgets everything measured before
     // and drops the pictures still waiting; no groups until pictures come.
     void setPhotos(const std::vector<std::string> &paths);
-    // The small picture of photo `index` (any size; a camera's thumbnail first, the sharp one
-    // later replaces it). Measured in the background.
-    void addPicture(int index, const QImage &picture);
-    // The same, with the picture read by `load` on the worker (a thumbnail from the cache); a
-    // null picture read counts for nothing.
+    // How much a small picture tells of its photo. A stand-in (the camera's thumbnail, a quick
+    // decode at the smallest scale) is blurrier than the photo: it places the photo in a group
+    // until the sharp picture comes, but its sharpness is never weighed against a sharp one's.
+    enum class Detail { standIn, sharp };
+    // The small picture of photo `index` (any size), measured in the background. A photo is
+    // measured once from a sharp picture, whichever comes first; a stand-in only while no sharp
+    // picture of it is known or on its way.
+    void addPicture(int index, const QImage &picture, Detail detail);
+    // A sharp picture read by `load` on the worker (a thumbnail from the cache); a null picture
+    // read counts for nothing.
     void addPictureFrom(int index, std::function<QImage()> load);
 
     // The groups known now, in shoot order.
     const std::vector<LookAlikeGroup> &groups() const { return groups_; }
     // The group that holds photo `index`; none when the photo is alone (so far).
     std::optional<LookAlikeGroup> groupOf(int index) const;
-    // The photo of `group` whose picture stands out as the sharpest; -1 when none does.
+    // The photo of `group` whose picture stands out as the sharpest; -1 when none does, or
+    // while a photo of it is known only from a stand-in.
     int sharpestOf(const LookAlikeGroup &group) const;
     // True while pictures handed in are still being measured.
     bool busy() const { return waiting_ > 0; }
@@ -64,12 +70,14 @@ class LookAlikeGrouper : public QObject
         double sharpness = 0;
         std::optional<int64_t> captureSeconds;
         bool captureTimeRead = false;
-        bool taken = false;   // measured from a picture
-        bool pending = false; // a picture of it is being measured
+        bool taken = false;            // measured from a picture
+        bool sharp = false;            // ... from a sharp one
+        std::optional<Detail> pending; // the best picture of it being measured
     };
-    void measureInBackground(int index, std::function<QImage()> load);
-    void takeMeasures(quint64 generation, int index, const Measured &measured);
-    void dropWaiting(quint64 generation, int index); // a picture that could not be read
+    void measureInBackground(int index, Detail detail, std::function<QImage()> load);
+    void takeMeasures(quint64 generation, int index, Detail detail, const Measured &measured);
+    // A picture that could not be read.
+    void dropWaiting(quint64 generation, int index, Detail detail);
     // Whether photos `index` and `index + 1` are one burst, from what is known of them now.
     void joinNeighbours(int index);
     void regroup();

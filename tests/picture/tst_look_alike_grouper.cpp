@@ -13,6 +13,7 @@ namespace
 {
 
 const QSize thumbnail(256, 171);
+using Detail = LookAlikeGrouper::Detail;
 
 struct Shot {
     const char *name;
@@ -56,21 +57,27 @@ TEST(LookAlikeGrouper, GroupsComeAsPicturesArrive)
     grouper.setPhotos(paths);
     // The visible cells first, as the overview asks for them.
     for (int index : {5, 6, 7, 8})
-        grouper.addPicture(index, pictures[size_t(index)]);
+        grouper.addPicture(index, pictures[size_t(index)], Detail::sharp);
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
     EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{5, 3}}));
     EXPECT_GE(changed.count(), 1);
     EXPECT_TRUE(grouper.settledAround(6));
     EXPECT_FALSE(grouper.settledAround(5)) << "photo 4 is not measured";
-    // A camera's small thumbnail first, the sharp one later, read on the worker (from the
-    // cache); a picture that cannot be read counts for nothing.
+    // A picture that cannot be read counts for nothing.
+    grouper.addPictureFrom(4, [] { return QImage(); });
+    ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
+    EXPECT_FALSE(grouper.settledAround(5));
+    // A camera's small thumbnail first: the groups, but no sharpest shot from stand-ins.
     for (int index : {0, 1, 2, 3, 4})
-        grouper.addPicture(index, pictures[size_t(index)].scaled(160, 107));
-    grouper.addPictureFrom(0, [] { return QImage(); });
+        grouper.addPicture(index, pictures[size_t(index)].scaled(160, 107), Detail::standIn);
+    ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
+    EXPECT_TRUE(grouper.settledAround(5));
+    EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{0, 3}, {3, 2}, {5, 3}}));
+    EXPECT_EQ(grouper.sharpestOf({0, 3}), -1) << "weighed on stand-ins";
+    // The sharp ones later, read on the worker (from the cache).
     for (int index : {0, 1, 2, 3, 4})
         grouper.addPictureFrom(index, [&pictures, index] { return pictures[size_t(index)]; });
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
-    EXPECT_TRUE(grouper.settledAround(5));
 
     EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{0, 3}, {3, 2}, {5, 3}}));
     EXPECT_EQ(grouper.groupOf(4), (LookAlikeGroup{3, 2}));
@@ -79,13 +86,45 @@ TEST(LookAlikeGrouper, GroupsComeAsPicturesArrive)
     EXPECT_EQ(grouper.sharpestOf({5, 3}), -1); // all as sharp
 
     // Another folder: nothing of the first is kept, late results included.
-    grouper.addPicture(0, pictures[0]);
+    grouper.addPicture(0, pictures[0], Detail::sharp);
     grouper.setPhotos({paths[5], paths[6]});
     EXPECT_TRUE(grouper.groups().empty());
-    grouper.addPicture(0, pictures[5]);
-    grouper.addPicture(1, pictures[6]);
+    grouper.addPicture(0, pictures[5], Detail::sharp);
+    grouper.addPicture(1, pictures[6], Detail::sharp);
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
     EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{0, 2}}));
+}
+
+// Which picture of a photo comes first depends on the timing (the overview's quick stand-in or
+// the thumbnail made ahead); the sharpest shot must not.
+TEST(LookAlikeGrouper, SharpnessIsWeighedOnSharpPicturesOnly)
+{
+    std::vector<std::string> paths(3, "/nonexistent/photo.jpg");
+    BurstScene scene(7, thumbnail);
+    std::vector<QImage> sharp, standIn;
+    for (int i = 0; i < 3; ++i) {
+        sharp.push_back(scene.shot(QPoint(i, 1), 1.0, uint32_t(i)));
+        standIn.push_back(
+            sharp.back().scaled(80, 53, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    LookAlikeGrouper grouper;
+    grouper.setPhotos(paths);
+    grouper.addPicture(0, sharp[0], Detail::sharp);
+    grouper.addPicture(1, standIn[1], Detail::standIn);
+    grouper.addPicture(2, standIn[2], Detail::standIn);
+    ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
+    ASSERT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{0, 3}}));
+    EXPECT_EQ(grouper.sharpestOf({0, 3}), -1) << "the sharp picture beside two stand-ins";
+
+    // The sharp pictures replace the stand-ins, queued behind them or not; a stand-in that comes
+    // after a photo's sharp picture changes nothing.
+    grouper.addPicture(1, sharp[1], Detail::sharp);
+    grouper.addPicture(2, standIn[2], Detail::standIn);
+    grouper.addPicture(2, sharp[2], Detail::sharp);
+    grouper.addPicture(0, standIn[0], Detail::standIn);
+    ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
+    EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{0, 3}}));
+    EXPECT_EQ(grouper.sharpestOf({0, 3}), -1) << "all as sharp";
 }
 
 TEST(LookAlikeGrouper, GoesWithPicturesStillWaiting)
@@ -97,7 +136,7 @@ TEST(LookAlikeGrouper, GoesWithPicturesStillWaiting)
     auto grouper = std::make_unique<LookAlikeGrouper>();
     grouper->setPhotos(paths);
     for (int i = 0; i < 40; ++i)
-        grouper->addPicture(i, scene.shot({}, 1.0, uint32_t(i)));
+        grouper->addPicture(i, scene.shot({}, 1.0, uint32_t(i)), Detail::sharp);
     grouper.reset();
     QCoreApplication::processEvents();
 }

@@ -42,9 +42,8 @@ void OverviewView::makeGrid()
     // The grouper counts the whole shoot's entries; the grid's cells are those entries, or only
     // the shortlisted ones (V), whose bands are then left out.
     connect(&grid_->thumbnails(), &picture::ThumbnailLoader::thumbnailReady, this, [this](int i) {
-        QImage image = grid_->thumbnails().thumbnail(i).image;
-        if (!image.isNull() && i >= 0 && size_t(i) < entryOfCell_.size())
-            lookAlikes_.addPicture(entryOfCell_[size_t(i)], image);
+        if (i >= 0 && size_t(i) < entryOfCell_.size())
+            groupFromCell(i);
     });
     connect(&lookAlikes_, &picture::LookAlikeGrouper::groupsChanged, grid_,
             [this] { showGroups(); });
@@ -110,6 +109,15 @@ void OverviewView::groupFromCache(const std::string &path, int flavour)
         return; // a thumbnail of a list or a size gone by
     lookAlikes_.addPictureFrom(
         place->second, [store = store_, path, flavour] { return store->load(path, flavour); });
+}
+
+void OverviewView::groupFromCell(int cell)
+{
+    const picture::ThumbnailLoader::Thumbnail shown = grid_->thumbnails().thumbnail(cell);
+    if (!shown.image.isNull())
+        lookAlikes_.addPicture(entryOfCell_[size_t(cell)], shown.image,
+                               shown.sharp ? picture::LookAlikeGrouper::Detail::sharp
+                                           : picture::LookAlikeGrouper::Detail::standIn);
 }
 
 bool OverviewView::groupsStillComing(int index) const
@@ -250,8 +258,7 @@ void OverviewView::regroupWhenListChanged(const catalogue::Overview &overview)
     grid_->setGroups({});
     // Pictures the loader kept from before announce nothing again.
     for (int i = 0; i < int(entryOfCell_.size()); ++i)
-        if (QImage image = grid_->thumbnails().thumbnail(i).image; !image.isNull())
-            lookAlikes_.addPicture(entryOfCell_[size_t(i)], image);
+        groupFromCell(i);
 }
 
 } // namespace selvana::ui
