@@ -57,8 +57,18 @@ EOF
   for i in $(seq 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.05; done
   lpstat -r >/dev/null 2>&1 || { echo "cupsd did not start"; return 1; }
   # lpadmin warns that raw queues are deprecated; they are what a test of the bytes sent needs.
-  lpadmin -p "$QUEUE" -E -v "selvanatest:$D/out" -m raw 2>/dev/null
-  lpstat -p "$QUEUE" >/dev/null
+  # Under load a daemon that already answers may still fail to add the queue (seen once, with
+  # no word in its log): a few tries, and what lpadmin said if none took.
+  for i in $(seq 20); do
+    if lpadmin -p "$QUEUE" -E -v "selvanatest:$D/out" -m raw 2>$D/log/lpadmin &&
+      lpstat -p "$QUEUE" >/dev/null 2>>$D/log/lpadmin; then
+      return 0
+    fi
+    sleep 0.25
+  done
+  echo "the queue could not be added:"
+  cat $D/log/lpadmin
+  return 1
 }
 stop() {
   if [ -f $D/cupsd.pid ]; then
