@@ -8,6 +8,7 @@
 #include "ui/window_controls.h"
 #include "wait.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -39,12 +41,57 @@ void pressKeys(const QStringList &keys)
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), QStringList{"key"} + keys), 0);
 }
 
+// Sees the X server's focus events for one window as the station's key grab does: read by Qt's
+// event dispatcher, before Qt itself handles them.
+class FocusInWatch : public QAbstractNativeEventFilter
+{
+  public:
+    explicit FocusInWatch(xcb_window_t window) : window_(window)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~FocusInWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool seen() const { return seen_; }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        if (type == "xcb_generic_event_t" && event->response_type == XCB_FOCUS_IN) {
+            auto *focus = static_cast<xcb_focus_in_event_t *>(message);
+            if (focus->event == window_ && focus->mode != XCB_NOTIFY_MODE_GRAB &&
+                focus->mode != XCB_NOTIFY_MODE_UNGRAB && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+                seen_ = true;
+        }
+        return false;
+    }
+
+  private:
+    xcb_window_t window_;
+    bool seen_ = false;
+};
+
+bool hasInputFocus(QWidget *window)
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(
+        x11->connection(), xcb_get_input_focus(x11->connection()), nullptr);
+    bool focused = reply && reply->focus == xcb_window_t(window->winId());
+    free(reply);
+    return focused;
+}
+
+// Active for Qt and for the station's keys alike: Qt may call a window active on the window
+// manager's word before the server's focus event for it has been read, and the station decides
+// by that event, in the order the keys come.
 bool activate(QWidget *window)
 {
     window->show();
+    bool focused = hasInputFocus(window);
+    FocusInWatch watch(xcb_window_t(window->winId()));
     window->raise();
     window->activateWindow();
-    return waitUntil([window] { return QApplication::activeWindow() == window; });
+    return waitUntil(
+        [&] { return QApplication::activeWindow() == window && (focused || watch.seen()); });
 }
 
 // Another program on the same desktop: its own X connection.
