@@ -94,7 +94,9 @@ stays() {
 # ---- the station session ----
 setsid "$installed/usr/bin/selvana-session" >"$work/session.log" 2>&1 &
 session_pid=$!
-wait_up_to 60 window_named "密码登入" || session_failed "the session shows no login window"
+# The first start of a fresh account (its own font cache, its first settings) is the slowest;
+# once, in a loaded CI run, it took longer than 60 s with no cause seen.
+wait_up_to 120 window_named "密码登入" || session_failed "the session shows no login window"
 one_desktop() { [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS)" = '_NET_NUMBER_OF_DESKTOPS(CARDINAL) = 1' ]; }
 wait_for one_desktop ||
   fail "the session's window manager offers more than one desktop"
