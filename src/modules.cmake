@@ -139,6 +139,7 @@ function(selvana_add_modules suffix)
       ui/canvas/canvas_pictures.cpp ui/canvas/canvas_pictures.h
       ui/canvas/photo_canvas.cpp ui/canvas/photo_canvas.h
       ui/overview/overview_grid.cpp ui/overview/overview_grid.h
+      ui/overview/overview_grid_accessible.cpp ui/overview/overview_grid_accessible.h
       ui/overview/overview_view.cpp ui/overview/overview_view.h
       ui/compare/compare_view.cpp ui/compare/compare_view.h
       ui/canvas/mark_heart.cpp ui/canvas/mark_heart.h

@@ -9,6 +9,7 @@
 #include "ui/overview/overview_grid.h"
 #include "wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -339,6 +340,47 @@ TEST_F(OverviewGridTest, PageKeysMoveAScreen)
     grid->setPhotos(taken);
     EXPECT_EQ(grid->visibleCells().front(), 30);
     EXPECT_EQ(grid->current(), 31);
+}
+
+// The cells are only painted: a screen reader (or a desktop test driver) reads them through the
+// grid's accessible interface, the cells on the screen in reading order, named as drawn.
+TEST_F(OverviewGridTest, AScreenReaderReadsTheCellsOnTheScreen)
+{
+    writePhotos(40); // photo 4 (index 3) chosen
+    photos[5].favourite = true;
+    tree.writeFile("\xb3\xc2.jpg", jpegBytes(QSize(60, 40), Qt::red));
+    photos[7].path = tree.path("\xb3\xc2.jpg"); // a name in code page 936: 陈
+    showGrid();
+    grid->setFocus();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(grid.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 30) << "a screen of 30 cells";
+    auto name = [&](int child) {
+        return list->child(child)->text(QAccessible::Name).toStdString();
+    };
+    EXPECT_EQ(name(0), "1 shot_40.jpg");
+    EXPECT_EQ(name(3), "4 shot_37.jpg 已选");
+    EXPECT_EQ(name(5), "6 shot_35.jpg 候选");
+    EXPECT_EQ(name(7), "8 陈.jpg");
+    for (int child : {0, 13, 29}) {
+        QAccessibleInterface *cell = list->child(child);
+        EXPECT_EQ(list->indexOfChild(cell), child);
+        QRect onScreen(grid->mapToGlobal(grid->cellRect(child).topLeft()),
+                       grid->cellRect(child).size());
+        EXPECT_EQ(cell->rect(), onScreen) << child;
+        EXPECT_EQ(list->childAt(onScreen.center().x(), onScreen.center().y()), cell) << child;
+        EXPECT_EQ(cell->state().selected, child == 0) << child;
+    }
+
+    // The outline and the screen move: the reader follows.
+    QTest::keyClick(grid.get(), Qt::Key_PageDown);
+    ASSERT_EQ(grid->current(), 30);
+    EXPECT_EQ(list->childCount(), 28) << "the last screen: rows 3 to 7";
+    EXPECT_EQ(name(0), "13 shot_28.jpg");
+    ASSERT_NE(list->focusChild(), nullptr);
+    EXPECT_EQ(list->focusChild()->text(QAccessible::Name).toStdString(), "31 shot_10.jpg");
+    EXPECT_TRUE(list->focusChild()->state().focused);
 }
 
 TEST_F(OverviewGridTest, UsesTheSharedCacheOnlyWhileFresh)

@@ -1,8 +1,10 @@
 #include "ui/overview/overview_grid.h"
 
+#include "files/text_display.h"
 #include "picture/thumbnail_loader.h"
 #include "picture/thumbnail_store.h"
 #include "ui/canvas/mark_heart.h"
+#include "ui/overview/overview_grid_accessible.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -88,6 +90,7 @@ QRect fittedRect(QSize size, QRect area)
 OverviewGrid::OverviewGrid(const std::string &photoRoot, QWidget *parent)
     : QWidget(parent), thumbnails_(new picture::ThumbnailLoader(photoRoot, this))
 {
+    installOverviewGridAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -267,6 +270,21 @@ void OverviewGrid::setCurrent(int index)
     else if (row >= scroll_ / side + rows)
         scrollTo((row - rows + 1) * side);
     update();
+    announceOverviewOutline(*this, current_);
+}
+
+QString OverviewGrid::cellText(int index) const
+{
+    if (index < 0 || size_t(index) >= photos_.size())
+        return {};
+    const OverviewPhoto &photo = photos_[size_t(index)];
+    std::string name = photo.path.substr(photo.path.rfind('/') + 1);
+    QString text = QString::number(index + 1) + u' ' + files::displayText(name);
+    if (photo.marked)
+        text += u' ' + QString::fromUtf8(markedBadge);
+    if (photo.favourite)
+        text += QStringLiteral(" 候选");
+    return text;
 }
 
 void OverviewGrid::moveCurrent(int index)

@@ -56,6 +56,8 @@ class OverviewGrid : public QWidget
     QRect cellRect(int index) const;       // in widget coordinates, scrolled
     int cellAt(QPoint position) const;     // -1 where no cell is
     std::vector<int> visibleCells() const; // in reading order
+    // A cell as a screen reader reads it: its number, the photo's file name and its badges.
+    QString cellText(int index) const;
     const picture::ThumbnailLoader &thumbnails() const { return *thumbnails_; }
 
     static QColor outlineColour();
