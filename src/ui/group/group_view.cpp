@@ -69,6 +69,8 @@ GroupView::GroupView(catalogue::StationSession &session, CanvasPictures &picture
         tiles_.push_back(tile);
         canvases.push_back(tile.canvas);
     }
+    connect(&lookAlikes_, &picture::LookAlikeGrouper::groupsChanged, this,
+            &GroupView::followSharpestMark);
     // Every tile zooms and pans with all the others.
     for (PhotoCanvas *canvas : canvases) {
         std::vector<PhotoCanvas *> others;
@@ -111,6 +113,7 @@ bool GroupView::open(QRect area)
         names_.push_back(overview.entries[size_t(i)].name);
     picked_.assign(names_.size(), false);
     focus_ = overview.shown - first;
+    firstEntry_ = first;
     int sharpest = lookAlikes_.sharpestOf(*group);
     sharpest_ = sharpest >= first && sharpest < first + count ? sharpest - first : -1;
     chosen_ = false;
@@ -265,6 +268,23 @@ void GroupView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layOutTiles();
+}
+
+void GroupView::followSharpestMark()
+{
+    if (chosen_ || names_.empty() || !isVisible())
+        return;
+    int count = tileCount();
+    std::optional<picture::LookAlikeGroup> group = lookAlikes_.groupOf(firstEntry_);
+    int sharpest =
+        group && group->holds(firstEntry_ + count - 1) ? lookAlikes_.sharpestOf(*group) : -1;
+    int tile =
+        sharpest >= firstEntry_ && sharpest < firstEntry_ + count ? sharpest - firstEntry_ : -1;
+    if (tile == sharpest_)
+        return;
+    sharpest_ = tile;
+    for (int i = 0; i < count; ++i)
+        tiles_[size_t(i)].sharpest->setVisible(i == sharpest_);
 }
 
 void GroupView::layOutTiles()

@@ -107,7 +107,8 @@ class GroupView : public QWidget, public StationView
     // The shots shown, by name: a pick moves the file, never the shot's place in the shoot.
     std::vector<std::string> names_;
     std::vector<bool> picked_;
-    int sharpest_ = -1; // the tile with the mark; -1: none
+    int sharpest_ = -1;  // the tile with the mark; -1: none
+    int firstEntry_ = 0; // the overview entry of the first tile (a group's view)
     int focus_ = 0;
     bool chosen_ = false; // the customer's chosen photos, not a group
     bool acting_ = false; // a command of this view runs: the session's signals are its own
@@ -118,6 +119,9 @@ class GroupView : public QWidget, public StationView
     void decodeAheadOnFocus();
     void pickOrTakeBack(bool pick);
     void layOutTiles();
+    // The group's sharpest shot may be known only after the view opened (its last shots seen
+    // sharp only now): the mark follows while the view is open.
+    void followSharpestMark();
     // The tiles' marks and pictures follow the session (a pick made, taken back, undone).
     void followSession();
 };
