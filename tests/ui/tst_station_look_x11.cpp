@@ -314,6 +314,12 @@ TEST_F(StationLook, AMessageKeepsItsDialogVisibleAboveTheMainWindowAndTheBoxCent
                 keep(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "dialog-message");
                 EXPECT_TRUE(dialog->isVisible());
                 EXPECT_TRUE(stacking.viewable(dialog));
+                // The window manager restacks in its own time (once, in a loaded run, the box
+                // was read on screen before the dialog had been raised over the main window).
+                waitUntil([&] {
+                    return stacking.level(dialog) > stacking.level(window) &&
+                           stacking.level(box) > stacking.level(dialog);
+                });
                 int main = stacking.level(window);
                 int below = stacking.level(dialog);
                 int above = stacking.level(box);
