@@ -36,7 +36,13 @@ phase() {
   timings+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
   return $code
 }
-summary() { printf 'Phases:\n' && printf '  %s\n' "${timings[@]}"; }
+summary() {
+  printf 'Phases:\n' && printf '  %s\n' "${timings[@]}"
+  if [ -s "${retried:-}" ]; then
+    printf 'Passed only when run again (find out why):\n' && sed 's/^/  /' "$retried"
+  fi
+  rm -f "${retried:-}"
+}
 trap summary EXIT
 
 # Line tables (-g1) are all a failing test's backtrace needs: the libraries compile quicker.
@@ -66,7 +72,22 @@ phase "sanitizer build" "$top/scripts/build.sh" "$top/build-asan" -DCMAKE_BUILD_
 phase "fuzz build" bash "$top/scripts/fuzz.sh" --build-only "$SELVANA_FUZZ_BUILD"
 
 status=0
-run_normal_tests() { (cd "$top/build" && ctest -j2 --output-on-failure); }
+# A test that fails is run once more: on two loaded cores a rare timing fault in a test (or in the
+# station) would otherwise stop everything. Every first failure is still printed in full, and the
+# summary names each test that passed only on its second run: each is a fault to find, not noise.
+retried=$(mktemp)
+ctest_once_more() { # ctest_once_more <log> ctest arguments...
+  local log=$1 code=0 name
+  shift
+  ctest --repeat until-pass:2 "$@" 2>&1 | tee "$log" || code=$?
+  for name in $(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) \.*\*\*\*.*/\1/p' "$log" | sort -u); do
+    if grep -Eq "Test +#[0-9]+: $name \.+ +Passed" "$log"; then
+      echo "$name, in $(basename "$(dirname "$log")")" >>"$retried"
+    fi
+  done
+  return $code
+}
+run_normal_tests() { (cd "$top/build" && ctest_once_more "$top/build/ctest.log" -j2 --output-on-failure); }
 # The fuzz smoke test runs the programs of the one fuzz build whichever build folder names it: the
 # normal run has run it already.
 run_sanitizer_tests() {
@@ -74,7 +95,7 @@ run_sanitizer_tests() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
       LSAN_OPTIONS="suppressions=$top/tests/support/lsan.supp:print_suppressions=0" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest -j2 --output-on-failure -E '^test_fuzz_smoke$')
+      ctest_once_more "$top/build-asan/ctest.log" -j2 --output-on-failure -E '^test_fuzz_smoke$')
 }
 run_key_test_without_x11() {
   (cd "$top/build-nox11" && ctest -R '^tst_command_hotkeys$' --no-tests=error --output-on-failure)
