@@ -57,8 +57,8 @@ void LookAlikeGrouper::measureInBackground(int index, Detail detail, std::functi
     // a stand-in's measure must give way, or one burst's sharpness would be weighed across
     // pictures of different detail.
     Measured &known = measured_[size_t(index)];
-    if (known.sharp || known.pending == Detail::sharp ||
-        (detail == Detail::standIn && (known.taken || known.pending)))
+    if (known.measuredFrom == Detail::sharp || known.pending == Detail::sharp ||
+        (detail == Detail::standIn && (known.measuredFrom || known.pending)))
         return;
     known.pending = detail;
     std::string path =
@@ -101,10 +101,9 @@ void LookAlikeGrouper::takeMeasures(quint64 generation, int index, Detail detail
     Measured &known = measured_[size_t(index)];
     if (known.pending == detail)
         known.pending.reset();
-    if (known.sharp && detail == Detail::standIn)
+    if (known.measuredFrom == Detail::sharp && detail == Detail::standIn)
         return;
-    known.taken = true;
-    known.sharp = detail == Detail::sharp;
+    known.measuredFrom = detail;
     known.look = measured.look;
     known.sharpness = measured.sharpness;
     if (measured.captureTimeRead) {
@@ -131,7 +130,7 @@ bool LookAlikeGrouper::settledAround(int index) const
     if (index < 0 || size_t(index) >= measured_.size())
         return true;
     for (int i = std::max(0, index - 1); i <= index + 1 && size_t(i) < measured_.size(); ++i)
-        if (!measured_[size_t(i)].taken)
+        if (!measured_[size_t(i)].measuredFrom)
             return false;
     return true;
 }
@@ -154,7 +153,8 @@ void LookAlikeGrouper::regroup()
         std::vector<double> sharpness;
         for (int i = group.first; i < group.first + group.count; ++i) {
             const Measured &shot = measured_[size_t(i)];
-            sharpness.push_back(shot.sharp ? shot.sharpness : 0); // 0: not known yet
+            // 0: not known yet
+            sharpness.push_back(shot.measuredFrom == Detail::sharp ? shot.sharpness : 0);
         }
         int best = picture::sharpestOf(sharpness);
         sharpest.push_back(best < 0 ? -1 : group.first + best);

@@ -70,9 +70,8 @@ class LookAlikeGrouper : public QObject
         double sharpness = 0;
         std::optional<int64_t> captureSeconds;
         bool captureTimeRead = false;
-        bool taken = false;            // measured from a picture
-        bool sharp = false;            // ... from a sharp one
-        std::optional<Detail> pending; // the best picture of it being measured
+        std::optional<Detail> measuredFrom; // the picture the measures above come from
+        std::optional<Detail> pending;      // the best picture of it being measured
     };
     void measureInBackground(int index, Detail detail, std::function<QImage()> load);
     void takeMeasures(quint64 generation, int index, Detail detail, const Measured &measured);

@@ -1,5 +1,6 @@
 #include "ui/overview/overview_grid.h"
 
+#include "files/files.h"
 #include "files/text_display.h"
 #include "picture/thumbnail_loader.h"
 #include "picture/thumbnail_store.h"
@@ -262,6 +263,7 @@ void OverviewGrid::setCurrent(int index)
     if (photos_.empty())
         return;
     index = std::clamp(index, 0, int(photos_.size()) - 1);
+    bool moved = index != current_;
     current_ = index;
     // Scrolled by whole rows, so that the screen keeps showing whole cells.
     int row = index / columnCount(), rows = rowsPerScreen(), side = cellSize().height();
@@ -270,7 +272,8 @@ void OverviewGrid::setCurrent(int index)
     else if (row >= scroll_ / side + rows)
         scrollTo((row - rows + 1) * side);
     update();
-    announceOverviewOutline(*this, current_);
+    if (moved)
+        announceOverviewOutline(*this, current_);
 }
 
 QString OverviewGrid::cellText(int index) const
@@ -278,8 +281,8 @@ QString OverviewGrid::cellText(int index) const
     if (index < 0 || size_t(index) >= photos_.size())
         return {};
     const OverviewPhoto &photo = photos_[size_t(index)];
-    std::string name = photo.path.substr(photo.path.rfind('/') + 1);
-    QString text = QString::number(index + 1) + u' ' + files::displayText(name);
+    QString text =
+        QString::number(index + 1) + u' ' + files::displayText(files::nameOf(photo.path));
     if (photo.marked)
         text += u' ' + QString::fromUtf8(markedBadge);
     if (photo.favourite)
