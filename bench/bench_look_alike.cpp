@@ -85,7 +85,7 @@ int main(int argc, char **argv)
         double wallStart = nowMs(), processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID),
                guiStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         for (int i = 0; i < photoCount; ++i)
-            grouper.addPicture(i, shoot.pictures[size_t(i)], LookAlikeGrouper::Detail::sharp);
+            grouper.addPicture(i, shoot.pictures[size_t(i)], LookAlikeGrouper::Source::thumbnail);
         while (grouper.busy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         wallMs.push_back(nowMs() - wallStart);

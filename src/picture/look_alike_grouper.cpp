@@ -37,41 +37,40 @@ void LookAlikeGrouper::setPhotos(const std::vector<std::string> &paths)
         emit groupsChanged();
 }
 
-void LookAlikeGrouper::addPicture(int index, const QImage &picture, Detail detail)
+void LookAlikeGrouper::addPicture(int index, const QImage &picture, Source source)
 {
     if (!picture.isNull())
-        measureInBackground(index, detail, [picture] { return picture; });
+        measureInBackground(index, source, [picture] { return picture; });
 }
 
 void LookAlikeGrouper::addPictureFrom(int index, std::function<QImage()> load)
 {
-    measureInBackground(index, Detail::sharp, std::move(load));
+    measureInBackground(index, Source::thumbnail, std::move(load));
 }
 
-void LookAlikeGrouper::measureInBackground(int index, Detail detail, std::function<QImage()> load)
+void LookAlikeGrouper::measureInBackground(int index, Source source, std::function<QImage()> load)
 {
     if (index < 0 || size_t(index) >= paths_.size())
         return;
-    // The maker's thumbnail and the overview's sharp cell are the same picture of a photo:
-    // measured once, by whichever comes first. Which one comes first depends on the timing, so
-    // a stand-in's measure must give way, or one burst's sharpness would be weighed across
-    // pictures of different detail.
+    // Which picture of a photo comes first depends on the timing: a cell's picture gives way
+    // to the thumbnail made ahead, so that a burst's sharpness is weighed on pictures of one
+    // size and detail.
     Measured &known = measured_[size_t(index)];
-    if (known.measuredFrom == Detail::sharp || known.pending == Detail::sharp ||
-        (detail == Detail::standIn && (known.measuredFrom || known.pending)))
+    if (known.measuredFrom == Source::thumbnail || known.pending == Source::thumbnail ||
+        (source == Source::cell && (known.measuredFrom || known.pending)))
         return;
-    known.pending = detail;
+    known.pending = source;
     std::string path =
         measured_[size_t(index)].captureTimeRead ? std::string() : paths_[size_t(index)];
     quint64 generation = generation_;
     ++waiting_;
-    worker_.start([this, generation, index, detail, load = std::move(load), path] {
+    worker_.start([this, generation, index, source, load = std::move(load), path] {
         takeLowestPriority();
         QImage picture = load();
         Measured measured;
         if (picture.isNull()) {
             QMetaObject::invokeMethod(
-                this, [this, generation, index, detail] { dropWaiting(generation, index, detail); },
+                this, [this, generation, index, source] { dropWaiting(generation, index, source); },
                 Qt::QueuedConnection);
             return;
         }
@@ -85,25 +84,25 @@ void LookAlikeGrouper::measureInBackground(int index, Detail detail, std::functi
         // and a call still queued then is dropped with the object.
         QMetaObject::invokeMethod(
             this,
-            [this, generation, index, detail, measured] {
-                takeMeasures(generation, index, detail, measured);
+            [this, generation, index, source, measured] {
+                takeMeasures(generation, index, source, measured);
             },
             Qt::QueuedConnection);
     });
 }
 
-void LookAlikeGrouper::takeMeasures(quint64 generation, int index, Detail detail,
+void LookAlikeGrouper::takeMeasures(quint64 generation, int index, Source source,
                                     const Measured &measured)
 {
     if (generation != generation_)
         return;
     --waiting_;
     Measured &known = measured_[size_t(index)];
-    if (known.pending == detail)
+    if (known.pending == source)
         known.pending.reset();
-    if (known.measuredFrom == Detail::sharp && detail == Detail::standIn)
+    if (known.measuredFrom == Source::thumbnail && source == Source::cell)
         return;
-    known.measuredFrom = detail;
+    known.measuredFrom = source;
     known.look = measured.look;
     known.sharpness = measured.sharpness;
     if (measured.captureTimeRead) {
@@ -115,13 +114,13 @@ void LookAlikeGrouper::takeMeasures(quint64 generation, int index, Detail detail
     regroup();
 }
 
-void LookAlikeGrouper::dropWaiting(quint64 generation, int index, Detail detail)
+void LookAlikeGrouper::dropWaiting(quint64 generation, int index, Source source)
 {
     if (generation != generation_)
         return;
     --waiting_;
     Measured &known = measured_[size_t(index)];
-    if (known.pending == detail)
+    if (known.pending == source)
         known.pending.reset(); // another picture of it may still come
 }
 
@@ -154,7 +153,7 @@ void LookAlikeGrouper::regroup()
         for (int i = group.first; i < group.first + group.count; ++i) {
             const Measured &shot = measured_[size_t(i)];
             // 0: not known yet
-            sharpness.push_back(shot.measuredFrom == Detail::sharp ? shot.sharpness : 0);
+            sharpness.push_back(shot.measuredFrom == Source::thumbnail ? shot.sharpness : 0);
         }
         int best = picture::sharpestOf(sharpness);
         sharpest.push_back(best < 0 ? -1 : group.first + best);

@@ -35,16 +35,18 @@ class LookAlikeGrouper : public QObject
     // The photos by their absolute paths, in shoot order. Forgets everything measured before
     // and drops the pictures still waiting; no groups until pictures come.
     void setPhotos(const std::vector<std::string> &paths);
-    // How much a small picture tells of its photo. A stand-in (the camera's thumbnail, a quick
-    // decode at the smallest scale) is blurrier than the photo: it places the photo in a group
-    // until the sharp picture comes, but its sharpness is never weighed against a sharp one's.
-    enum class Detail { standIn, sharp };
-    // The small picture of photo `index` (any size), measured in the background. A photo is
-    // measured once from a sharp picture, whichever comes first; a stand-in only while no sharp
-    // picture of it is known or on its way.
-    void addPicture(int index, const QImage &picture, Detail detail);
-    // A sharp picture read by `load` on the worker (a thumbnail from the cache); a null picture
-    // read counts for nothing.
+    // Where a small picture comes from. An overview cell's picture is sized to the cell and may
+    // be a quick stand-in (the camera's thumbnail, a decode at an eighth) before the sharp one:
+    // it places the photo in a group until the thumbnail made ahead comes. The thumbnails made
+    // ahead are one size for the whole shoot: sharpness is weighed only between them, since the
+    // measure changes with a picture's size and detail.
+    enum class Source { cell, thumbnail };
+    // The small picture of photo `index`, measured in the background. A photo is measured once
+    // from its thumbnail made ahead; from a cell's picture only while no thumbnail of it is known
+    // or on its way.
+    void addPicture(int index, const QImage &picture, Source source);
+    // A thumbnail made ahead, read by `load` on the worker (from the cache); a null picture read
+    // counts for nothing.
     void addPictureFrom(int index, std::function<QImage()> load);
 
     // The groups known now, in shoot order.
@@ -52,7 +54,7 @@ class LookAlikeGrouper : public QObject
     // The group that holds photo `index`; none when the photo is alone (so far).
     std::optional<LookAlikeGroup> groupOf(int index) const;
     // The photo of `group` whose picture stands out as the sharpest; -1 when none does, or
-    // while a photo of it is known only from a stand-in.
+    // while a photo of it is known only from an overview cell.
     int sharpestOf(const LookAlikeGroup &group) const;
     // True while pictures handed in are still being measured.
     bool busy() const { return waiting_ > 0; }
@@ -70,13 +72,13 @@ class LookAlikeGrouper : public QObject
         double sharpness = 0;
         std::optional<int64_t> captureSeconds;
         bool captureTimeRead = false;
-        std::optional<Detail> measuredFrom; // the picture the measures above come from
-        std::optional<Detail> pending;      // the best picture of it being measured
+        std::optional<Source> measuredFrom; // the picture the measures above come from
+        std::optional<Source> pending;      // the best picture of it being measured
     };
-    void measureInBackground(int index, Detail detail, std::function<QImage()> load);
-    void takeMeasures(quint64 generation, int index, Detail detail, const Measured &measured);
+    void measureInBackground(int index, Source source, std::function<QImage()> load);
+    void takeMeasures(quint64 generation, int index, Source source, const Measured &measured);
     // A picture that could not be read.
-    void dropWaiting(quint64 generation, int index, Detail detail);
+    void dropWaiting(quint64 generation, int index, Source source);
     // Whether photos `index` and `index + 1` are one burst, from what is known of them now.
     void joinNeighbours(int index);
     void regroup();

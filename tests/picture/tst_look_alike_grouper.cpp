@@ -13,7 +13,7 @@ namespace
 {
 
 const QSize thumbnail(256, 171);
-using Detail = LookAlikeGrouper::Detail;
+using Source = LookAlikeGrouper::Source;
 
 struct Shot {
     const char *name;
@@ -57,7 +57,7 @@ TEST(LookAlikeGrouper, GroupsComeAsPicturesArrive)
     grouper.setPhotos(paths);
     // The visible cells first, as the overview asks for them.
     for (int index : {5, 6, 7, 8})
-        grouper.addPicture(index, pictures[size_t(index)], Detail::sharp);
+        grouper.addPicture(index, pictures[size_t(index)], Source::thumbnail);
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
     EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{5, 3}}));
     EXPECT_GE(changed.count(), 1);
@@ -69,7 +69,7 @@ TEST(LookAlikeGrouper, GroupsComeAsPicturesArrive)
     EXPECT_FALSE(grouper.settledAround(5));
     // A camera's small thumbnail first: the groups, but no sharpest shot from stand-ins.
     for (int index : {0, 1, 2, 3, 4})
-        grouper.addPicture(index, pictures[size_t(index)].scaled(160, 107), Detail::standIn);
+        grouper.addPicture(index, pictures[size_t(index)].scaled(160, 107), Source::cell);
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
     EXPECT_TRUE(grouper.settledAround(5));
     EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{0, 3}, {3, 2}, {5, 3}}));
@@ -86,18 +86,18 @@ TEST(LookAlikeGrouper, GroupsComeAsPicturesArrive)
     EXPECT_EQ(grouper.sharpestOf({5, 3}), -1); // all as sharp
 
     // Another folder: nothing of the first is kept, late results included.
-    grouper.addPicture(0, pictures[0], Detail::sharp);
+    grouper.addPicture(0, pictures[0], Source::thumbnail);
     grouper.setPhotos({paths[5], paths[6]});
     EXPECT_TRUE(grouper.groups().empty());
-    grouper.addPicture(0, pictures[5], Detail::sharp);
-    grouper.addPicture(1, pictures[6], Detail::sharp);
+    grouper.addPicture(0, pictures[5], Source::thumbnail);
+    grouper.addPicture(1, pictures[6], Source::thumbnail);
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
     EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{0, 2}}));
 }
 
-// Which picture of a photo comes first depends on the timing (the overview's quick stand-in or
+// Which picture of a photo comes first depends on the timing (the overview's cell picture or
 // the thumbnail made ahead); the sharpest shot must not.
-TEST(LookAlikeGrouper, SharpnessIsWeighedOnSharpPicturesOnly)
+TEST(LookAlikeGrouper, SharpnessIsWeighedOnThumbnailsMadeAheadOnly)
 {
     std::vector<std::string> paths(3, "/nonexistent/photo.jpg");
     BurstScene scene(7, thumbnail);
@@ -109,19 +109,19 @@ TEST(LookAlikeGrouper, SharpnessIsWeighedOnSharpPicturesOnly)
     }
     LookAlikeGrouper grouper;
     grouper.setPhotos(paths);
-    grouper.addPicture(0, sharp[0], Detail::sharp);
-    grouper.addPicture(1, standIn[1], Detail::standIn);
-    grouper.addPicture(2, standIn[2], Detail::standIn);
+    grouper.addPicture(0, sharp[0], Source::thumbnail);
+    grouper.addPicture(1, standIn[1], Source::cell);
+    grouper.addPicture(2, standIn[2], Source::cell);
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
     ASSERT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{0, 3}}));
     EXPECT_EQ(grouper.sharpestOf({0, 3}), -1) << "the sharp picture beside two stand-ins";
 
     // The sharp pictures replace the stand-ins, queued behind them or not; a stand-in that comes
     // after a photo's sharp picture changes nothing.
-    grouper.addPicture(1, sharp[1], Detail::sharp);
-    grouper.addPicture(2, standIn[2], Detail::standIn);
-    grouper.addPicture(2, sharp[2], Detail::sharp);
-    grouper.addPicture(0, standIn[0], Detail::standIn);
+    grouper.addPicture(1, sharp[1], Source::thumbnail);
+    grouper.addPicture(2, standIn[2], Source::cell);
+    grouper.addPicture(2, sharp[2], Source::thumbnail);
+    grouper.addPicture(0, standIn[0], Source::cell);
     ASSERT_TRUE(waitUntil([&] { return !grouper.busy(); }));
     EXPECT_EQ(grouper.groups(), (std::vector<LookAlikeGroup>{{0, 3}}));
     EXPECT_EQ(grouper.sharpestOf({0, 3}), -1) << "all as sharp";
@@ -136,7 +136,7 @@ TEST(LookAlikeGrouper, GoesWithPicturesStillWaiting)
     auto grouper = std::make_unique<LookAlikeGrouper>();
     grouper->setPhotos(paths);
     for (int i = 0; i < 40; ++i)
-        grouper->addPicture(i, scene.shot({}, 1.0, uint32_t(i)), Detail::sharp);
+        grouper->addPicture(i, scene.shot({}, 1.0, uint32_t(i)), Source::thumbnail);
     grouper.reset();
     QCoreApplication::processEvents();
 }

@@ -148,8 +148,8 @@ TEST_F(GroupStation, SShowsTheBurstSideBySideFocusPickAndZoomInStep)
                                                             tree.path(customer + "/" + name));
         }));
     }
-    // The sharp shot alone bears the mark (once every shot is known from a sharp picture, not
-    // the overview's first quick stand-in: it may come while the view is open).
+    // The sharp shot alone bears the mark (once every shot's thumbnail made ahead is measured,
+    // not the overview's cell pictures: it may come while the view is open).
     EXPECT_TRUE(waitUntil([&] { return group().tileSharpestMark(0)->isVisible(); }));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(group().tileSharpestMark(i)->isVisible(), i == 0) << "tile " << i;

@@ -113,11 +113,10 @@ void OverviewView::groupFromCache(const std::string &path, int flavour)
 
 void OverviewView::groupFromCell(int cell)
 {
-    const picture::ThumbnailLoader::Thumbnail shown = grid_->thumbnails().thumbnail(cell);
-    if (!shown.image.isNull())
-        lookAlikes_.addPicture(entryOfCell_[size_t(cell)], shown.image,
-                               shown.sharp ? picture::LookAlikeGrouper::Detail::sharp
-                                           : picture::LookAlikeGrouper::Detail::standIn);
+    QImage shown = grid_->thumbnails().thumbnail(cell).image;
+    if (!shown.isNull())
+        lookAlikes_.addPicture(entryOfCell_[size_t(cell)], shown,
+                               picture::LookAlikeGrouper::Source::cell);
 }
 
 bool OverviewView::groupsStillComing(int index) const

@@ -105,7 +105,7 @@ class OverviewView : public QObject, public StationView
     void handPhotosToMaker();
     // A thumbnail the maker kept: the grouper measures it from the cache.
     void groupFromCache(const std::string &path, int flavour);
-    // The picture a cell shows now, a stand-in or sharp, for the grouper.
+    // The picture a cell shows now, for the grouper until the thumbnail made ahead comes.
     void groupFromCell(int cell);
     // The grid shows the session again after anything changed (the list, the picks, the
     // position).
